@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# A throwaway PostgreSQL server for the tests, on the loopback address, with a
+# data folder of its own, run as the postgres system user.
+#   pg-test-server.sh start DIR   prints the address the tests use
+#   pg-test-server.sh stop DIR
+set -euo pipefail
+action=$1
+dir=$2
+port=${LIEFERANTEN_TEST_PG_PORT:-55432}
+bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
+case "$action" in
+start)
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    chown postgres: "$dir"
+    pwfile=$(mktemp)
+    echo "postgres-test" > "$pwfile"
+    chown postgres: "$pwfile"
+    su postgres -s /bin/sh -c "'$bin/initdb' -D '$dir/data' -U postgres --auth-local=trust --auth-host=scram-sha-256 \
+        --pwfile='$pwfile' -E UTF8 --locale=C.UTF-8" >"$dir/initdb.log" 2>&1
+    rm -f "$pwfile"
+    su postgres -s /bin/sh -c "'$bin/pg_ctl' -D '$dir/data' -l '$dir/server.log' -w \
+        -o \"-c listen_addresses=127.0.0.1 -p $port -k '$dir'\" start" >/dev/null
+    su postgres -s /bin/sh -c "'$bin/psql' -h '$dir' -p $port -U postgres -q -v ON_ERROR_STOP=1" <<SQL >/dev/null
+CREATE ROLE lieferanten LOGIN PASSWORD 'testkennwort';
+CREATE DATABASE lieferanten_test OWNER lieferanten;
+SQL
+    echo "postgresql://lieferanten:testkennwort@127.0.0.1:$port/lieferanten_test"
+    ;;
+stop)
+    if [ -d "$dir/data" ]; then
+        su postgres -s /bin/sh -c "'$bin/pg_ctl' -D '$dir/data' -m fast -w stop" >/dev/null 2>&1 || true
+    fi
+    rm -rf "$dir"
+    ;;
+esac
