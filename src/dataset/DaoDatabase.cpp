@@ -46,7 +46,13 @@ DaoDatabase::DaoDatabase(EngineFactory factory) : m_factory(std::move(factory)) 
     m_engine = createEngine(m_factory);
 }
 
-DaoDatabase::~DaoDatabase() { closeConnection(); }
+DaoDatabase::~DaoDatabase() {
+    closeConnection();
+    // Tables may outlive the database (their owner tears down in its own
+    // order): they must not reach back into freed memory.
+    for (DaoTable* table : m_tables)
+        table->database = nullptr;
+}
 
 void DaoDatabase::setDatabase(const QString& path) {
     if (m_connected)
