@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 
+#include "CharLimit.h"
 #include "Field.h"
 #include "TextKeys.h"
 
@@ -18,7 +19,8 @@ DbEdit::DbEdit(QWidget* parent) : QLineEdit(parent) {
                                         }});
     connect(this, &QLineEdit::textEdited, m_binding, &FieldBinding::markModified);
     connect(m_binding, &FieldBinding::fieldBound, this, [this](dataset::Field* f) {
-        setMaxLength(f && f->dataType() == dataset::FieldType::String ? f->size() : 32767);
+        delete validator();
+        setValidator(f && f->dataType() == dataset::FieldType::String ? new CharLimit(f->size(), this) : nullptr);
     });
     setReadOnly(true);
 }

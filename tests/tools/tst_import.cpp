@@ -225,27 +225,34 @@ private slots:
     }
 
     void tooLongTextsAreNeverCutSilently() {
+        const QString emoji = QStringLiteral("\U0001F600");
         SourceTable s;
         s.name = "Alt";
         s.columns = {{"Firma", SourceColumn::Text, "Text"}, {"KDNR", SourceColumn::Text, "Text"}, {"Notiz", SourceColumn::Memo, "Memo"}};
         s.rows = {{QString("Kurz"), QString("K1"), QString(70000, u'm')},
                   {QString(300, u'f'), QString(51, u'7'), QVariant()},
-                  {QString(""), QVariant(), QString("")}};
+                  {QString(""), QVariant(), QString("")},
+                  // Characters outside the BMP count once and are never cut in half.
+                  {QString(254, u'e') + emoji, QVariant(), QVariant()},
+                  {QString(254, u'a') + emoji + "b", QVariant(), QVariant()}};
         ImportOptions o;
         o.columns = {{"Bemerkung", "Notiz"}};
         const QString target = m_dir.filePath("lang.db");
         const QString error = errorOf([&] { importSuppliers(s, target, o); });
         QVERIFY2(error.contains("Zeile 2, Feld 'Firma' (Spalte 'Firma'): 300 Zeichen, erlaubt sind 255"), qPrintable(error));
         QVERIFY(error.contains("Zeile 2, Feld 'KDNR' (Spalte 'KDNR'): 51 Zeichen, erlaubt sind 50"));
+        QVERIFY2(!error.contains("Zeile 4"), qPrintable(error));
+        QVERIFY(error.contains("Zeile 5, Feld 'Firma' (Spalte 'Firma'): 256 Zeichen, erlaubt sind 255"));
         QVERIFY(!QFile::exists(target));
 
         o.truncate = true;
         const ImportReport r = importSuppliers(s, target, o);
-        QCOMPARE(r.cuts.size(), 2);
+        QCOMPARE(r.cuts.size(), 3);
         QCOMPARE(targetRows(target, "length(Firma), length(KDNR), length(Bemerkung)"),
-                 (QList<QStringList>{{"4", "2", "70000"}, {"255", "50", ""}, {"", "", ""}}));
+                 (QList<QStringList>{{"4", "2", "70000"}, {"255", "50", ""}, {"", "", ""}, {"255", "", ""}, {"255", "", ""}}));
+        QCOMPARE(targetRows(target, "Firma").last().first(), QString(254, u'a') + emoji);
         // Empty and NULL are one value.
-        QCOMPARE(targetRows(target, "quote(Firma), quote(Bemerkung)").last(), (QStringList{"NULL", "NULL"}));
+        QCOMPARE(targetRows(target, "quote(Firma), quote(Bemerkung)")[2], (QStringList{"NULL", "NULL"}));
     }
 
     void importedEntriesShowInTheProgram() {

@@ -8,6 +8,7 @@
 #include "DbEngine.h"
 #include "EngineError.h"
 #include "SupplierSchema.h"
+#include "TextLength.h"
 
 namespace {
 
@@ -92,13 +93,14 @@ ImportReport importSuppliers(const SourceTable& source, const QString& target, c
         for (const QString& field : supplierFields()) {
             QVariant v = map.contains(field) ? source.rows[r][map.value(field)] : QVariant();
             const int size = sizeOf(field);
-            if (!v.isNull() && size > 0 && v.toString().size() > size) {
+            const int chars = v.isNull() ? 0 : engine::charCount(v.toString());
+            if (size > 0 && chars > size) {
                 const QString where = QStringLiteral("Zeile %1, Feld '%2' (Spalte '%3'): %4 Zeichen, erlaubt sind %5")
                                           .arg(r + 1).arg(field, source.columns[map.value(field)].name)
-                                          .arg(v.toString().size()).arg(size);
+                                          .arg(chars).arg(size);
                 if (options.truncate) {
                     report.cuts << where;
-                    v = v.toString().left(size);
+                    v = engine::leftChars(v.toString(), size);
                 } else {
                     tooLong << where;
                 }
