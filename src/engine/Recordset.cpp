@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "EngineError.h"
+#include "TextLength.h"
 
 namespace engine {
 
@@ -189,7 +190,7 @@ void Recordset::setValue(int column, const QVariant& value) {
     const Column& c = m_store->columns()[column];
     if (!c.dataUpdatable)
         throw EngineError(ErrNotUpdatable, QStringLiteral("Das Feld '%1' kann nicht geändert werden").arg(c.name));
-    if (c.type == ColumnType::Text && !value.isNull() && value.toString().size() > c.size)
+    if (c.type == ColumnType::Text && !value.isNull() && charCount(value.toString()) > c.size)
         throw EngineError(ErrFieldTooSmall,
                           QStringLiteral("Der Text ist zu lang für das Feld '%1' (höchstens %2 Zeichen)").arg(c.name).arg(c.size));
     m_buffer[column] = value;
@@ -229,7 +230,13 @@ void Recordset::update() {
             values.emplace_back(i, m_buffer[i]);
     if (m_editMode == dbEditInProgress) {
         const RowId id = m_keys[m_pos];
-        m_store->update(id, m_original, values);
+        try {
+            m_store->update(id, m_original, values);
+        } catch (const EngineError& e) {
+            if (e.number() == ErrWriteConflict)
+                rebase(id);
+            throw;
+        }
         m_changedHere.insert(id);
         m_lastModified = id;
     } else {
@@ -247,6 +254,23 @@ void Recordset::update() {
     }
     leaveEdit();
     m_current.reset();
+}
+
+void Recordset::rebase(RowId id) {
+    // The version the user was just warned about becomes the base of the next
+    // save: it goes through only if nobody changes the row again meanwhile.
+    std::optional<Row> row;
+    try {
+        row = m_store->readRow(id, true);
+    } catch (const EngineError&) {
+        return;  // the old base stays: the next save is refused again
+    }
+    if (!row)
+        return;
+    m_original = *row;
+    for (size_t i = 0; i < m_buffer.size(); ++i)
+        if (!m_set[i])
+            m_buffer[i] = (*row)[i];
 }
 
 void Recordset::cancelUpdate() {

@@ -83,6 +83,7 @@ private:
     void ensureOpen() const;
     void requireCurrent();
     void leaveEdit();
+    void rebase(RowId id);
     void setPosition(int position);
     int positionOf(RowId id);
     void buildPositionIndex();

@@ -49,6 +49,36 @@ private slots:
         QCOMPARE(db.scalar("SELECT \"KDNR\" FROM \"Lieferanten\"").toString(), QStringLiteral("von A"));
     }
 
+    void afterARefusalTheNextSaveIsCheckedAgainstTheVersionWarnedAbout() {
+        TestDb db{{"Alpha", "K1", "alt"}};
+        auto userA = db.connect();
+        auto userC = db.connect();
+        auto a = db.sortedRecordset(*userA);
+        auto c = db.sortedRecordset(*userC);
+        const int kdnr = a->columnIndex("KDNR");
+        const int login = a->columnIndex("Benutzername");
+        a->edit();
+        a->setValue(kdnr, "von A");
+        db.exec("UPDATE \"Lieferanten\" SET \"Benutzername\" = 'von B'");
+        QCOMPARE(errorOf([&] { a->update(); }), int(ErrWriteConflict));
+        // What A typed stays; the other fields now show the version A was warned about.
+        QCOMPARE(a->value(kdnr).toString(), QStringLiteral("von A"));
+        QCOMPARE(a->value(login).toString(), QStringLiteral("von B"));
+
+        // A third user changes the entry after the warning: refused again.
+        c->edit();
+        c->setValue(login, "von C");
+        c->update();
+        QCOMPARE(errorOf([&] { a->update(); }), int(ErrWriteConflict));
+        QCOMPARE(db.scalar("SELECT \"Benutzername\" FROM \"Lieferanten\"").toString(), QStringLiteral("von C"));
+        QCOMPARE(db.scalar("SELECT \"KDNR\" FROM \"Lieferanten\"").toString(), QStringLiteral("K1"));
+
+        // Nobody changed it since the last warning: A's save goes through, C's change kept.
+        a->update();
+        QCOMPARE(db.scalar("SELECT \"KDNR\" FROM \"Lieferanten\"").toString(), QStringLiteral("von A"));
+        QCOMPARE(db.scalar("SELECT \"Benutzername\" FROM \"Lieferanten\"").toString(), QStringLiteral("von C"));
+    }
+
     void memoChangeByAnotherUserIsAConflictToo() {
         TestDb db{{"Alpha", "K1", "", "", "", "", "alt"}};
         auto userA = db.connect();
