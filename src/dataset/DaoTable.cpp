@@ -5,6 +5,7 @@
 #include "DaoDatabase.h"
 #include "DatabaseError.h"
 #include "EngineError.h"
+#include "TextLength.h"
 
 namespace dataset {
 
@@ -183,16 +184,21 @@ void DaoTable::close() {
 
 void DaoTable::loadCurrent() {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        m_values.assign(m_fields.size(), QString());
-        m_set.assign(m_fields.size(), false);
         const int pos = m_rs->absolutePosition();
-        if (pos < 0)
+        if (pos < 0) {
+            m_values.assign(m_fields.size(), QString());
+            m_set.assign(m_fields.size(), false);
             return;
+        }
+        // A read that fails (a lock held too long) leaves the values shown as they were.
         const std::optional<engine::Row> row = m_rs->readRow(m_rs->bookmark());
         if (row) {
+            std::vector<QString> values(m_fields.size());
             for (size_t i = 0; i < m_fields.size(); ++i)
                 if (!m_fields[i]->isBlob())
-                    m_values[i] = textOf((*row)[m_fields[i]->m_column]);
+                    values[i] = textOf((*row)[m_fields[i]->m_column]);
+            m_values = std::move(values);
+            m_set.assign(m_fields.size(), false);
             return;
         }
         // Another user deleted the current entry: read the rows anew.
@@ -241,7 +247,7 @@ void DaoTable::setFieldText(Field* field, const QString& text) {
     const size_t i = size_t(std::find_if(m_fields.begin(), m_fields.end(),
                                          [field](const auto& f) { return f.get() == field; }) -
                             m_fields.begin());
-    m_values[i] = field->dataType() == FieldType::String ? text.left(field->size()) : text;
+    m_values[i] = field->dataType() == FieldType::String ? engine::leftChars(text, field->size()) : text;
     m_set[i] = true;
     m_modified = true;
     emit recordChanged();
@@ -265,11 +271,23 @@ int DaoTable::recNo() {
 void DaoTable::moveEngine(const std::function<Ends()>& move) {
     checkActive();
     checkBrowseMode();
-    if (m_rs->recordCount() > 0) {
-        const Ends ends = move();
-        setEnds(ends.bof, ends.eof);
+    // All or nothing: when the new entry cannot be read, the cursor goes
+    // back to the entry still shown, so every command acts on what the user sees.
+    const int from = m_rs->absolutePosition();
+    const Ends before{m_atBof, m_atEof};
+    try {
+        if (m_rs->recordCount() > 0) {
+            const Ends ends = move();
+            setEnds(ends.bof, ends.eof);
+        }
+        loadCurrent();
+    } catch (...) {
+        if (from >= 0 && from < m_rs->recordCount() && m_rs->absolutePosition() != from)
+            m_rs->setAbsolutePosition(from);
+        setEnds(before.bof, before.eof);
+        emit recordChanged();
+        throw;
     }
-    loadCurrent();
     emit recordChanged();
 }
 
@@ -319,14 +337,10 @@ bool DaoTable::eof() {
 }
 
 void DaoTable::setRecNo(int n) {
-    checkActive();
-    checkBrowseMode();
-    const int count = m_rs->recordCount();
-    if (count > 0)
-        m_rs->setAbsolutePosition(std::clamp(n, 1, count) - 1);
-    setEnds(false, false);
-    loadCurrent();
-    emit recordChanged();
+    moveEngine([&] {
+        m_rs->setAbsolutePosition(std::clamp(n, 1, m_rs->recordCount()) - 1);
+        return Ends{false, false};
+    });
 }
 
 bool DaoTable::locate(const QString& fieldName, const QString& value, bool caseInsensitive, bool partialKey) {
@@ -341,11 +355,11 @@ bool DaoTable::locate(const QString& fieldName, const QString& value, bool caseI
     if (pos < 0)
         return false;
     const engine::Bookmark target = m_rs->bookmarkAt(pos);
-    checkBrowseMode();
-    m_rs->setBookmark(target);
-    setEnds(false, false);
-    loadCurrent();
-    notifyAll();
+    moveEngine([&] {
+        m_rs->setBookmark(target);
+        return Ends{false, false};
+    });
+    emit rowsChanged();
     return true;
 }
 
@@ -429,15 +443,16 @@ void DaoTable::post() {
             m_rs->setValue(f.m_column, m_values[i].isEmpty() ? QVariant() : QVariant(m_values[i]));
         }
         m_rs->update();
-    } catch (const engine::EngineError&) {
-        // Everything the user entered stays; the engine's half-done write does not.
+    } catch (const engine::EngineError& e) {
+        // Everything the user entered stays; the engine's half-done add does
+        // not. A refused edit stays pending in the engine with the stored
+        // version it was refused over as its base, so the next save is checked
+        // against that version, not against whatever is stored by then.
         try {
-            if (inserting && m_rs->editMode() == engine::dbEditAdd) {
+            if (inserting && m_rs->editMode() == engine::dbEditAdd)
                 m_rs->cancelUpdate();
-            } else if (!inserting && !m_rs->lockEdits() && m_rs->editMode() == engine::dbEditInProgress) {
-                m_rs->cancelUpdate();
-                m_rs->move(0);
-            }
+            else if (!inserting && e.number() == engine::ErrWriteConflict)
+                showStoredVersion();
         } catch (const engine::EngineError&) {
         }
         throw;
@@ -451,6 +466,15 @@ void DaoTable::post() {
     setState(DataSetState::Browse);
     loadCurrent();
     notifyAll();
+}
+
+void DaoTable::showStoredVersion() {
+    if (m_rs->editMode() != engine::dbEditInProgress)
+        return;
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        if (!m_set[i])
+            m_values[i] = textOf(m_rs->value(m_fields[i]->m_column));
+    emit recordChanged();
 }
 
 void DaoTable::cancel() {

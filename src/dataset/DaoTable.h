@@ -113,6 +113,8 @@ private:
     };
     void moveEngine(const std::function<Ends()>& move);
     void beginInsert(bool atEnd);
+    // After a refused save: the fields nobody typed into show the version stored now.
+    void showStoredVersion();
     void setState(DataSetState state);
     void setEnds(bool bof, bool eof);
     void notifyAll();

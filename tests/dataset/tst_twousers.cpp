@@ -28,6 +28,44 @@ private slots:
         QCOMPARE(m.db.scalar("SELECT KDNR FROM Lieferanten").toString(), QStringLiteral("von A"));
     }
 
+    void aSecondSaveAfterARefusalIsRefusedWhenSomeoneChangedTheEntryAgain() {
+        TestModule m{{"Alpha", "K1", "alt"}};
+        auto other = m.secondUser();
+        m.table().edit();
+        m.field("KDNR").setAsString("von A");
+        m.db.exec("UPDATE Lieferanten SET Benutzername = 'von B'");
+        QVERIFY(!messageOf([&] { m.table().post(); }).isEmpty());
+        QCOMPARE(m.field("Benutzername").asString(), QStringLiteral("von B"));  // the version warned about
+
+        other->Lieferanten->edit();
+        other->Lieferanten->findField("Benutzername")->setAsString("von C");
+        other->Lieferanten->post();
+        QVERIFY(!messageOf([&] { m.table().post(); }).isEmpty());
+        QCOMPARE(m.table().state(), DataSetState::Edit);
+        QCOMPARE(m.field("KDNR").asString(), QStringLiteral("von A"));
+        QCOMPARE(m.db.scalar("SELECT KDNR FROM Lieferanten").toString(), QStringLiteral("K1"));
+
+        m.table().post();
+        QCOMPARE(m.db.scalar("SELECT KDNR FROM Lieferanten").toString(), QStringLiteral("von A"));
+        QCOMPARE(m.db.scalar("SELECT Benutzername FROM Lieferanten").toString(), QStringLiteral("von C"));
+    }
+
+    void aMoveThatCannotReadItsTargetStaysOnTheEntryShown() {
+        TestModule m{{"Alpha"}, {"Beta"}, {"Gamma"}};
+        auto holder = m.db.connect();
+        holder->execute("BEGIN EXCLUSIVE");
+        QVERIFY(!messageOf([&] { m.table().next(); }).isEmpty());
+        QCOMPARE(m.firma(), QStringLiteral("Alpha"));
+        QCOMPARE(m.table().recNo(), 1);
+        QCOMPARE(m.table().currentDisplayRow(), 0);
+        holder->execute("ROLLBACK");
+        // Löschen acts on the entry the user saw.
+        m.table().remove();
+        QCOMPARE(m.db.scalar("SELECT group_concat(Firma) FROM (SELECT Firma FROM Lieferanten ORDER BY Firma)").toString(),
+                 QStringLiteral("Beta,Gamma"));
+        QCOMPARE(m.firma(), QStringLiteral("Beta"));
+    }
+
     void aRefusedSaveStopsTheMove() {
         TestModule m{{"Alpha", "K1"}, {"Beta"}};
         m.table().edit();
