@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 
+#include "CharLimit.h"
 #include "Field.h"
 #include "MessageBox.h"
 #include "ReportLater.h"
@@ -25,7 +26,7 @@ public:
         QWidget* w = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* line = qobject_cast<QLineEdit*>(w)) {
             const Field* f = m_model->field(index.column());
-            line->setMaxLength(f && f->dataType() == FieldType::String ? f->size() : 255);
+            line->setValidator(new CharLimit(f && f->dataType() == FieldType::String ? f->size() : 255, line));
             line->setFrame(false);
         }
         return w;
@@ -61,6 +62,36 @@ DbGrid::DbGrid(QWidget* parent) : QTableView(parent), m_model(new GridModel(this
     verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
     verticalHeader()->setSectionsClickable(false);
     connect(m_model, &GridModel::currentRowChanged, this, &DbGrid::syncCurrentRow);
+    m_model->setLink(this);
+}
+
+DbGrid::~DbGrid() { m_model->setLink(nullptr); }
+
+QWidget* DbGrid::openEditor() const {
+    // A model reset releases editors without closing them through us.
+    return m_editor && indexWidget(m_editorIndex) == m_editor ? m_editor.data() : nullptr;
+}
+
+void DbGrid::updateRecord() {
+    QWidget* editor = openEditor();
+    if (!editor)
+        return;
+    commitData(editor);  // throws, editor still open, when the field refuses the text
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void DbGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (editor == m_editor)
+        m_editor = nullptr;
+    QTableView::closeEditor(editor, hint);
+}
+
+void DbGrid::dropEditorUnlessPending() {
+    // Once the entry is saved or dropped, text left in a cell editor belongs to nothing.
+    DaoTable* t = m_model->table();
+    QWidget* editor = openEditor();
+    if (editor && !(t && (t->state() == DataSetState::Edit || t->state() == DataSetState::Insert)))
+        closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }
 
 void DbGrid::setDataSource(DataSource* source) { m_model->setDataSource(source); }
@@ -72,6 +103,7 @@ void DbGrid::setColumns(const QList<GridColumn>& columns) {
 }
 
 void DbGrid::syncCurrentRow() {
+    dropEditorUnlessPending();
     DaoTable* t = m_model->table();
     const int row = t ? t->currentDisplayRow() : -1;
     if (row < 0 || row >= m_model->rowCount())
@@ -115,7 +147,11 @@ bool DbGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) 
     // Typing into a cell asks for edit state first, as a bound field does.
     if (t->state() == DataSetState::Browse && !(m_model->dataSource() && m_model->dataSource()->edit()))
         return false;
-    return QTableView::edit(index, trigger, event);
+    if (!QTableView::edit(index, trigger, event))
+        return false;
+    m_editor = indexWidget(index);
+    m_editorIndex = index;
+    return true;
 }
 
 bool DbGrid::atLastRow() const { return currentIndex().row() == m_model->rowCount() - 1; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QTableView>
 
 #include "GridModel.h"
@@ -8,10 +9,15 @@ namespace controls {
 
 // A grid of the table's entries with in-place editing; its current row is
 // the table's current entry.
-class DbGrid : public QTableView {
+class DbGrid : public QTableView, public dataset::DataLink {
     Q_OBJECT
 public:
     explicit DbGrid(QWidget* parent = nullptr);
+    ~DbGrid() override;
+
+    // Commits an open cell editor into the current entry, as leaving the cell does.
+    void updateRecord() override;
+    bool cellEditorOpen() const { return openEditor(); }
 
     void setDataSource(dataset::DataSource* source);
     void setColumns(const QList<GridColumn>& columns);
@@ -22,13 +28,18 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     void syncCurrentRow();
+    void dropEditorUnlessPending();
+    QWidget* openEditor() const;
     bool atLastRow() const;
     bool untouchedInsert() const;
 
     GridModel* m_model;
+    QPointer<QWidget> m_editor;
+    QPersistentModelIndex m_editorIndex;
     bool m_syncing = false;
 };
 

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "MessageBox.h"
+
 using namespace dataset;
 
 namespace controls {
@@ -116,16 +118,23 @@ void DbNavigator::updateButtons() {
 }
 
 void DbNavigator::clicked(Button b) {
-    if (!m_table || !m_table->active())
+    if (!m_table || !m_table->active() || MessageBoxes::isOpen())
         return;
-    switch (b) {
-    case First: m_table->first(); break;
-    case Prior: m_table->prior(); break;
-    case Next: m_table->next(); break;
-    case Last: m_table->last(); break;
-    case Insert: m_table->insert(); break;
-    case Cancel: m_table->cancel(); break;
-    default: break;
+    try {
+        switch (b) {
+        case First: m_table->first(); break;
+        case Prior: m_table->prior(); break;
+        case Next: m_table->next(); break;
+        case Last: m_table->last(); break;
+        case Insert: m_table->insert(); break;
+        case Cancel: m_table->cancel(); break;
+        default: break;
+        }
+    } catch (...) {
+        // A held button whose move failed lets go: its box is shown once, and
+        // the press does not repeat behind it.
+        m_buttons[b]->setDown(false);
+        throw;
     }
 }
 

@@ -6,6 +6,16 @@ namespace controls {
 
 GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
+GridModel::~GridModel() { setLink(nullptr); }
+
+void GridModel::setLink(DataLink* link) {
+    if (m_table && m_link)
+        m_table->removeLink(m_link);
+    m_link = link;
+    if (m_table && m_link)
+        m_table->addLink(m_link);
+}
+
 void GridModel::setDataSource(DataSource* source) {
     if (m_source)
         disconnect(m_source, nullptr, this, nullptr);
@@ -23,10 +33,15 @@ void GridModel::setColumns(QList<GridColumn> columns) {
 }
 
 void GridModel::attach() {
-    if (m_table)
+    if (m_table) {
         disconnect(m_table, nullptr, this, nullptr);
+        if (m_link)
+            m_table->removeLink(m_link);
+    }
     m_table = m_source ? m_source->dataSet() : nullptr;
     if (m_table) {
+        if (m_link)
+            m_table->addLink(m_link);
         connect(m_table, &DaoTable::rowsChanged, this, &GridModel::rowsChanged);
         connect(m_table, &DaoTable::recordChanged, this, &GridModel::recordChanged);
         connect(m_table, &DaoTable::stateChanged, this, &GridModel::recordChanged);

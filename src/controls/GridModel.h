@@ -19,6 +19,11 @@ class GridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit GridModel(QObject* parent = nullptr);
+    ~GridModel() override;
+
+    // Registered with whichever table the model shows, so the table can ask
+    // for text still in an open cell editor.
+    void setLink(dataset::DataLink* link);
 
     void setDataSource(dataset::DataSource* source);
     void setColumns(QList<GridColumn> columns);
@@ -45,6 +50,7 @@ private:
     QPointer<dataset::DataSource> m_source;
     QPointer<dataset::DaoTable> m_table;
     QList<GridColumn> m_columns;
+    dataset::DataLink* m_link = nullptr;
     int m_rows = 0;
     int m_indicatorRow = -1;
     mutable QHash<int, QStringList> m_cache;  // rows read since the table last changed

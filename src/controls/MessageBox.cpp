@@ -16,6 +16,15 @@ MessageBoxes::Answerer& answerer() {
     return a;
 }
 
+int openBoxes = 0;
+
+struct OpenBox {
+    OpenBox() { ++openBoxes; }
+    ~OpenBox() { --openBoxes; }
+    OpenBox(const OpenBox&) = delete;
+    OpenBox& operator=(const OpenBox&) = delete;
+};
+
 QMessageBox::Icon iconOf(BoxType type) {
     switch (type) {
     case BoxType::Warning: return QMessageBox::Warning;
@@ -53,7 +62,10 @@ QString buttonCaption(BoxButton button) {
 
 void MessageBoxes::setAnswerer(Answerer a) { answerer() = std::move(a); }
 
+bool MessageBoxes::isOpen() { return openBoxes > 0; }
+
 BoxButton MessageBoxes::show(const BoxRequest& request) {
+    const OpenBox open;
     if (answerer())
         return answerer()(request);
     QMessageBox box(iconOf(request.type), request.title, request.text);

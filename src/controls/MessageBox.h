@@ -26,6 +26,9 @@ public:
     using Answerer = std::function<BoxButton(const BoxRequest&)>;
     static BoxButton show(const BoxRequest& request);
     static void setAnswerer(Answerer answerer);
+    // True while one of our boxes is on screen: no command or move may run
+    // behind it (timers, auto-repeating buttons and queued reports wait).
+    static bool isOpen();
 };
 
 QString buttonCaption(BoxButton button);

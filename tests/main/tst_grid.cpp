@@ -1,6 +1,9 @@
 #include "WindowFixture.h"
 
+#include <QClipboard>
 #include <QHeaderView>
+
+#include "CharLimit.h"
 
 using namespace controls;
 using dataset::DataSetState;
@@ -49,7 +52,9 @@ private slots:
         QCOMPARE(f.table().state(), DataSetState::Edit);
         QWidget* editor = cellEditor(f);
         QVERIFY(editor);
-        QCOMPARE(qobject_cast<QLineEdit*>(editor)->maxLength(), 255);
+        const auto* limit = qobject_cast<const CharLimit*>(qobject_cast<QLineEdit*>(editor)->validator());
+        QVERIFY(limit);
+        QCOMPARE(limit->limit(), 255);
         QTest::keyClick(editor, Qt::Key_Return);
         QTest::keyClick(g, Qt::Key_Down);  // the move saves
         QCOMPARE(f.table().state(), DataSetState::Browse);
@@ -168,6 +173,88 @@ private slots:
         WindowFixture f;
         focusGrid(f);
         QTest::keyClick(f.window->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+        QVERIFY(f.boxes.shown.isEmpty());
+    }
+
+    // Text typed into a cell takes part in every command as if the cell had been left.
+    void everyCommandCommitsAnOpenCellEditor_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("stored");   // Benutzername of Alpha afterwards
+        QTest::addColumn<QString>("current");  // Firma shown afterwards
+        QTest::newRow("Speichern") << "Speichern" << "neu" << "Alpha";
+        QTest::newRow("navigator next") << "nbNext" << "neu" << "Beta";
+        QTest::newRow("navigator last") << "nbLast" << "neu" << "Beta";
+        QTest::newRow("navigator insert") << "nbInsert" << "neu" << "";
+        QTest::newRow("navigator cancel") << "nbCancel" << "alt" << "Alpha";
+        QTest::newRow("Neu") << "Neu" << "neu" << "";
+        QTest::newRow("search box") << "search" << "neu" << "Beta";
+        QTest::newRow("closing, saved") << "close" << "neu" << "Alpha";
+    }
+
+    void everyCommandCommitsAnOpenCellEditor() {
+        QFETCH(QString, command);
+        QFETCH(QString, stored);
+        QFETCH(QString, current);
+        WindowFixture f{{"Alpha", "", "alt"}, {"Beta"}};
+        DbGrid* g = f.window->DBGrid1;
+        focusGrid(f);
+        g->setCurrentIndex(g->model()->index(0, 1));  // Benutzername of Alpha
+        QTest::keyClick(g, Qt::Key_N);
+        QVERIFY(cellEditor(f));
+        f.type(cellEditor(f), "eu");
+        QVERIFY(g->cellEditorOpen());
+
+        if (command == "Speichern")
+            f.window->ToolButton5->click();
+        else if (command == "Neu")
+            f.window->ToolButton2->click();
+        else if (command == "search")
+            f.type(f.window->suche, "b");
+        else if (command == "close")
+            f.window->close();
+        else
+            f.window->DBNavigator1->findChild<QToolButton*>(command)->click();
+
+        QCOMPARE(f.module.db.scalar("SELECT Benutzername FROM Lieferanten WHERE Firma = 'Alpha'").toString(), stored);
+        QCOMPARE(f.window->edfirma->text(), current);
+        QVERIFY(!g->cellEditorOpen());
+        QStringList errors;
+        for (const BoxRequest& b : f.boxes.shown)
+            if (b.type == BoxType::Error)
+                errors << b.text;
+        QCOMPARE(errors, QStringList());
+    }
+
+    void copyButtonsCopyWhatIsTypedInACell() {
+        WindowFixture f{{"Alpha", "", "alt"}};
+        DbGrid* g = f.window->DBGrid1;
+        focusGrid(f);
+        g->setCurrentIndex(g->model()->index(0, 1));
+        QTest::keyClick(g, Qt::Key_N);
+        f.type(cellEditor(f), "eu");
+        f.window->SpeedButton2->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("neu"));
+        QCOMPARE(f.table().state(), DataSetState::Edit);
+        QVERIFY(f.table().modified());
+    }
+
+    void afterTheAutomaticSaveTheHighlightIsOnTheCurrentEntry() {
+        WindowFixture f{{"Alpha"}, {"Beta"}, {"Gamma"}};
+        DbGrid* g = f.window->DBGrid1;
+        // A new entry typed in the detail frame, saved by a click on a row.
+        f.window->ToolButton2->click();
+        f.type(f.window->edfirma, "Zulu");
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(2, 0)).center());
+        QCOMPARE(f.window->edfirma->text(), f.module.field("Firma").asString());
+        QCOMPARE(g->currentIndex().row(), f.table().currentDisplayRow());
+        QCOMPARE(g->model()->index(g->currentIndex().row(), 0).data().toString(), f.window->edfirma->text());
+        QCOMPARE(rows(f), 4);
+        // An edit saved by a click on another row.
+        f.window->edkdnr->setFocus();
+        f.type(f.window->edkdnr, "7");
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(0, 0)).center());
+        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Alpha"));
+        QCOMPARE(g->currentIndex().row(), 0);
         QVERIFY(f.boxes.shown.isEmpty());
     }
 

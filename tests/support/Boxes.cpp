@@ -3,6 +3,8 @@
 Boxes::Boxes() {
     controls::MessageBoxes::setAnswerer([this](const controls::BoxRequest& r) {
         shown << r;
+        if (whileOpen)
+            whileOpen(r);
         return m_answers.isEmpty() ? r.defaultButton : m_answers.dequeue();
     });
 }

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QQueue>
+#include <functional>
 
 #include "MessageBox.h"
 
@@ -14,6 +15,8 @@ public:
     void answerNext(controls::BoxButton button) { m_answers.enqueue(button); }
     QList<controls::BoxRequest> shown;
     QStringList texts() const;
+    // Runs while a box is "on screen", before it is answered: a user reading it.
+    std::function<void(const controls::BoxRequest&)> whileOpen;
 
 private:
     QQueue<controls::BoxButton> m_answers;
