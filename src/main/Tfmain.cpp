@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QMenuBar>
 #include <QMimeData>
@@ -261,9 +262,42 @@ bool Tfmain::event(QEvent* event) {
 
 // --- commands
 
+bool Tfmain::beginCommand() {
+    // Nothing runs behind a box the user is still reading.
+    if (MessageBoxes::isOpen())
+        return false;
+    // Text still in a cell editor or a field takes part in what the command does.
+    if (Data && Data->Lieferanten->active())
+        Data->Lieferanten->updateRecord();
+    return true;
+}
+
+void Tfmain::closeEvent(QCloseEvent* event) {
+    dataset::DaoTable* table = Data ? Data->Lieferanten : nullptr;
+    if (!table || !table->active()) {
+        event->accept();
+        return;
+    }
+    event->ignore();  // until the pending entry is decided on; a refusal below keeps the window
+    table->updateRecord();
+    const DataSetState state = table->state();
+    if ((state == DataSetState::Edit || state == DataSetState::Insert) && table->modified()) {
+        const QString firma = table->findField(QStringLiteral("Firma"))->asString();
+        switch (messageDlg(QStringLiteral("Änderungen an „%1“ speichern?").arg(firma), BoxType::Confirmation,
+                           {BoxButton::Yes, BoxButton::No, BoxButton::Cancel})) {
+        case BoxButton::Yes: table->post(); break;
+        case BoxButton::No: table->cancel(); break;
+        default: return;
+        }
+    }
+    event->accept();
+}
+
 void Tfmain::sucheEnter(QObject*) { suche->setText(QString()); }
 
 void Tfmain::sucheChange(QObject*) {
+    if (!beginCommand())
+        return;
     const QString text = suche->text();
     if (text.isEmpty() || !Data)
         return;
@@ -271,12 +305,16 @@ void Tfmain::sucheChange(QObject*) {
 }
 
 void Tfmain::ToolButton2Click(QObject*) {
+    if (!beginCommand())
+        return;
     edfirma->setFocus(Qt::OtherFocusReason);
     if (Data)
         Data->Lieferanten->insert();
 }
 
 void Tfmain::ToolButton3Click(QObject*) {
+    if (!beginCommand())
+        return;
     if (messageDlg(QStringLiteral("Wollen sie den Eintrag wirklich löschen?"), BoxType::Warning,
                    {BoxButton::Yes, BoxButton::No}) == BoxButton::Yes &&
         Data)
@@ -284,6 +322,8 @@ void Tfmain::ToolButton3Click(QObject*) {
 }
 
 void Tfmain::ToolButton5Click(QObject*) {
+    if (!beginCommand())
+        return;
     if (!Data)
         return;
     const DataSetState state = Data->Lieferanten->state();
@@ -292,15 +332,16 @@ void Tfmain::ToolButton5Click(QObject*) {
 }
 
 void Tfmain::SpeedButton1Click(QObject*) {
-    QString url = edurl->text();
-    for (QChar& c : url)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + 32);
-    if (!url.contains(QLatin1String("http")))
+    if (!beginCommand())
+        return;
+    // Paths and tokens are case-sensitive: only the scheme is compared without case.
+    QString url = edurl->text().trimmed();
+    if (!url.contains(QLatin1String("http"), Qt::CaseInsensitive))
         url.prepend(QLatin1String("http://"));
     // The URL field only ever opens web pages: a text with "http" somewhere but
     // another scheme (file:, javascript:, a bare path) would open something else.
-    if (!url.startsWith(QLatin1String("http://")) && !url.startsWith(QLatin1String("https://")))
+    if (!url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
+        !url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
         url.prepend(QLatin1String("http://"));
     ShellOpen(url);
 }
@@ -312,9 +353,15 @@ void Tfmain::copyField(QLineEdit* edit) {
     edit->setCursorPosition(0);
 }
 
-void Tfmain::SpeedButton2Click(QObject*) { copyField(edlogon); }
+void Tfmain::SpeedButton2Click(QObject*) {
+    if (!beginCommand())
+        return;
+    copyField(edlogon);
+}
 
 void Tfmain::SpeedButton3Click(QObject*) {
+    if (!beginCommand())
+        return;
     edkennwort2->setText(edkennwort->text());
     edkennwort2->selectAll();
     const QString password = edkennwort2->selectedText();
@@ -327,10 +374,26 @@ void Tfmain::SpeedButton3Click(QObject*) {
     QGuiApplication::clipboard()->setMimeData(mime);
 }
 
-void Tfmain::SpeedButton4Click(QObject*) { copyField(edkdnr); }
+void Tfmain::SpeedButton4Click(QObject*) {
+    if (!beginCommand())
+        return;
+    copyField(edkdnr);
+}
 
-void Tfmain::SpeedButton5Click(QObject*) { copyField(edemail); }
+void Tfmain::SpeedButton5Click(QObject*) {
+    if (!beginCommand())
+        return;
+    copyField(edemail);
+}
 
-void Tfmain::edkennwortDblClick(QObject*) { showMessage(edkennwort->text()); }
+void Tfmain::edkennwortDblClick(QObject*) {
+    if (!beginCommand())
+        return;
+    showMessage(edkennwort->text());
+}
 
-void Tfmain::Update1Click(QObject*) { ShowVersionInfo(); }
+void Tfmain::Update1Click(QObject*) {
+    if (!beginCommand())
+        return;
+    ShowVersionInfo();
+}

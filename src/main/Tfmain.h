@@ -81,6 +81,7 @@ public slots:
 
 protected:
     bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildMenu();
@@ -88,6 +89,7 @@ private:
     void buildDetailFrame();
     void buildStatusBar();
     void copyField(QLineEdit* edit);
+    bool beginCommand();
 
     bool m_activatedOnce = false;
 };

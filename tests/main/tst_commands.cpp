@@ -237,10 +237,13 @@ private slots:
     void browser_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("opened");
-        QTest::newRow("no scheme, mixed case") << "Www.Example.COM/Login" << "http://www.example.com/login";
-        QTest::newRow("HTTPS in capitals") << "HTTPS://Portal.Example.NET" << "https://portal.example.net";
-        QTest::newRow("http not at the start") << "Shop.Example.COM?back=http" << "http://shop.example.com?back=http";
-        QTest::newRow("another scheme is never opened") << "File:///etc/passwd#http" << "http://file:///etc/passwd#http";
+        QTest::newRow("no scheme, mixed case") << "Www.Example.COM/Login" << "http://Www.Example.COM/Login";
+        QTest::newRow("HTTPS in capitals") << "HTTPS://Portal.Example.NET" << "HTTPS://Portal.Example.NET";
+        QTest::newRow("http not at the start") << "Shop.Example.COM?back=http" << "http://Shop.Example.COM?back=http";
+        QTest::newRow("another scheme is never opened") << "File:///etc/passwd#http" << "http://File:///etc/passwd#http";
+        QTest::newRow("path and token keep their case") << "https://example.com/Reset?Token=AbC#Top"
+                                                        << "https://example.com/Reset?Token=AbC#Top";
+        QTest::newRow("blanks around are dropped") << "  Http://example.com/A \t" << "Http://example.com/A";
         QTest::newRow("empty") << "" << "http://";
         QTest::newRow("umlauts stay") << "Ärger.example.de" << "http://Ärger.example.de";
     }

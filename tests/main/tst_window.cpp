@@ -160,6 +160,139 @@ private slots:
         QCOMPARE(f.window->edurl->text().size(), 255);
     }
 
+    // Limits count characters; a character outside the BMP is never cut in half.
+    void lengthLimitsCountCharacters_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("edit field") << "edkdnr";
+        QTest::newRow("grid cell") << "grid";
+    }
+
+    void lengthLimitsCountCharacters() {
+        QFETCH(QString, where);
+        const QString emoji = QStringLiteral("\U0001F600");
+        const QString cjk = QStringLiteral("\U00020BB7");
+        WindowFixture f{{"Alpha"}};
+        QWidget* input = nullptr;
+        int limit = 50;
+        if (where == "grid") {
+            DbGrid* g = f.window->DBGrid1;
+            g->setFocus();
+            g->setCurrentIndex(g->model()->index(0, 1));
+            QTest::keyClick(g, Qt::Key_F2);
+            input = QApplication::focusWidget();
+            limit = 255;
+        } else {
+            input = f.window->findChild<QWidget*>(where);
+            input->setFocus();
+            f.type(input, "x");  // the first key asks for edit state
+            QTest::keyClick(input, Qt::Key_Backspace);
+        }
+        auto* line = qobject_cast<QLineEdit*>(input);
+        QVERIFY(line);
+        // One unit short of the limit: an emoji (two units) still fits as one character.
+        QTest::keyClicks(line, QString(limit - 1, u'a'));
+        QTest::sendKeyEvent(QTest::Click, line, Qt::Key_unknown, emoji, {});
+        QCOMPARE(line->text(), QString(limit - 1, u'a') + emoji);
+        QTest::sendKeyEvent(QTest::Click, line, Qt::Key_unknown, cjk, {});  // at the limit: refused whole
+        QCOMPARE(line->text(), QString(limit - 1, u'a') + emoji);
+        // A paste that does not fit is cut between characters.
+        line->clear();
+        QTest::keyClicks(line, QString(limit - 2, u'b'));
+        QGuiApplication::clipboard()->setText(emoji + cjk + QStringLiteral("zz"));
+        line->paste();
+        QCOMPARE(line->text(), QString(limit - 2, u'b') + emoji + cjk);
+        QVERIFY(!line->text().isEmpty() && !line->text().back().isHighSurrogate());
+        if (where != "grid")
+            line->clearFocus();  // hands the text to the field
+        f.window->ToolButton5->click();
+        const QString column = where == "grid" ? "Benutzername" : "KDNR";
+        QCOMPARE(f.module.db.scalar("SELECT " + column + " FROM Lieferanten").toString(), line->text());
+    }
+
+    // Nothing runs behind a box: a held navigator button whose move is refused
+    // shows its box once and does not repeat while the box is open.
+    void aHeldButtonStopsAtItsBox() {
+        WindowFixture f{{"Alpha", "K1"}, {"Beta"}, {"Gamma"}};
+        f.window->edkdnr->setFocus();
+        f.type(f.window->edkdnr, "9");
+        f.module.db.exec("UPDATE Lieferanten SET KDNR = 'anders' WHERE Firma = 'Alpha'");
+        int nested = 0;
+        f.boxes.whileOpen = [&](const BoxRequest&) {
+            ++nested;
+            QTest::qWait(600);  // the user reads the box; the repeat timer would fire meanwhile
+            f.window->ToolButton5->click();  // and a command that slips through must not run
+            nav(f, DbNavigator::Next)->click();
+            --nested;
+        };
+        QToolButton* next = nav(f, DbNavigator::Next);
+        QTest::mousePress(next, Qt::LeftButton);
+        QTest::qWait(1200);
+        QTest::mouseRelease(next, Qt::LeftButton);
+        QTest::qWait(200);
+        QCOMPARE(f.boxes.shown.size(), 1);
+        QCOMPARE(nested, 0);
+        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Alpha"));
+        QCOMPARE(f.table().state(), DataSetState::Edit);
+        QCOMPARE(f.module.db.scalar("SELECT KDNR FROM Lieferanten WHERE Firma = 'Alpha'").toString(),
+                 QStringLiteral("anders"));
+    }
+
+    void closingWithAPendingChangeAsks_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("Ja saves") << int(BoxButton::Yes) << true << "K19";
+        QTest::newRow("Nein discards") << int(BoxButton::No) << true << "K1";
+        QTest::newRow("Abbrechen keeps the window") << int(BoxButton::Cancel) << false << "K1";
+    }
+
+    void closingWithAPendingChangeAsks() {
+        QFETCH(int, answer);
+        QFETCH(bool, closed);
+        QFETCH(QString, stored);
+        WindowFixture f{{"Alpha", "K1"}};
+        f.window->edkdnr->setFocus();
+        f.type(f.window->edkdnr, "9");  // still in the field, not handed over
+        f.boxes.answerNext(BoxButton(answer));
+        f.window->Beenden1->trigger();
+        QCOMPARE(f.boxes.shown.size(), 1);
+        const BoxRequest& box = f.boxes.shown[0];
+        QCOMPARE(box.text, QStringLiteral("Änderungen an „Alpha“ speichern?"));
+        QCOMPARE(box.type, BoxType::Confirmation);
+        QCOMPARE(box.buttons, (QList<BoxButton>{BoxButton::Yes, BoxButton::No, BoxButton::Cancel}));
+        QCOMPARE(box.escapeButton, BoxButton::Cancel);
+        QCOMPARE(f.window->isVisible(), !closed);
+        QCOMPARE(f.module.db.scalar("SELECT KDNR FROM Lieferanten").toString(), stored);
+        if (!closed)
+            QCOMPARE(f.window->edkdnr->text(), QStringLiteral("K19"));
+        f.boxes.answerNext(BoxButton::No);
+    }
+
+    void closingAfterARefusedSaveKeepsTheWindowAndTheValues() {
+        WindowFixture f{{"Alpha", "K1"}};
+        f.window->edkdnr->setFocus();
+        f.type(f.window->edkdnr, "9");
+        f.module.db.exec("UPDATE Lieferanten SET KDNR = 'anders'");
+        f.boxes.answerNext(BoxButton::Yes);
+        f.window->close();
+        QCOMPARE(f.boxes.shown.size(), 2);  // the question, then why the save was refused
+        QCOMPARE(f.boxes.shown[1].type, BoxType::Error);
+        QVERIFY(f.window->isVisible());
+        QCOMPARE(f.window->edkdnr->text(), QStringLiteral("K19"));
+        QCOMPARE(f.module.db.scalar("SELECT KDNR FROM Lieferanten").toString(), QStringLiteral("anders"));
+        f.boxes.answerNext(BoxButton::No);
+    }
+
+    void closingWithNothingPendingAsksNothing() {
+        WindowFixture f{{"Alpha", "K1"}};
+        f.window->edkdnr->setFocus();
+        f.type(f.window->edkdnr, "9");
+        QTest::keyClick(f.window->edkdnr, Qt::Key_Escape);  // typed, then taken back
+        f.window->close();
+        QVERIFY(!f.window->isVisible());
+        QVERIFY(f.boxes.shown.isEmpty());
+    }
+
     void focusLostHandsTheTextToTheFieldAndAMoveSavesIt() {
         WindowFixture f{{"Alpha", "K1"}, {"Beta"}};
         f.window->edkdnr->setFocus();
