@@ -50,8 +50,10 @@ DaoDatabase::~DaoDatabase() {
     closeConnection();
     // Tables may outlive the database (their owner tears down in its own
     // order): they must not reach back into freed memory.
-    for (DaoTable* table : m_tables)
+    for (DaoTable* table : m_tables) {
         table->database = nullptr;
+        table->m_registered = false;
+    }
 }
 
 void DaoDatabase::setDatabase(const QString& path) {

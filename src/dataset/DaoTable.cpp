@@ -52,7 +52,8 @@ QString startValue(const engine::Column& c) {
 DaoTable::DaoTable(QString name, QObject* parent) : QObject(parent), m_name(std::move(name)) {}
 
 DaoTable::~DaoTable() {
-    if (database)
+    // Only a table that opened is known to its database; the database may be gone already.
+    if (database && m_registered)
         std::erase(database->m_tables, this);
 }
 
@@ -152,8 +153,10 @@ void DaoTable::open() {
         m_rs.reset();
         throw;
     }
-    if (std::find(database->m_tables.begin(), database->m_tables.end(), this) == database->m_tables.end())
+    if (!m_registered) {
         database->m_tables.push_back(this);
+        m_registered = true;
+    }
     m_values.assign(m_fields.size(), QString());
     m_set.assign(m_fields.size(), false);
     m_modified = false;
@@ -228,12 +231,10 @@ QString DaoTable::fieldText(const Field* field) {
     // The memo is read from the file each time it is shown, never kept.
     if (m_rs->absolutePosition() < 0)
         return {};
-    try {
-        const auto v = m_rs->readLongData(m_rs->bookmark(), field->m_column);
-        if (v)
-            return textOf(*v);
-    } catch (const engine::EngineError&) {
-    }
+    // A failed read throws: the control keeps what it showed and reports it once.
+    const auto v = m_rs->readLongData(m_rs->bookmark(), field->m_column);
+    if (v)
+        return textOf(*v);
     loadCurrent();
     emit rowsChanged();
     return {};
@@ -285,7 +286,6 @@ void DaoTable::moveEngine(const std::function<Ends()>& move) {
         if (from >= 0 && from < m_rs->recordCount() && m_rs->absolutePosition() != from)
             m_rs->setAbsolutePosition(from);
         setEnds(before.bof, before.eof);
-        emit recordChanged();
         throw;
     }
     emit recordChanged();
@@ -550,6 +550,26 @@ QString DaoTable::displayText(int row, const Field* field) {
         return {};
     const auto values = m_rs->readRow(m_rs->bookmarkAt(position));
     return values ? textOf((*values)[field->m_column]) : QString();
+}
+
+QStringList DaoTable::displayTexts(int row, const std::vector<const Field*>& fields) {
+    QStringList out;
+    if (!active() || row < 0)
+        return out;
+    int position = row;
+    if (m_state == DataSetState::Insert && row > m_insertRow)
+        --position;
+    const bool pending = (m_state == DataSetState::Insert && row == m_insertRow) ||
+                         (m_state != DataSetState::Insert && position == m_rs->absolutePosition());
+    if (pending || position >= m_rs->recordCount()) {
+        for (const Field* f : fields)
+            out << (f ? displayText(row, f) : QString());
+        return out;
+    }
+    const auto values = m_rs->readRow(m_rs->bookmarkAt(position));
+    for (const Field* f : fields)
+        out << (values && f ? textOf((*values)[f->m_column]) : QString());
+    return out;
 }
 
 void DaoTable::moveToDisplayRow(int row) {

@@ -79,6 +79,8 @@ public:
     int displayRowCount();
     int currentDisplayRow();
     QString displayText(int row, const Field* field);
+    // The texts of several fields of one displayed row, read at once.
+    QStringList displayTexts(int row, const std::vector<const Field*>& fields);
     void moveToDisplayRow(int row);
     bool insertIsAppend() const { return m_insertAtEnd; }
 
@@ -97,6 +99,7 @@ signals:
 
 private:
     friend class Field;
+    friend class DaoDatabase;
     QString fieldText(const Field* field);
     void setFieldText(Field* field, const QString& text);
 
@@ -132,6 +135,7 @@ private:
     bool m_atBof = true;
     bool m_atEof = false;
     bool m_insertAtEnd = false;
+    bool m_registered = false;  // in the database's list of tables
 };
 
 } // namespace dataset
