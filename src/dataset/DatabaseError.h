@@ -3,12 +3,15 @@
 #include <QString>
 #include <stdexcept>
 
+#include "Secrets.h"
+
 namespace dataset {
 
 // A failure of the dataset or database components, carrying the text the user sees.
 class DatabaseError : public std::runtime_error {
 public:
-    explicit DatabaseError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit DatabaseError(const QString& message)
+        : std::runtime_error(engine::maskSecrets(message).toStdString()), m_message(engine::maskSecrets(message)) {}
     QString message() const { return m_message; }
     // The class name the last-chance box reports.
     static constexpr const char* className = "EDatabaseError";

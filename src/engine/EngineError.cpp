@@ -1,9 +1,13 @@
 #include "EngineError.h"
 
+#include "Secrets.h"
+
 namespace engine {
 
+// No message ever shows a password, wherever the text came from.
 EngineError::EngineError(int number, const QString& description)
-    : std::runtime_error(description.toStdString()), m_number(number), m_description(description) {}
+    : std::runtime_error(maskSecrets(description).toStdString()), m_number(number),
+      m_description(maskSecrets(description)) {}
 
 void throwRecordDeleted() {
     throw EngineError(ErrRecordDeleted, QStringLiteral("Der Datensatz wurde inzwischen von einem anderen Benutzer gelöscht"));

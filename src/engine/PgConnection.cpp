@@ -5,6 +5,7 @@
 
 #include "EngineError.h"
 #include "PgStore.h"
+#include "Secrets.h"
 
 namespace engine {
 
@@ -58,7 +59,7 @@ struct ParamTexts {
 } // namespace
 
 PgConnection::PgConnection(const QString& uri) {
-    const QByteArray dbname = uri.toUtf8();
+    const QByteArray dbname = normalizeServerAddress(uri).toUtf8();
     // Defaults first, so that what the address says wins.
     const char* keys[] = {"connect_timeout", "application_name", "client_encoding", "dbname", nullptr};
     const char* values[] = {"5", "Lieferanten", "UTF8", dbname.constData(), nullptr};
@@ -83,16 +84,41 @@ PgConnection::~PgConnection() { PQfinish(m_conn); }
 void PgConnection::ensureConnected() {
     if (PQstatus(m_conn) == CONNECTION_OK)
         return;
-    // A lost connection is tried once more before it is reported.
+    // A lost connection is tried again on the next call, but not by every
+    // call of one user action: a server that is down costs one wait, not many.
+    if (m_lastReset.isValid() && m_lastReset.elapsed() < 300)
+        connectionLost();
     PQreset(m_conn);
     m_prepared.clear();
-    if (PQstatus(m_conn) != CONNECTION_OK)
-        throw EngineError(ErrIo, QStringLiteral("Die Verbindung zum Datenbankserver %1 ist unterbrochen").arg(serverName(m_conn)));
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        m_lastReset.start();
+        connectionLost();
+    }
+    m_lastReset.invalidate();
+    run(QStringLiteral("SET client_min_messages = warning"));
+    run(QStringLiteral("SET lock_timeout = '5s'"));
+}
+
+void PgConnection::connectionLost() {
+    const QString detail = QString::fromUtf8(PQerrorMessage(m_conn));
+    QString cause;
+    if (detail.contains(QLatin1String("Connection refused")) || detail.contains(QLatin1String("No such file")))
+        cause = QStringLiteral("Der Server nimmt keine Verbindungen an");
+    else if (detail.contains(QLatin1String("timeout"), Qt::CaseInsensitive))
+        cause = QStringLiteral("Der Server antwortet nicht");
+    else if (detail.contains(QLatin1String("terminating connection")) || detail.contains(QLatin1String("closed the connection")))
+        cause = QStringLiteral("Der Server hat die Verbindung beendet");
+    else
+        cause = detail.section(u'\n', 0, 0).trimmed();
+    if (cause.isEmpty())
+        cause = QStringLiteral("Ursache unbekannt");
+    throw EngineError(ErrIo, QStringLiteral("Die Verbindung zum Datenbankserver %1 ist unterbrochen: %2")
+                                 .arg(serverName(m_conn), cause));
 }
 
 void PgConnection::fail(const PGresult* result) {
     if (PQstatus(m_conn) != CONNECTION_OK)
-        throw EngineError(ErrIo, QStringLiteral("Die Verbindung zum Datenbankserver %1 ist unterbrochen").arg(serverName(m_conn)));
+        connectionLost();
     const QByteArray state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
     const QString primary = QString::fromUtf8(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY));
     if (state == "42P01")

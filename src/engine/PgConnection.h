@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <libpq-fe.h>
 
@@ -55,8 +56,10 @@ private:
     void ensureConnected();
     PgResult checked(PgResult result);
     [[noreturn]] void fail(const PGresult* result);
+    [[noreturn]] void connectionLost();
 
     PGconn* m_conn = nullptr;
+    QElapsedTimer m_lastReset;  // running after a failed attempt to reconnect
     QSet<QByteArray> m_prepared;
 };
 

@@ -4,6 +4,7 @@
 
 #include "EngineError.h"
 #include "SqliteStore.h"
+#include "WaitNotice.h"
 
 namespace engine {
 
@@ -27,7 +28,7 @@ SqliteConnection::SqliteConnection(const QString& path, const QString& key, bool
     const QByteArray k = key.toUtf8();
     sqlite3_key(m_db, k.constData(), int(k.size()));
     // Another user's write lock is waited for a few seconds, never for ever.
-    sqlite3_busy_timeout(m_db, 5000);
+    sqlite3_busy_handler(m_db, &waitForLock, nullptr);
     try {
         // A wrong key shows only at the first read.
         query(QStringLiteral("SELECT count(*) FROM sqlite_master"));

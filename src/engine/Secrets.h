@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace engine {
+
+// Server addresses are recognised with any spelling of their scheme
+// ("PostgreSQL://"), but libpq knows only the lower-case ones.
+QString normalizeServerAddress(const QString& address);
+
+// The text with every password it could carry replaced by "***": the one in a
+// server address ("postgresql://user:secret@host"), a "password=" setting,
+// and the value of PGPASSWORD from the environment.
+QString maskSecrets(const QString& text);
+
+} // namespace engine
