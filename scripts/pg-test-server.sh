@@ -3,6 +3,8 @@
 # data folder of its own, run as the postgres system user.
 #   pg-test-server.sh start DIR   prints the address the tests use
 #   pg-test-server.sh stop DIR
+#   pg-test-server.sh halt DIR    stops it, keeping its data (an outage)
+#   pg-test-server.sh resume DIR  starts it again on the same port
 set -euo pipefail
 action=$1
 dir=$2
@@ -34,7 +36,16 @@ start)
 CREATE ROLE lieferanten LOGIN PASSWORD 'testkennwort';
 CREATE DATABASE lieferanten_test OWNER lieferanten;
 SQL
+    echo "$port" > "$dir/port"
     echo "postgresql://lieferanten:testkennwort@127.0.0.1:$port/lieferanten_test"
+    ;;
+halt)
+    su postgres -s /bin/sh -c "'$bin/pg_ctl' -D '$dir/data' -m immediate -w stop" >/dev/null
+    ;;
+resume)
+    port=$(cat "$dir/port")
+    su postgres -s /bin/sh -c "'$bin/pg_ctl' -D '$dir/data' -l '$dir/server.log' -w \
+        -o \"-c listen_addresses=127.0.0.1 -p $port -k '$dir'\" start" >/dev/null
     ;;
 stop)
     if [ -d "$dir/data" ]; then

@@ -1,9 +1,14 @@
 #include "Application.h"
 
 #include <QFont>
+#include <QThread>
+#include <QTimer>
+
+#include "WaitNotice.h"
 
 #include "ErrorBoxes.h"
 #include "Pictures.h"
+#include "ReportLater.h"
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setWindowIcon(pictures::applicationIcon());
@@ -12,14 +17,30 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
                                {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
                                 QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    // While a call waits for another user's lock the window shows a wait
+    // cursor, until the event loop runs again.
+    engine::setWaitNotice([this] {
+        if (QThread::currentThread() != thread() || m_waitCursor)
+            return;
+        m_waitCursor = true;
+        setOverrideCursor(Qt::WaitCursor);
+        QTimer::singleShot(0, this, [this] {
+            m_waitCursor = false;
+            restoreOverrideCursor();
+        });
+    });
 }
+
+Application::~Application() { engine::setWaitNotice({}); }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
+        controls::dropPendingReports();  // one box for one user action
         showException(e);
     } catch (...) {
+        controls::dropPendingReports();
         showErrorBox(QStringLiteral("Unbekannter Fehler"));
     }
     return true;

@@ -7,5 +7,9 @@
 class Application : public QApplication {
 public:
     Application(int& argc, char** argv);
+    ~Application() override;
     bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    bool m_waitCursor = false;
 };

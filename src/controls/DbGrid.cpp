@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QStyledItemDelegate>
 
 #include "CharLimit.h"
@@ -62,7 +63,33 @@ DbGrid::DbGrid(QWidget* parent) : QTableView(parent), m_model(new GridModel(this
     verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
     verticalHeader()->setSectionsClickable(false);
     connect(m_model, &GridModel::currentRowChanged, this, &DbGrid::syncCurrentRow);
+    connect(m_model, &GridModel::rowsMissing, this, &DbGrid::fetchVisibleRows, Qt::QueuedConnection);
     m_model->setLink(this);
+}
+
+void DbGrid::fetchVisibleRows() {
+    const int rows = m_model->rowCount();
+    if (rows == 0 || reportPending())
+        return;
+    const int first = std::max(0, rowAt(0));
+    const int bottom = rowAt(viewport()->height() - 1);
+    const int last = bottom < 0 ? rows - 1 : bottom;
+    try {
+        m_model->fetchRows(first, last);
+    } catch (...) {
+        reportLater(this, std::current_exception());
+    }
+}
+
+void DbGrid::scrollContentsBy(int dx, int dy) {
+    QTableView::scrollContentsBy(dx, dy);
+    if (dy != 0 && !m_moving)
+        fetchVisibleRows();
+}
+
+void DbGrid::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    fetchVisibleRows();
 }
 
 DbGrid::~DbGrid() { m_model->setLink(nullptr); }
@@ -106,8 +133,10 @@ void DbGrid::syncCurrentRow() {
     dropEditorUnlessPending();
     DaoTable* t = m_model->table();
     const int row = t ? t->currentDisplayRow() : -1;
-    if (row < 0 || row >= m_model->rowCount())
+    if (row < 0 || row >= m_model->rowCount()) {
+        fetchVisibleRows();
         return;
+    }
     const int column = currentIndex().isValid() ? currentIndex().column() : horizontalHeader()->logicalIndex(0);
     const QModelIndex target = m_model->index(row, std::max(0, column));
     if (currentIndex() != target) {
@@ -116,13 +145,20 @@ void DbGrid::syncCurrentRow() {
         m_syncing = false;
     }
     scrollTo(target);
+    fetchVisibleRows();
 }
 
 void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    QTableView::currentChanged(current, previous);
     DaoTable* t = m_model->table();
-    if (m_syncing || !t || !current.isValid() || current.row() == t->currentDisplayRow())
+    if (m_syncing || !t || !current.isValid() || current.row() == t->currentDisplayRow()) {
+        QTableView::currentChanged(current, previous);
         return;
+    }
+    {
+        // The rows scrolled to are read once the move is done, not before it.
+        const QScopedValueRollback moving(m_moving, true);
+        QTableView::currentChanged(current, previous);
+    }
     try {
         t->moveToDisplayRow(current.row());
     } catch (...) {

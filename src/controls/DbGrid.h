@@ -17,6 +17,9 @@ public:
 
     // Commits an open cell editor into the current entry, as leaving the cell does.
     void updateRecord() override;
+    // Reads the rows on screen that are not read yet; a failure is reported
+    // once, after the current user action, and the rows keep what was read.
+    void fetchVisibleRows();
     bool cellEditorOpen() const { return openEditor(); }
 
     void setDataSource(dataset::DataSource* source);
@@ -26,6 +29,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
@@ -41,6 +46,7 @@ private:
     QPointer<QWidget> m_editor;
     QPersistentModelIndex m_editorIndex;
     bool m_syncing = false;
+    bool m_moving = false;
 };
 
 } // namespace controls

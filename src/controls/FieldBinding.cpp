@@ -3,6 +3,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "ReportLater.h"
+
 using namespace dataset;
 
 namespace controls {
@@ -65,7 +67,14 @@ void FieldBinding::refresh() {
     if (m_modified && edit)
         return;
     m_modified = false;
-    const QString value = field() ? field()->asString() : QString();
+    QString value;
+    try {
+        value = field() ? field()->asString() : QString();
+    } catch (...) {
+        // The text last read stays on screen; the failure is reported once.
+        reportLater(m_widget, std::current_exception());
+        return;
+    }
     if (m_control.text() != value) {
         m_showing = true;
         m_control.setText(value);

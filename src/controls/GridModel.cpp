@@ -48,6 +48,7 @@ void GridModel::attach() {
     }
     beginResetModel();
     m_cache.clear();
+    m_rowsRead = 0;
     m_rows = m_table ? m_table->displayRowCount() : 0;
     endResetModel();
     emit currentRowChanged();
@@ -58,9 +59,58 @@ Field* GridModel::field(int column) const {
                                                                  : nullptr;
 }
 
+void GridModel::markAllStale() {
+    for (CachedRow& row : m_cache)
+        row.current = false;
+}
+
+void GridModel::fetchRows(int first, int last) {
+    if (!m_table || !m_table->active() || m_rows == 0)
+        return;
+    first = std::clamp(first, 0, m_rows - 1);
+    last = std::clamp(last, first, m_rows - 1);
+    // A table scrolled far and wide keeps only what is near the screen.
+    if (m_cache.size() > 2000) {
+        for (auto it = m_cache.begin(); it != m_cache.end();)
+            it = (it.key() < first - 500 || it.key() > last + 500) ? m_cache.erase(it) : std::next(it);
+    }
+    std::vector<const dataset::Field*> fields;
+    for (int c = 0; c < m_columns.size(); ++c)
+        fields.push_back(field(c));
+    const int currentRow = m_table->currentDisplayRow();
+    int changedFirst = -1;
+    int changedLast = -1;
+    const auto announce = [&] {
+        if (changedFirst >= 0)
+            emit dataChanged(index(changedFirst, 0), index(changedLast, columnCount() - 1));
+    };
+    try {
+        for (int row = first; row <= last; ++row) {
+            auto it = m_cache.find(row);
+            if (row == currentRow || (it != m_cache.end() && it->current))
+                continue;
+            CachedRow fresh{m_table->displayTexts(row, fields), true};
+            ++m_rowsRead;
+            if (it == m_cache.end() || it->values != fresh.values) {
+                changedFirst = changedFirst < 0 ? row : changedFirst;
+                changedLast = row;
+            }
+            m_cache.insert(row, std::move(fresh));
+        }
+    } catch (...) {
+        announce();
+        throw;
+    }
+    announce();
+    m_missingSignalled = false;
+}
+
 void GridModel::rowsChanged() {
-    m_cache.clear();
     const int rows = m_table ? m_table->displayRowCount() : 0;
+    // Rows may have moved (an entry added or removed): what was read belongs to other rows now.
+    if (rows != m_rows)
+        m_cache.clear();
+    markAllStale();
     if (rows != m_rows) {
         beginResetModel();
         m_rows = rows;
@@ -72,8 +122,9 @@ void GridModel::rowsChanged() {
 }
 
 void GridModel::recordChanged() {
-    // Values are read anew whenever the current entry moves or changes.
-    m_cache.clear();
+    // Rows are read anew whenever the current entry moves or changes; until
+    // then they show what was read last.
+    markAllStale();
     if (m_rows > 0) {
         emit dataChanged(index(0, 0), index(m_rows - 1, columnCount() - 1));
         emit headerDataChanged(Qt::Vertical, 0, m_rows - 1);
@@ -88,22 +139,20 @@ int GridModel::columnCount(const QModelIndex& parent) const { return parent.isVa
 QVariant GridModel::data(const QModelIndex& index, int role) const {
     if (!m_table || !index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
+    // The current entry is held in memory; every other row comes from what was read.
     if (index.row() == m_table->currentDisplayRow()) {
         const Field* f = field(index.column());
         return f ? m_table->displayText(index.row(), f) : QString();
     }
-    auto it = m_cache.find(index.row());
-    if (it == m_cache.end()) {
-        if (m_cache.size() > 1000)
-            m_cache.clear();
-        QStringList values;
-        for (int c = 0; c < m_columns.size(); ++c) {
-            const Field* f = field(c);
-            values << (f ? m_table->displayText(index.row(), f) : QString());
+    const auto it = m_cache.constFind(index.row());
+    if (it == m_cache.cend()) {
+        if (!m_missingSignalled) {
+            m_missingSignalled = true;
+            emit const_cast<GridModel*>(this)->rowsMissing();
         }
-        it = m_cache.insert(index.row(), values);
+        return QString();
     }
-    return it->value(index.column());
+    return it->values.value(index.column());
 }
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {

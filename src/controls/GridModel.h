@@ -14,16 +14,16 @@ struct GridColumn {
     int width = 64;
 };
 
-// The table's rows for a grid: only the rows on screen are ever read.
+// The table's rows for a grid. Rows are read by `fetchRows`, which the grid
+// calls for the rows on screen as the user scrolls or the table changes;
+// painting only shows what was read and never reaches the database, so a
+// failed read shows the rows as last read and raises one error, from the user
+// action that needed them.
 class GridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit GridModel(QObject* parent = nullptr);
     ~GridModel() override;
-
-    // Registered with whichever table the model shows, so the table can ask
-    // for text still in an open cell editor.
-    void setLink(dataset::DataLink* link);
 
     void setDataSource(dataset::DataSource* source);
     void setColumns(QList<GridColumn> columns);
@@ -31,6 +31,16 @@ public:
     dataset::DaoTable* table() const { return m_table; }
     dataset::DataSource* dataSource() const { return m_source; }
     dataset::Field* field(int column) const;
+
+    // Registered with whichever table the model shows, so the table can ask
+    // for text still in an open cell editor.
+    void setLink(dataset::DataLink* link);
+
+    // Reads the rows in the range that are not current yet; throws the
+    // engine's error when a read fails, keeping what was read before.
+    void fetchRows(int first, int last);
+    // Rows read since the table was opened, for tests and measurements.
+    qint64 rowsRead() const { return m_rowsRead; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -41,19 +51,28 @@ public:
 
 signals:
     void currentRowChanged();
+    // A row on screen was not read yet (shown empty until it is).
+    void rowsMissing();
 
 private:
     void attach();
     void rowsChanged();
     void recordChanged();
+    void markAllStale();
+
+    struct CachedRow {
+        QStringList values;
+        bool current = false;  // read since the table last changed
+    };
 
     QPointer<dataset::DataSource> m_source;
     QPointer<dataset::DaoTable> m_table;
     QList<GridColumn> m_columns;
     dataset::DataLink* m_link = nullptr;
     int m_rows = 0;
-    int m_indicatorRow = -1;
-    mutable QHash<int, QStringList> m_cache;  // rows read since the table last changed
+    QHash<int, CachedRow> m_cache;
+    mutable bool m_missingSignalled = false;
+    qint64 m_rowsRead = 0;
 };
 
 } // namespace controls

@@ -1,20 +1,46 @@
 #include "ReportLater.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include "MessageBox.h"
 
 namespace controls {
 
-void reportLater(QObject* context, std::exception_ptr error) {
-    QTimer::singleShot(0, context, [context, error] {
-        // Never a second box over one the user is still reading.
-        if (MessageBoxes::isOpen()) {
-            QTimer::singleShot(50, context, [context, error] { reportLater(context, error); });
-            return;
-        }
-        std::rethrow_exception(error);
-    });
+namespace {
+
+int generation = 0;
+bool pending = false;
+
+// The application object carries the reports, so one never dies with a widget
+// and leaves its successors waiting.
+void deliver(std::exception_ptr error, int issuedIn) {
+    if (issuedIn != generation)
+        return;  // dropped
+    // Never a second box over one the user is still reading.
+    if (MessageBoxes::isOpen()) {
+        QTimer::singleShot(50, QCoreApplication::instance(), [error, issuedIn] { deliver(error, issuedIn); });
+        return;
+    }
+    pending = false;
+    std::rethrow_exception(error);
+}
+
+} // namespace
+
+void reportLater(QObject*, std::exception_ptr error) {
+    if (pending)
+        return;
+    pending = true;
+    const int issuedIn = generation;
+    QTimer::singleShot(0, QCoreApplication::instance(), [error, issuedIn] { deliver(error, issuedIn); });
+}
+
+bool reportPending() { return pending; }
+
+void dropPendingReports() {
+    ++generation;
+    pending = false;
 }
 
 } // namespace controls

@@ -286,7 +286,13 @@ void Tfmain::closeEvent(QCloseEvent* event) {
         switch (messageDlg(QStringLiteral("Änderungen an „%1“ speichern?").arg(firma), BoxType::Confirmation,
                            {BoxButton::Yes, BoxButton::No, BoxButton::Cancel})) {
         case BoxButton::Yes: table->post(); break;
-        case BoxButton::No: table->cancel(); break;
+        case BoxButton::No:
+            try {
+                table->cancel();
+            } catch (const std::exception&) {
+                // Discarded; reading the stored version back is not needed for closing.
+            }
+            break;
         default: return;
         }
     }

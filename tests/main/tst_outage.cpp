@@ -1,0 +1,146 @@
+#include <QProcess>
+
+#include "WindowFixture.h"
+
+using namespace controls;
+using dataset::DataSetState;
+
+// A server of its own, stopped and started again while the window is open.
+class OutageServer {
+public:
+    OutageServer() {
+        // The server runs as the postgres user, who must reach its folder.
+        QFile::setPermissions(m_dir.path(), QFile::permissions(m_dir.path()) | QFile::ExeOther | QFile::ReadOther);
+        m_address = script({"start", m_dir.path() + "/pg"}).trimmed();
+    }
+    ~OutageServer() { script({"stop", m_dir.path() + "/pg"}); }
+    QString address() const { return m_address; }
+    void halt() { script({"halt", m_dir.path() + "/pg"}); }
+    void resume() { script({"resume", m_dir.path() + "/pg"}); }
+
+private:
+    static QString script(const QStringList& args) {
+        QProcess p;
+        p.start("bash", QStringList{QStringLiteral(PG_SCRIPT)} + args);
+        p.waitForFinished(120000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+    QTemporaryDir m_dir;
+    QString m_address;
+};
+
+// Faults from outside while the window is open: a stopped server, a held lock.
+class TestOutage : public QObject {
+    Q_OBJECT
+
+    static QStringList errorTexts(const Boxes& boxes) {
+        QStringList out;
+        for (const BoxRequest& b : boxes.shown)
+            if (b.type == BoxType::Error)
+                out << b.text;
+        return out;
+    }
+
+private slots:
+    void paintingNeverReadsTheDatabase() {
+        QList<QStringList> rows;
+        for (int i = 0; i < 80; ++i)
+            rows << QStringList{QStringLiteral("Firma %1").arg(i, 3, 10, QChar(u'0'))};
+        WindowFixture f(rows);
+        DbGrid* g = f.window->DBGrid1;
+        QTRY_VERIFY(g->gridModel()->rowsRead() > 0);
+        const qint64 read = g->gridModel()->rowsRead();
+        g->viewport()->grab();
+        f.window->grab();
+        QCOMPARE(g->gridModel()->rowsRead(), read);
+        QCOMPARE(g->model()->index(3, 0).data().toString(), QStringLiteral("Firma 003"));
+    }
+
+    void aHeldLockGivesOneBoxAndAWaitCursor() {
+        QList<QStringList> rows;
+        for (int i = 0; i < 80; ++i)
+            rows << QStringList{QStringLiteral("Firma %1").arg(i, 3, 10, QChar(u'0'))};
+        WindowFixture f(rows);
+        DbGrid* g = f.window->DBGrid1;
+        g->setFocus();
+        auto holder = f.module.db.connect();
+        holder->execute("BEGIN EXCLUSIVE");
+        QElapsedTimer waited;
+        waited.start();
+        QTest::keyClick(g, Qt::Key_PageDown);
+        // The wait cursor is up until the event loop runs again.
+        QVERIFY(QGuiApplication::overrideCursor());
+        QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        g->viewport()->grab();  // painting while the lock is held raises nothing
+        QTest::qWait(100);
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QVERIFY2(waited.elapsed() < 9000, "one action waits for the lock once");
+        QCOMPARE(errorTexts(f.boxes).size(), 1);
+        QVERIFY2(errorTexts(f.boxes)[0].contains("gesperrt"), qPrintable(errorTexts(f.boxes)[0]));
+        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Firma 000"));
+        QCOMPARE(g->currentIndex().row(), 0);
+        holder->execute("ROLLBACK");
+        QTest::keyClick(g, Qt::Key_Down);
+        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Firma 001"));
+        QCOMPARE(errorTexts(f.boxes).size(), 1);
+    }
+
+    void aStoppedServerKeepsTheWindowUsableAndWhatWasTyped() {
+        if (qEnvironmentVariableIsEmpty("LIEFERANTEN_TEST_PG"))
+            QSKIP("no test server: LIEFERANTEN_TEST_PG is not set");
+        OutageServer server;
+        QVERIFY2(server.address().startsWith("postgresql://"), "the test's own server did not start");
+        qputenv("LIEFERANTEN_TEST_PG", server.address().toUtf8());
+        qputenv("LIEFERANTEN_TEST_BACKEND", "server");
+        const QString port = QUrl(server.address()).port() > 0 ? QString::number(QUrl(server.address()).port()) : "";
+        {
+            WindowFixture f{{"Alpha", "K1"}, {"Beta"}, {"Gamma"}};
+            DbGrid* g = f.window->DBGrid1;
+            f.window->edkdnr->setFocus();
+            f.type(f.window->edkdnr, "9");
+            server.halt();
+
+            QTest::mouseClick(f.window->ToolButton5, Qt::LeftButton);
+            QTest::qWait(50);
+            QCOMPARE(errorTexts(f.boxes).size(), 1);
+            const QString message = errorTexts(f.boxes)[0];
+            QVERIFY2(message.startsWith("Die Verbindung zum Datenbankserver 127.0.0.1:" + port + " ist unterbrochen: "),
+                     qPrintable(message));
+            QVERIFY(!message.contains("testkennwort"));
+            QCOMPARE(f.table().state(), DataSetState::Edit);
+            QCOMPARE(f.window->edkdnr->text(), QStringLiteral("K19"));
+
+            // Painting shows what was read; one action, one box.
+            const qint64 read = g->gridModel()->rowsRead();
+            f.window->grab();
+            QCOMPARE(g->gridModel()->rowsRead(), read);
+            QCOMPARE(g->model()->index(1, 0).data().toString(), QStringLiteral("Beta"));
+            QTest::mouseClick(f.window->DBNavigator1->button(DbNavigator::Next), Qt::LeftButton);
+            QTest::qWait(50);
+            QCOMPARE(errorTexts(f.boxes).size(), 2);
+            QCOMPARE(f.window->edfirma->text(), QStringLiteral("Alpha"));
+
+            // The server is back: the next action reconnects and saves what was typed.
+            server.resume();
+            QTest::mouseClick(f.window->ToolButton5, Qt::LeftButton);
+            QTest::qWait(50);
+            QCOMPARE(errorTexts(f.boxes).mid(2).join("|"), QString());
+            QCOMPARE(f.module.db.scalar("SELECT \"KDNR\" FROM \"Lieferanten\" WHERE \"Firma\" = 'Alpha'").toString(),
+                     QStringLiteral("K19"));
+            QTest::mouseClick(f.window->DBNavigator1->button(DbNavigator::Next), Qt::LeftButton);
+            QCOMPARE(f.window->edfirma->text(), QStringLiteral("Beta"));
+
+            // The window closes during an outage, asking about the pending change.
+            f.window->edkdnr->setFocus();
+            f.type(f.window->edkdnr, "x");
+            server.halt();
+            f.boxes.answerNext(BoxButton::No);
+            f.window->close();
+            QVERIFY(!f.window->isVisible());
+            server.resume();
+        }
+    }
+};
+
+LIEFERANTEN_GUI_TEST_MAIN(TestOutage)
+#include "tst_outage.moc"
