@@ -14,7 +14,7 @@ QString normalizeServerAddress(const QString& address) {
 QString maskSecrets(const QString& text) {
     static const QRegularExpression inAddress(QStringLiteral(R"((postgres(?:ql)?://[^\s:/@]*:)[^\s@]*@)"),
                                               QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression inSettings(QStringLiteral(R"(\b(password\s*=\s*)('(?:[^'\\]|\\.)*'|\S+))"),
+    static const QRegularExpression inSettings(QStringLiteral(R"(\b(password\s*=\s*)('(?:[^'\\]|\\.)*'|[^\s&]+))"),
                                                QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression inQuery(QStringLiteral(R"(([?&]password=)[^&\s]*)"),
                                             QRegularExpression::CaseInsensitiveOption);

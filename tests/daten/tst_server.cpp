@@ -90,6 +90,48 @@ private slots:
         QCOMPARE(data->Database->database(), url.toString());  // no program-folder fallback for an address
     }
 
+    void theSchemeIsRecognisedInAnyCase() {
+        TestDb db{{"Alpha"}};
+        const QString address = db.path();
+        const QString rest = address.mid(address.indexOf("://"));
+        QStringList errors;
+        auto data = start("PostgreSQL" + rest, &errors);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('|')));
+        QCOMPARE(data->LieferantenFirma->asString(), QStringLiteral("Alpha"));
+
+        // A server that is not there is named as written, never as the default socket.
+        QUrl unreachable(TestDb::serverAddress());
+        unreachable.setPort(1);
+        QStringList errors2;
+        auto none = start("POSTGRES" + unreachable.toString().mid(unreachable.toString().indexOf("://")), &errors2);
+        QCOMPARE(errors2.size(), 1);
+        QVERIFY2(errors2[0].contains("127.0.0.1:1"), qPrintable(errors2[0]));
+        QVERIFY(!errors2[0].contains("testkennwort"));
+    }
+
+    void passwordsNeverShowInMessages_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("address") << "Fehler bei postgresql://anna:ge%20heim@db.example:5432/x"
+                                 << "Fehler bei postgresql://anna:***@db.example:5432/x";
+        QTest::newRow("capitalised address") << "POSTGRES://anna:geheim@db/x" << "POSTGRES://anna:***@db/x";
+        QTest::newRow("no password") << "postgresql://anna@db/x" << "postgresql://anna@db/x";
+        QTest::newRow("in the query") << "postgresql://db/x?user=a&password=geheim&sslmode=require"
+                                      << "postgresql://db/x?user=a&password=***&sslmode=require";
+        QTest::newRow("keyword setting") << "host=db password='ge heim' user=a" << "host=db password=*** user=a";
+        QTest::newRow("from the environment") << "Anmeldung mit umgebungs-geheim abgelehnt" << "Anmeldung mit *** abgelehnt";
+    }
+
+    void passwordsNeverShowInMessages() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        qputenv("PGPASSWORD", "umgebungs-geheim");
+        const engine::EngineError e(engine::ErrInternal, text);
+        qunsetenv("PGPASSWORD");
+        QCOMPARE(e.description(), shown);
+        QCOMPARE(QString::fromUtf8(e.what()), shown);
+    }
+
     void aLostConnectionKeepsWhatWasTyped() {
         TestDb db{{"Alpha", "K1"}};
         QStringList errors;
