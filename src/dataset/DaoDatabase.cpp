@@ -6,6 +6,7 @@
 
 #include "DaoTable.h"
 #include "DatabaseError.h"
+#include "FileCheck.h"
 
 namespace dataset {
 
@@ -91,12 +92,16 @@ void DaoDatabase::open() {
     setUpEngine();
     // A server address has no file to test or to look for in the program's folder.
     const bool server = engine::isServerAddress(m_database);
+    const QString named = m_database;
     if (!server && smartOpen && !QFileInfo(m_database).isFile()) {
         const QString folder = programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder;
         m_database = QDir::toNativeSeparators(folder) + QDir::separator() + fileNamePart(m_database);
     }
-    if (!server && !QFileInfo(m_database).isFile())
+    if (!server && !QFileInfo(m_database).isFile()) {
+        if (QFileInfo(named).isDir())
+            engine::checkDatabaseFile(named);  // says that the settings name a folder
         throw DatabaseError(QStringLiteral("Cannot find Database:\r\n") + m_database);
+    }
     m_db = m_workspace->openDatabase(m_database, exclusive, readOnly, connectString());
     m_connected = true;
 }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "EngineError.h"
+#include "FileCheck.h"
 #include "Sqlite.h"
 #include "PgConnection.h"
 #include "SqliteConnection.h"
@@ -55,6 +56,7 @@ std::unique_ptr<Database> Workspace::openDatabase(const QString& path, bool excl
                                                   const QString& connect) {
     if (isServerAddress(path))
         return std::make_unique<Database>(openServer(path), path);
+    checkDatabaseFile(path);
     auto database = std::make_unique<Database>(
         std::make_unique<SqliteConnection>(path, connectValue(connect, QStringLiteral("PWD")), readOnly, false), path);
     if (exclusive)

@@ -5,7 +5,6 @@
 namespace engine {
 
 void throwSqlite(sqlite3* db, int rc, const QString& context) {
-    Q_UNUSED(db);
     const QString where = context.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(context);
     switch (rc & 0xff) {
     case SQLITE_BUSY:
@@ -21,6 +20,11 @@ void throwSqlite(sqlite3* db, int rc, const QString& context) {
         throw EngineError(ErrReadOnly, QStringLiteral("Die Datenbankdatei ist schreibgeschützt; "
                                                       "Änderungen können nicht gespeichert werden"));
     case SQLITE_CANTOPEN:
+        // On an open connection this is the journal beside the file that cannot be made.
+        if (db)
+            throw EngineError(ErrReadOnly, QStringLiteral("Die Änderung kann nicht gespeichert werden: im Ordner der "
+                                                          "Datenbankdatei darf das Programm nicht schreiben (für die "
+                                                          "Sicherungsdatei „…-journal“)"));
         throw EngineError(ErrFileNotFound, QStringLiteral("Die Datenbankdatei kann nicht geöffnet werden") + where);
     case SQLITE_FULL:
         throw EngineError(ErrDiskFull, QStringLiteral("Der Datenträger ist voll; die Änderung wurde nicht gespeichert"));

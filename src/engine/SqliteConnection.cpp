@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "EngineError.h"
+#include "FileCheck.h"
 #include "SqliteStore.h"
 #include "WaitNotice.h"
 
@@ -30,12 +31,22 @@ SqliteConnection::SqliteConnection(const QString& path, const QString& key, bool
     // Another user's write lock is waited for a few seconds, never for ever.
     sqlite3_busy_handler(m_db, &waitForLock, nullptr);
     try {
-        // A wrong key shows only at the first read.
+        // A wrong key shows only at the first read; so does a damaged or foreign file.
         query(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-    } catch (...) {
+    } catch (const EngineError& e) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
-        throw;
+        if (create)
+            throw;
+        QString cause;
+        switch (e.number()) {
+        case ErrNotADatabase:
+            cause = QStringLiteral("sie ist keine Lieferanten-Datenbank, beschädigt, oder sie hat ein anderes Kennwort");
+            break;
+        case ErrDamaged: cause = QStringLiteral("sie ist beschädigt"); break;
+        default: throw;
+        }
+        throw EngineError(e.number(), unreadableFileMessage(path, cause));
     }
 }
 

@@ -1,8 +1,19 @@
 #include <QtTest>
+#include <functional>
+#include <unistd.h>
 
 #include "DbEngine.h"
 #include "SupplierSchema.h"
 #include "TData.h"
+
+static QString messageOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
 
 // The start-up's connection: settings file, file tests, fallback, engine messages.
 class TestConnect : public QObject {
@@ -45,6 +56,108 @@ private slots:
         QDir().mkpath(m_program.path());
         QDir(m_data.path()).removeRecursively();
         QDir().mkpath(m_data.path());
+    }
+
+    // Files that are not ours: one message naming the file and the cause, the
+    // table closed, the file's bytes unchanged.
+    void badFilesAreNamedWithTheirCause_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("another program's file") << "png" << "keine Lieferanten-Datenbank";
+        QTest::newRow("plain SQLite") << "plain" << "unverschlüsselte SQLite-Datenbank";
+        QTest::newRow("Access file") << "mdb" << "lieferanten-admin import";
+        QTest::newRow("truncated") << "truncated" << "";
+        QTest::newRow("short") << "short" << "zu kurz";
+        QTest::newRow("zero bytes") << "empty" << "leer (0 Byte)";
+        QTest::newRow("folder") << "folder" << "Ordner";
+    }
+
+    void badFilesAreNamedWithTheirCause() {
+        QFETCH(QString, kind);
+        QFETCH(QString, cause);
+        const QString path = m_data.filePath("lief.db");
+        if (kind == "folder") {
+            QDir().mkpath(path);
+        } else if (kind == "mdb") {
+            const QString fixture = QStringLiteral(FIXTURES_DIR) + "/V2000_with-password.mdb";
+            QVERIFY(QFile::copy(fixture, path));
+        } else if (kind == "plain") {
+            makeDatabase(path, "");
+        } else if (kind == "truncated" || kind == "short") {
+            makeDatabase(path);
+            engine::DbEngine e;
+            {
+                auto db = e.createWorkspace("w", "Admin", "", 2)->openDatabase(path, false, false, daten::supplierConnectString());
+                for (int i = 0; i < 300; ++i)
+                    db->execute("INSERT INTO Lieferanten (Firma, Bemerkung) VALUES ($1, $2)", {QString("F%1").arg(i), QString(500, u'b')});
+            }
+            QFile f(path);
+            QVERIFY(f.resize(kind == "short" ? 500 : f.size() / 3));
+        } else {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            if (kind == "png")
+                f.write(QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(4096, '\x5a'));
+        }
+        const QByteArray before = kind == "folder" ? QByteArray() : [&] {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
+        const QByteArray ini = settings(path);
+        Start s = start(m_program.path(), &ini);
+        QCOMPARE(s.errors.size(), 1);
+        QVERIFY2(s.errors[0].contains(path), qPrintable(s.errors[0]));
+        QVERIFY2(s.errors[0].contains(cause), qPrintable(s.errors[0]));
+        QVERIFY(!s.data->Lieferanten->active());
+        s.data.reset();
+        if (kind != "folder") {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            QVERIFY(f.readAll() == before);
+            QVERIFY(!QFile::exists(path + "-journal"));
+        }
+    }
+
+    // File permissions only hold for a user other than root: ctest runs this
+    // once more under an unprivileged user.
+    void filePermissionsAreNamed() {
+        if (geteuid() == 0)
+            QSKIP("root reads and writes every file; see tst_connect_unprivileged");
+        const QString path = m_data.filePath("lief.db");
+        makeDatabase(path);
+        const QByteArray ini = settings(path);
+
+        QFile::setPermissions(path, {});
+        {
+            Start s = start(m_program.path(), &ini);
+            QCOMPARE(s.errors.size(), 1);
+            QVERIFY2(s.errors[0].contains(path) && s.errors[0].contains("nicht gelesen"), qPrintable(s.errors[0]));
+        }
+
+        // Read-only: it opens, and a change is refused with a message.
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        {
+            Start s = start(m_program.path(), &ini);
+            QVERIFY2(s.errors.isEmpty(), qPrintable(s.errors.join('|')));
+            QVERIFY(s.data->Lieferanten->active());
+            QVERIFY(!s.data->Lieferanten->canModify());
+            QVERIFY(!messageOf([&] { s.data->Lieferanten->edit(); }).isEmpty());
+        }
+
+        // A folder where the journal cannot be written: the save says so and keeps the values.
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        QFile::setPermissions(m_data.path(), QFile::ReadOwner | QFile::ExeOwner);
+        {
+            Start s = start(m_program.path(), &ini);
+            QVERIFY2(s.errors.isEmpty(), qPrintable(s.errors.join('|')));
+            s.data->Lieferanten->edit();
+            s.data->LieferantenKDNR->setAsString("neu");
+            const QString error = messageOf([&] { s.data->Lieferanten->post(); });
+            QVERIFY2(error.contains("Ordner") && error.contains("journal"), qPrintable(error));
+            QCOMPARE(s.data->LieferantenKDNR->asString(), QStringLiteral("neu"));
+        }
+        QFile::setPermissions(m_data.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     void opensTheFileNamedInTheSettings() {
@@ -96,7 +209,8 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("reported");
         QTest::newRow("missing file") << "weg/lief.db" << "/lief.db";
-        QTest::newRow("a folder counts as missing") << "." << "/.";
+        // A folder is looked for in the program folder too, and then named as a folder.
+        QTest::newRow("a folder") << "." << "/.";
         QTest::newRow("trailing separator: the program folder itself") << "weg/" << "/";
     }
 
@@ -106,7 +220,11 @@ private slots:
         QDir(m_data.path()).mkpath("weg");
         const QByteArray ini = settings(m_data.path() + "/" + path);
         Start s = start(m_program.path(), &ini);
-        QCOMPARE(s.errors, QStringList{"Cannot find Database:\r\n" + m_program.path() + reported});
+        if (path.endsWith('/') || path == ".")
+            QCOMPARE(s.errors, QStringList{"Die Datenbankdatei '" + m_data.path() + "/" + path +
+                                           "' kann nicht geöffnet werden: das ist ein Ordner, keine Datei"});
+        else
+            QCOMPARE(s.errors, QStringList{"Cannot find Database:\r\n" + m_program.path() + reported});
         QVERIFY(!s.data->Database->connected());
         QCOMPARE(s.data->Database->database(), m_program.path() + reported);
     }
@@ -140,7 +258,7 @@ private slots:
             f.write(QByteArray(4096, 'x'));
         } else {
             engine::DbEngine e;
-            e.createWorkspace("w", "Admin", "", 2)->createDatabase(path, daten::supplierConnectString());
+            e.createWorkspace("w", "Admin", "", 2)->createDatabase(path, daten::supplierConnectString())->execute("CREATE TABLE Andere (x)");
         }
         const QByteArray ini = settings(path);
         Start s = start(m_program.path(), &ini);
