@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 #include <QTextStream>
 #include <cstdio>
+#include <unistd.h>
 
 #include "DbEngine.h"
 #include "EngineError.h"
@@ -23,8 +24,11 @@ int usage() {
              "  lieferanten-admin demo DATEI          legt eine Datenbank mit Beispiel-Lieferanten an\n"
              "  lieferanten-admin generate DATEI N    legt eine Datenbank mit N erfundenen Einträgen an\n"
              "  lieferanten-admin import QUELLE.mdb ZIEL [--table NAME] [--column FELD=SPALTE]... [--truncate]\n"
+             "                          [--append | --replace]\n"
              "                                       übernimmt die Lieferanten einer Access-Datenbank; ZIEL wird\n"
-             "                                       angelegt, wenn es die Datei noch nicht gibt\n";
+             "                                       angelegt, wenn es die Datei noch nicht gibt. Hat ZIEL schon\n"
+             "                                       Einträge: --append fügt dazu, --replace ersetzt sie.\n"
+             "                                       --truncate kürzt zu lange Texte, statt abzulehnen\n";
     err().flush();
     return 2;
 }
@@ -143,6 +147,10 @@ int import(const QStringList& args) {
         const QString& a = args[i];
         if (a == QLatin1String("--truncate")) {
             options.truncate = true;
+        } else if (a == QLatin1String("--append")) {
+            options.append = true;
+        } else if (a == QLatin1String("--replace")) {
+            options.replace = true;
         } else if ((a == QLatin1String("--table") || a == QLatin1String("--column")) && i + 1 < args.size()) {
             const QString value = args[++i];
             if (a == QLatin1String("--table")) {
@@ -160,10 +168,17 @@ int import(const QStringList& args) {
             return usage();
         }
     }
-    const SourceTable source = readAccessTable(args[0], options.table, [](qint64 n) {
-        err() << "\r" << n << " Zeilen gelesen" << Qt::flush;
+    if (options.append && options.replace) {
+        err() << "--append und --replace schließen einander aus.\n";
+        return 2;
+    }
+    // Progress only where someone watches it; a log file gets the summary.
+    const bool terminal = isatty(STDERR_FILENO);
+    const SourceTable source = readAccessTable(args[0], options.table, [terminal](qint64 done, qint64 total) {
+        if (terminal)
+            err() << "\r" << done << " von " << total << " Zeilen gelesen" << Qt::flush;
     });
-    if (source.rows.size() >= 1000)
+    if (terminal && source.rows.size() >= 1000)
         err() << "\n";
     const ImportReport report = importSuppliers(source, args[1], options);
     for (const QString& cut : report.cuts)

@@ -175,7 +175,7 @@ private slots:
         QCOMPARE(db.scalar("SELECT count(*) FROM \"Lieferanten\"").toInt(), 30);
         const QString fixture = QStringLiteral(FIXTURES_DIR) + "/V2000_with-password.mdb";
         if (QFileInfo::exists(fixture)) {
-            std::tie(code, out) = run({"import", fixture, db.path(), "--table", "Table1", "--column", "Firma=Data"});
+            std::tie(code, out) = run({"import", fixture, db.path(), "--table", "Table1", "--column", "Firma=Data", "--append"});
             QCOMPARE(code, 0);
             QCOMPARE(db.scalar("SELECT count(*) FROM \"Lieferanten\"").toInt(), 33);
         }

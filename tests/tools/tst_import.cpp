@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <csignal>
 
 #include "DbEngine.h"
 #include "ImportSource.h"
@@ -147,15 +148,76 @@ private slots:
         QVERIFY(targetRows(target, "Bemerkung").contains(QStringList{"Escaped new line \\r\\n in field"}));
     }
 
-    void appendingToAFilledTargetAssignsNewIds() {
+    // A target with entries is never added to by mistake: it takes --append or --replace.
+    void aFilledTargetTakesAppendOrReplace() {
         const QString target = existingTarget();
+        const QByteArray before = bytes(target);
+        const SourceTable source = readAccessTable(fixture("V2000_with-password.mdb"), "Table1");
         ImportOptions o;
         o.table = "Table1";
         o.columns = {{"Firma", "Data"}};
-        const ImportReport r = importSuppliers(readAccessTable(fixture("V2000_with-password.mdb"), "Table1"), target, o);
+        const QString error = errorOf([&] { importSuppliers(source, target, o); });
+        QVERIFY2(error.contains("schon 1 Einträge") && error.contains("--append") && error.contains("--replace"),
+                 qPrintable(error));
+        QCOMPARE(bytes(target), before);
+
+        o.append = true;
+        const ImportReport r = importSuppliers(source, target, o);
         QVERIFY(!r.idsKept);
         QVERIFY(!r.idNote.isEmpty());
         QCOMPARE(targetRows(target, "ID, Firma"), (QList<QStringList>{{"1", "Schon da"}, {"2", "One"}, {"3", "Two"}, {"4", "Three"}}));
+
+        o.append = false;
+        o.replace = true;
+        importSuppliers(source, target, o);
+        QCOMPARE(targetRows(target, "Firma"), (QList<QStringList>{{"One"}, {"Two"}, {"Three"}}));
+    }
+
+    // mdbtools reads a cut-off file without a word; the table's definition tells.
+    void aTruncatedSourceIsRefused() {
+        const QString cut = m_dir.filePath("abgeschnitten.mdb");
+        QFile::remove(cut);
+        QVERIFY(QFile::copy(fixture("DateTestDatabase.mdb"), cut));
+        QFile::setPermissions(cut, QFile::ReadOwner | QFile::WriteOwner);
+        QFile f(cut);
+        QVERIFY(f.resize(20 * 4096));  // the catalog is still there, the table's rows are not
+        const QString error = errorOf([&] { readAccessTable(cut, "DateTest"); });
+        QVERIFY2(error.contains("unvollständig oder beschädigt") && error.contains(cut), qPrintable(error));
+    }
+
+    void aNewTargetAppearsOnlyWhenComplete() {
+        const QString target = m_dir.filePath("neu/ziel.db");
+        QDir().mkpath(m_dir.filePath("neu"));
+        ImportOptions o;
+        o.table = "Table1";
+        o.columns = {{"Firma", "Data"}};
+        importSuppliers(readAccessTable(fixture("V2000_with-password.mdb"), "Table1"), target, o);
+        QCOMPARE(QDir(m_dir.filePath("neu")).entryList(QDir::Files | QDir::Hidden), QStringList{"ziel.db"});
+
+        // Killed in the middle: no target, whole or not at all.
+        const QString killed = m_dir.filePath("neu/abgebrochen.db");
+        QProcess p;
+        p.start(QStringLiteral(ADMIN_TOOL), {"import", fixture("V2000_test.mdb"), killed, "--table", "Table1", "--column", "Firma=A"});
+        QVERIFY(p.waitForStarted());
+        QTest::qWait(60);
+        ::kill(pid_t(p.processId()), SIGKILL);
+        p.waitForFinished();
+        if (QFile::exists(killed))
+            QCOMPARE(targetRows(killed, "count(*)").value(0).value(0).toInt(), readAccessTable(fixture("V2000_test.mdb"), "Table1").rows.size());
+        for (const QString& name : QDir(m_dir.filePath("neu")).entryList(QDir::Files | QDir::Hidden))
+            QVERIFY2(name == "ziel.db" || name == "abgebrochen.db" || name.startsWith(".abgebrochen.db.import-"), qPrintable(name));
+    }
+
+    void sourceAndTargetFoldersAreNamed() {
+        ImportOptions o;
+        o.table = "Table1";
+        QVERIFY(errorOf([&] { readAccessTable(m_dir.path(), "Table1"); }).contains("ist ein Ordner"));
+        const SourceTable source = readAccessTable(fixture("V2000_with-password.mdb"), "Table1");
+        o.columns = {{"Firma", "Data"}};
+        const QString missing = m_dir.filePath("gibtsnicht/ziel.db");
+        QVERIFY2(errorOf([&] { importSuppliers(source, missing, o); }).contains("Den Ordner '" + m_dir.filePath("gibtsnicht") + "'"),
+                 qPrintable(errorOf([&] { importSuppliers(source, missing, o); })));
+        QVERIFY(errorOf([&] { importSuppliers(source, m_dir.path(), o); }).contains("ist ein Ordner"));
     }
 
     void badInputWritesNothing_data() {

@@ -23,5 +23,8 @@ struct SourceTable {
 
 // Reads one table of an Access file (Jet 3/4) through mdbtools. Throws
 // std::runtime_error with a German message when it cannot.
+// A table whose rows cannot all be read (a truncated or damaged file) is
+// refused: its definition says how many rows it holds. `progress` hears the
+// rows read so far and the rows in all.
 SourceTable readAccessTable(const QString& path, const QString& table,
-                            const std::function<void(qint64)>& progress = {});
+                            const std::function<void(qint64 done, qint64 total)>& progress = {});

@@ -72,9 +72,15 @@ struct Handle {
 
 } // namespace
 
-SourceTable readAccessTable(const QString& path, const QString& tableName, const std::function<void(qint64)>& progress) {
-    if (!QFileInfo(path).isFile())
+SourceTable readAccessTable(const QString& path, const QString& tableName,
+                            const std::function<void(qint64, qint64)>& progress) {
+    const QFileInfo info(path);
+    if (info.isDir())
+        fail(QStringLiteral("'%1' ist ein Ordner, keine Access-Datei.").arg(path));
+    if (!info.exists())
         fail(QStringLiteral("Die Datei '%1' gibt es nicht.").arg(path));
+    if (QFile probe(path); !probe.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("Die Datei '%1' kann nicht gelesen werden (keine Berechtigung).").arg(path));
     Handle h;
     const QByteArray file = QFile::encodeName(path);
     h.mdb = mdb_open(file.constData(), MDB_NOFLAGS);
@@ -132,7 +138,12 @@ SourceTable readAccessTable(const QString& path, const QString& tableName, const
         }
         out.rows.push_back(std::move(row));
         if (progress && out.rows.size() % 1000 == 0)
-            progress(qint64(out.rows.size()));
+            progress(qint64(out.rows.size()), qint64(h.table->num_rows));
     }
+    // mdbtools stops quietly where a file ends early: the definition tells.
+    if (out.rows.size() != size_t(h.table->num_rows))
+        fail(QStringLiteral("Die Datei '%1' ist unvollständig oder beschädigt: die Tabelle '%2' hat %3 Zeilen, "
+                            "gelesen werden konnten %4. Es wurde nichts importiert.")
+                 .arg(path, out.name).arg(h.table->num_rows).arg(out.rows.size()));
     return out;
 }

@@ -1,9 +1,13 @@
 #include "SupplierImport.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+#include <unistd.h>
 
 #include "DbEngine.h"
 #include "EngineError.h"
@@ -22,11 +26,10 @@ int sizeOf(const QString& field) {
     return 255;
 }
 
-std::unique_ptr<engine::Database> openTarget(const QString& target, bool& created) {
+std::unique_ptr<engine::Database> openTarget(const QString& target, bool create) {
     engine::DbEngine dbEngine;
     auto ws = dbEngine.createWorkspace(QStringLiteral("DaoWorkspace"), QStringLiteral("Admin"), QString(), 2);
-    created = !engine::isServerAddress(target) && !QFileInfo::exists(target);
-    if (created) {
+    if (create) {
         auto db = ws->createDatabase(target, daten::supplierConnectString());
         daten::createSupplierTable(*db);
         return db;
@@ -35,6 +38,22 @@ std::unique_ptr<engine::Database> openTarget(const QString& target, bool& create
     if (!db->connection().hasTable(QStringLiteral("Lieferanten")))
         fail(QStringLiteral("Die Zieldatenbank '%1' enthält keine Tabelle 'Lieferanten'.").arg(engine::isServerAddress(target) ? QStringLiteral("auf dem Server") : target));
     return db;
+}
+
+// Gives the finished file its name, never over a file that appeared meanwhile.
+void publish(const QString& from, const QString& to) {
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::link(source.constData(), target.constData()) == 0) {
+        ::unlink(source.constData());
+        return;
+    }
+    if (errno != EEXIST && !QFileInfo::exists(to) && ::rename(source.constData(), target.constData()) == 0)
+        return;  // a file system without hard links
+    fail(errno == EEXIST || QFileInfo::exists(to)
+             ? QStringLiteral("Die Zieldatei '%1' ist während des Imports von anderer Seite angelegt worden; sie wurde nicht "
+                              "überschrieben.").arg(to)
+             : QStringLiteral("Die Zieldatei '%1' kann nicht angelegt werden: %2").arg(to, QString::fromLocal8Bit(strerror(errno))));
 }
 
 } // namespace
@@ -118,11 +137,33 @@ ImportReport importSuppliers(const SourceTable& source, const QString& target, c
                       tooLong.size() > shown ? QStringLiteral("\n  ... und %1 weitere").arg(tooLong.size() - shown) : QString()));
     }
 
-    bool created = false;
+    // A new file is written under a temporary name beside the target and
+    // appears under its own name only when it is complete.
+    const bool server = engine::isServerAddress(target);
+    const bool created = !server && !QFileInfo::exists(target);
+    QString writeTo = target;
+    if (!server && QFileInfo(target).isDir())
+        fail(QStringLiteral("Das Ziel '%1' ist ein Ordner, keine Datenbankdatei.").arg(target));
+    if (created) {
+        const QFileInfo info(target);
+        const QString folder = info.absolutePath();
+        if (!QFileInfo(folder).isDir())
+            fail(QStringLiteral("Den Ordner '%1' für die Zieldatei gibt es nicht.").arg(folder));
+        if (!QFileInfo(folder).isWritable())
+            fail(QStringLiteral("Im Ordner '%1' darf nicht geschrieben werden; die Zieldatei kann dort nicht angelegt werden.")
+                     .arg(folder));
+        writeTo = QStringLiteral("%1/.%2.import-%3").arg(folder, info.fileName()).arg(QCoreApplication::applicationPid());
+    }
     std::unique_ptr<engine::Database> db;
     try {
-        db = openTarget(target, created);
+        db = openTarget(writeTo, created);
         engine::WriteTransaction tx(db->connection());
+        const qint64 present = db->query(QStringLiteral("SELECT count(*) FROM \"Lieferanten\"")).value(0).value(0).toLongLong();
+        if (present > 0 && !options.append && !options.replace)
+            fail(QStringLiteral("Die Zieltabelle enthält schon %1 Einträge; nichts wurde importiert. Mit --append kommen die "
+                                "importierten dazu, mit --replace ersetzen sie die vorhandenen.").arg(present));
+        if (present > 0 && options.replace)
+            db->execute(QStringLiteral("DELETE FROM \"Lieferanten\""));
         // IDs stay where the target is empty and the source's IDs can serve as keys.
         const bool idMapped = map.contains(QStringLiteral("ID"));
         const bool targetEmpty = db->query(QStringLiteral("SELECT count(*) FROM \"Lieferanten\"")).value(0).value(0).toLongLong() == 0;
@@ -166,10 +207,15 @@ ImportReport importSuppliers(const SourceTable& source, const QString& target, c
             db->execute(QStringLiteral("SELECT setval(pg_get_serial_sequence('\"Lieferanten\"', 'ID'), "
                                        "(SELECT coalesce(max(\"ID\"), 1) FROM \"Lieferanten\"))"));
         tx.commit();
-    } catch (...) {
         db.reset();
         if (created)
-            QFile::remove(target);
+            publish(writeTo, target);
+    } catch (...) {
+        db.reset();
+        if (created) {
+            QFile::remove(writeTo);
+            QFile::remove(writeTo + QStringLiteral("-journal"));
+        }
         throw;
     }
     return report;

@@ -9,7 +9,11 @@
 struct ImportOptions {
     QString table = QStringLiteral("Lieferanten");
     QMap<QString, QString> columns;  // our field -> their column
-    bool truncate = false;
+    bool truncate = false;  // cut texts that are too long instead of refusing
+    // A target that holds entries already: add to them, or replace them.
+    // Without either the import refuses, so nothing is doubled by mistake.
+    bool append = false;
+    bool replace = false;
 };
 
 struct ImportReport {
@@ -28,5 +32,6 @@ const QStringList& supplierFields();
 QMap<QString, int> resolveColumns(const SourceTable& source, const ImportOptions& options);
 
 // Copies every row into the target file, all or nothing. A target that does
-// not exist is created (and removed again when the import fails).
+// not exist is made under a temporary name beside it and renamed when it is
+// complete, so an interrupted import leaves no half-made target.
 ImportReport importSuppliers(const SourceTable& source, const QString& target, const ImportOptions& options);
