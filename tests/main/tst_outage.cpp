@@ -85,6 +85,38 @@ private slots:
         QCOMPARE(errorTexts(f.boxes).size(), 1);
     }
 
+    // A damaged page met while browsing: one box for the action that met it.
+    void aDamagedPageGivesOneBoxForTheActionThatMetIt() {
+        QList<QStringList> rows;
+        for (int i = 0; i < 40; ++i)
+            rows << QStringList{QStringLiteral("Firma %1").arg(i, 3, 10, QChar(u'0'))};
+        rows << QStringList{"Zulu", "", "", "", "", "", QString(30000, u'm')};  // its remark fills the last pages
+        WindowFixture f(rows);
+        {
+            QFile file(f.module.db.path());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(file.size() - 8 * 1024 + 100));
+            file.write(QByteArray(64, '\x5a'));
+        }
+        f.window->suche->setFocus();
+        f.type(f.window->suche, "zu");
+        QTest::qWait(50);
+        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Zulu"));
+        QCOMPARE(errorTexts(f.boxes).size(), 1);
+        QVERIFY2(errorTexts(f.boxes)[0].contains("beschädigt"), qPrintable(errorTexts(f.boxes)[0]));
+        f.window->grab();
+        QTest::qWait(50);
+        QCOMPARE(errorTexts(f.boxes).size(), 1);
+        // Elsewhere the file reads as before.
+        f.window->DBGrid1->setFocus();
+        QTest::keyClick(f.window->DBGrid1, Qt::Key_Home, Qt::ControlModifier);
+        QTest::qWait(50);
+        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Firma 000"));
+        QCOMPARE(errorTexts(f.boxes).size(), 1);
+        f.window->close();
+        QVERIFY(!f.window->isVisible());
+    }
+
     void aStoppedServerKeepsTheWindowUsableAndWhatWasTyped() {
         if (qEnvironmentVariableIsEmpty("LIEFERANTEN_TEST_PG"))
             QSKIP("no test server: LIEFERANTEN_TEST_PG is not set");
