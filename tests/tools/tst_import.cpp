@@ -208,6 +208,34 @@ private slots:
             QVERIFY2(name == "ziel.db" || name == "abgebrochen.db" || name.startsWith(".abgebrochen.db.import-"), qPrintable(name));
     }
 
+    // A full disk in the middle: the existing target as it was, no journal left.
+    void aFullDiskLeavesTheTargetAsItWas() {
+        const QString disk = m_dir.filePath("klein");
+        QDir().mkpath(disk);
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=320k", "tmpfs", disk}) != 0)
+            QSKIP("a small file system needs mount (root)");
+        const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {disk}); });
+        const QString target = disk + "/ziel.db";
+        QVERIFY(QFile::copy(existingTarget(), target));
+        SourceTable s;
+        s.name = "Viel";
+        s.columns = {{"Firma", SourceColumn::Text, "Text"}, {"Notiz", SourceColumn::Memo, "Memo"}};
+        for (int i = 0; i < 2000; ++i)
+            s.rows.push_back({QString("Firma %1").arg(i), QString(400, QChar(u'a' + i % 26))});
+        ImportOptions o;
+        o.columns = {{"Bemerkung", "Notiz"}};
+        o.append = true;
+        const QString error = errorOf([&] { importSuppliers(s, target, o); });
+        QVERIFY2(error.contains("voll"), qPrintable(error));
+        // Rolled back page by page (each page is encrypted anew, so compare what it holds).
+        QCOMPARE(targetRows(target, "ID, Firma"), (QList<QStringList>{{"1", "Schon da"}}));
+        engine::DbEngine e;
+        auto db = e.createWorkspace("w", "Admin", "", 2)->openDatabase(target, false, true, daten::supplierConnectString());
+        QCOMPARE(db->query("PRAGMA integrity_check").value(0).value(0).toString(), QStringLiteral("ok"));
+        db.reset();
+        QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList{"ziel.db"});
+    }
+
     void sourceAndTargetFoldersAreNamed() {
         ImportOptions o;
         o.table = "Table1";
