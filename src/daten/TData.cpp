@@ -61,6 +61,13 @@ TData::~TData() {
         Data = nullptr;
 }
 
+int TData::clipboardClearSeconds() const {
+    const QString exe = m_executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : m_executablePath;
+    const QString value = daten::IniFile(daten::settingsPathFor(exe))
+                              .readString(QStringLiteral("Sicherheit"), QStringLiteral("ZwischenablageLeerenNach"), QString());
+    return std::max(0, value.toInt());
+}
+
 void TData::DataModuleCreate(QObject*) {
     const QString exe = m_executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : m_executablePath;
     const QString path = daten::IniFile(daten::settingsPathFor(exe)).readString(QStringLiteral("DB"), QStringLiteral("main"), QString());

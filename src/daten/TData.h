@@ -23,6 +23,10 @@ public:
 
     void DataModuleCreate(QObject* Sender);
 
+    // Settings [Sicherheit] ZwischenablageLeerenNach: seconds after which a
+    // copied password leaves the clipboard; 0 (or no setting) keeps it.
+    int clipboardClearSeconds() const;
+
     // Declared in creation order; destroyed in reverse.
     std::unique_ptr<dataset::DaoTable> m_lieferanten;
     std::unique_ptr<dataset::DaoDatabase> m_database;

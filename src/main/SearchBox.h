@@ -7,11 +7,20 @@
 class SearchBox : public QLineEdit {
     Q_OBJECT
 public:
-    using QLineEdit::QLineEdit;
+    explicit SearchBox(QWidget* parent = nullptr);
+
+    // Shows at once that no entry begins with the text (light red, and why in
+    // the tooltip); the current entry stays.
+    void showMatch(bool found);
+    bool showsNoMatch() const { return m_noMatch; }
 
 signals:
     void entered();
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool m_noMatch = false;
 };

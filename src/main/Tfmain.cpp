@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPointer>
+#include <QTimer>
+#include <QToolTip>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QMenuBar>
@@ -16,6 +19,7 @@
 #include "ShellOpen.h"
 #include "TData.h"
 #include "VersionInfo.h"
+#include "WindowShortcuts.h"
 
 using namespace controls;
 using dataset::DataSetState;
@@ -85,6 +89,8 @@ Tfmain::Tfmain(QWidget* parent) : QMainWindow(parent) {
     setTabOrder(edemail, edbemerkung);
     setTabOrder(edbemerkung, DBGrid1);
 
+    installShortcuts(*this);
+
     // Outer size 996 x 571 at the design's frame: a client area of 988 x 525 below the menu.
     resize(988, 525 + menuBar()->sizeHint().height());
 }
@@ -152,7 +158,7 @@ void Tfmain::buildToolBar() {
     Panel1->setFixedSize(92, 22);
     ToolBar1->addWidget(Panel1);
 
-    suche = new SearchBox(QStringLiteral("suche"));
+    suche = new SearchBox;
     suche->setObjectName(QStringLiteral("suche"));
     suche->setFixedSize(121, 22);
     ToolBar1->addWidget(suche);
@@ -229,6 +235,7 @@ void Tfmain::buildStatusBar() {
 }
 
 void Tfmain::bindData(TData* data) {
+    m_clearClipboardAfter = data ? data->clipboardClearSeconds() : 0;
     dataset::DataSource* source = data ? data->Lieferanten1 : nullptr;
     DBNavigator1->setDataSource(source);
     for (DbEdit* e : {edfirma, edurl, edkdnr, edlogon, edkennwort, edemail})
@@ -305,9 +312,11 @@ void Tfmain::sucheChange(QObject*) {
     if (!beginCommand())
         return;
     const QString text = suche->text();
-    if (text.isEmpty() || !Data)
+    if (text.isEmpty() || !Data) {
+        suche->showMatch(true);
         return;
-    Data->Lieferanten->locate(QStringLiteral("Firma"), text, true, true);
+    }
+    suche->showMatch(Data->Lieferanten->locate(QStringLiteral("Firma"), text, true, true));
 }
 
 void Tfmain::ToolButton2Click(QObject*) {
@@ -352,17 +361,27 @@ void Tfmain::SpeedButton1Click(QObject*) {
     ShellOpen(url);
 }
 
-void Tfmain::copyField(QLineEdit* edit) {
+void Tfmain::showNote(QWidget* at, const QString& text) {
+    // A short note at the button that goes away by itself.
+    QToolTip::showText(at->mapToGlobal(QPoint(at->width() / 2, at->height())), text, at, {}, 1500);
+}
+
+void Tfmain::copyField(QLineEdit* edit, QWidget* button, const QString& copied) {
+    if (edit->text().isEmpty()) {
+        showNote(button, QStringLiteral("Nichts zu kopieren"));  // the clipboard stays as it was
+        return;
+    }
     edit->selectAll();
     edit->copy();
     edit->deselect();
     edit->setCursorPosition(0);
+    showNote(button, copied);
 }
 
 void Tfmain::SpeedButton2Click(QObject*) {
     if (!beginCommand())
         return;
-    copyField(edlogon);
+    copyField(edlogon, SpeedButton2, QStringLiteral("Benutzername kopiert"));
 }
 
 void Tfmain::SpeedButton3Click(QObject*) {
@@ -371,25 +390,38 @@ void Tfmain::SpeedButton3Click(QObject*) {
     edkennwort2->setText(edkennwort->text());
     edkennwort2->selectAll();
     const QString password = edkennwort2->selectedText();
-    if (password.isEmpty())
+    if (password.isEmpty()) {
+        showNote(SpeedButton3, QStringLiteral("Nichts zu kopieren"));
         return;
+    }
     // Plain text for every program, marked as secret for clipboard managers.
     auto* mime = new QMimeData;
     mime->setText(password);
     mime->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
-    QGuiApplication::clipboard()->setMimeData(mime);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setMimeData(mime);
+    showNote(SpeedButton3, QStringLiteral("Kennwort kopiert"));
+    if (m_clearClipboardAfter > 0) {
+        // Only our own copy is taken away: a later copy replaces (and deletes) it.
+        const QPointer<QMimeData> ours(mime);
+        QTimer::singleShot(m_clearClipboardAfter * 1000, this, [ours] {
+            QClipboard* clipboard = QGuiApplication::clipboard();
+            if (ours && clipboard->mimeData() == ours.data())
+                clipboard->clear();
+        });
+    }
 }
 
 void Tfmain::SpeedButton4Click(QObject*) {
     if (!beginCommand())
         return;
-    copyField(edkdnr);
+    copyField(edkdnr, SpeedButton4, QStringLiteral("Kundennummer kopiert"));
 }
 
 void Tfmain::SpeedButton5Click(QObject*) {
     if (!beginCommand())
         return;
-    copyField(edemail);
+    copyField(edemail, SpeedButton5, QStringLiteral("E-Mail-Adresse kopiert"));
 }
 
 void Tfmain::edkennwortDblClick(QObject*) {

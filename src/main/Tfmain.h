@@ -88,10 +88,12 @@ private:
     void buildToolBar();
     void buildDetailFrame();
     void buildStatusBar();
-    void copyField(QLineEdit* edit);
+    void copyField(QLineEdit* edit, QWidget* button, const QString& copied);
+    void showNote(QWidget* at, const QString& text);
     bool beginCommand();
 
     bool m_activatedOnce = false;
+    int m_clearClipboardAfter = 0;
 };
 
 extern Tfmain* fmain;

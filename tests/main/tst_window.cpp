@@ -52,7 +52,7 @@ private slots:
             QCOMPARE(w.DBGrid1->columnWidth(c), widths[c]);
         }
         QCOMPARE(w.edkennwort->echoMode(), QLineEdit::Password);
-        QCOMPARE(w.SpeedButton1->toolTip(), QStringLiteral("Startet den Standard-Browser mit der Adresse links"));
+        QCOMPARE(w.SpeedButton1->toolTip(), QStringLiteral("Startet den Standard-Browser mit der Adresse links (Strg+U)"));
         QCOMPARE(w.edkennwort->toolTip(), QStringLiteral("Doppelklick zeigt das Kennwort an"));
         QCOMPARE(nav(f, DbNavigator::Next)->toolTip(), QStringLiteral("Nächster Datensatz"));
         for (QWidget* b : {static_cast<QWidget*>(w.ToolButton2), static_cast<QWidget*>(w.SpeedButton1),

@@ -1,0 +1,174 @@
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QMimeData>
+#include <QToolTip>
+
+#include "WindowFixture.h"
+
+using namespace controls;
+using dataset::DataSetState;
+
+// Receives what the window hands to the desktop to open.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    OpenedUrls() {
+        QDesktopServices::setUrlHandler("http", this, "open");
+        QDesktopServices::setUrlHandler("https", this, "open");
+    }
+    ~OpenedUrls() override {
+        QDesktopServices::unsetUrlHandler("http");
+        QDesktopServices::unsetUrlHandler("https");
+    }
+    QStringList opened;
+public slots:
+    void open(const QUrl& url) { opened << url.toString(); }
+};
+
+// The window from the keyboard, and the feedback it gives.
+class TestKeyboard : public QObject {
+    Q_OBJECT
+
+    static int rows(const WindowFixture& f) { return f.module.db.scalar("SELECT count(*) FROM Lieferanten").toInt(); }
+
+    static void press(QWidget* w, QKeyCombination keys) { QTest::keyClick(w, keys.key(), keys.keyboardModifiers()); }
+
+private slots:
+    void commandKeysWorkFromAField() {
+        WindowFixture f{{"Alpha", "K-1", "anna", "Ge#heim", "a@example.com", "Example.com/Login"}, {"Beta"}};
+        QLineEdit* field = f.window->edkdnr;
+        field->setFocus();
+        f.type(field, "7");
+        press(field, Qt::CTRL | Qt::Key_S);
+        QCOMPARE(f.module.db.scalar("SELECT KDNR FROM Lieferanten WHERE Firma = 'Alpha'").toString(), QStringLiteral("K-17"));
+
+        const QList<QPair<QKeyCombination, QString>> copies = {
+            {Qt::CTRL | Qt::Key_B, "anna"}, {Qt::CTRL | Qt::Key_K, "K-17"}, {Qt::CTRL | Qt::Key_E, "a@example.com"}};
+        for (const auto& [keys, copied] : copies) {
+            QGuiApplication::clipboard()->clear();
+            press(field, keys);
+            QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+        }
+        QCOMPARE(field->text(), QStringLiteral("K-17"));  // the field's own Strg+K did not run
+
+        OpenedUrls urls;
+        press(field, Qt::CTRL | Qt::Key_U);
+        QCOMPARE(urls.opened, QStringList{"http://example.com/Login"});
+
+        // Strg+C in a field is the field's copy; in the grid it copies the password.
+        f.window->edlogon->setFocus();
+        f.window->edlogon->selectAll();
+        press(f.window->edlogon, Qt::CTRL | Qt::Key_C);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("anna"));
+        f.window->DBGrid1->setFocus();
+        press(f.window->DBGrid1, Qt::CTRL | Qt::Key_C);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Ge#heim"));
+        QCOMPARE(QGuiApplication::clipboard()->mimeData()->data("x-kde-passwordManagerHint"), QByteArray("secret"));
+
+        press(f.window->DBGrid1, Qt::CTRL | Qt::Key_N);
+        QCOMPARE(f.table().state(), DataSetState::Insert);
+        QVERIFY(f.window->edfirma->hasFocus());
+        QVERIFY(f.boxes.shown.isEmpty());
+    }
+
+    void deleteKeyAsksItsQuestion_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("a field: Löschen") << "edfirma" << "Wollen sie den Eintrag wirklich löschen?";
+        QTest::newRow("the grid: its own delete") << "DBGrid1" << "Datensatz löschen?";
+    }
+
+    void deleteKeyAsksItsQuestion() {
+        QFETCH(QString, from);
+        QFETCH(QString, question);
+        WindowFixture f{{"Alpha"}, {"Beta"}};
+        QWidget* w = f.window->findChild<QWidget*>(from);
+        w->setFocus();
+        f.boxes.answerNext(question.startsWith("Wollen") ? BoxButton::Yes : BoxButton::Ok);
+        press(w, Qt::CTRL | Qt::Key_Delete);
+        QCOMPARE(f.boxes.texts(), QStringList{question});
+        QCOMPARE(rows(f), 1);
+    }
+
+    void searchKeysAndFeedback() {
+        WindowFixture f{{"Alpha"}, {"Beta"}};
+        SearchBox* s = f.window->suche;
+        s->setFocus();
+        f.type(s, "be");
+        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Beta"));
+        QVERIFY(!s->showsNoMatch());
+        f.type(s, "x");
+        QVERIFY(s->showsNoMatch());
+        QCOMPARE(s->toolTip(), QStringLiteral("Kein Eintrag beginnt mit „bex“"));
+        QVERIFY(s->styleSheet().contains("background"));
+        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Beta"));  // the entry stays
+        QTest::keyClick(s, Qt::Key_Backspace);
+        QVERIFY(!s->showsNoMatch());
+        QVERIFY(s->styleSheet().isEmpty());
+        QVERIFY(s->toolTip().contains("Strg+F"));
+
+        // Strg+F from elsewhere keeps the text and selects it; Esc empties the box.
+        f.window->DBGrid1->setFocus();
+        press(f.window->DBGrid1, Qt::CTRL | Qt::Key_F);
+        QVERIFY(s->hasFocus());
+        QCOMPARE(s->text(), QStringLiteral("be"));
+        QCOMPARE(s->selectedText(), QStringLiteral("be"));
+        QTest::keyClick(s, Qt::Key_Escape);
+        QCOMPARE(s->text(), QString());
+        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Beta"));
+    }
+
+    void altAloneChangesNothing() {
+        WindowFixture f{{"Alpha"}, {"Beta"}};
+        SearchBox* s = f.window->suche;
+        s->setFocus();
+        f.type(s, "be");
+        QTest::keyClick(s, Qt::Key_Alt);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Alt);
+        QCOMPARE(s->text(), QStringLiteral("be"));
+        DbGrid* g = f.window->DBGrid1;
+        g->setFocus();
+        QTest::keyClick(g, Qt::Key_Insert);
+        QTest::keyClick(g, Qt::Key_Alt);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Alt);
+        QCOMPARE(f.table().state(), DataSetState::Insert);
+    }
+
+    void copyShowsANoteAndAnEmptyFieldCopiesNothing() {
+        WindowFixture f{{"Alpha", "", "", "Ge#heim"}};
+        QTest::mouseClick(f.window->SpeedButton3, Qt::LeftButton);
+        QCOMPARE(QToolTip::text(), QStringLiteral("Kennwort kopiert"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Ge#heim"));
+        QTest::mouseClick(f.window->SpeedButton2, Qt::LeftButton);  // no user name
+        QCOMPARE(QToolTip::text(), QStringLiteral("Nichts zu kopieren"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Ge#heim"));
+        QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 5000);
+        const QList<QPair<QWidget*, QString>> hints = {{f.window->ToolButton2, "Strg+N"}, {f.window->ToolButton3, "Strg+Entf"},
+                                                       {f.window->ToolButton5, "Strg+S"}, {f.window->SpeedButton1, "Strg+U"},
+                                                       {f.window->SpeedButton2, "Strg+B"}, {f.window->SpeedButton3, "Strg+C"},
+                                                       {f.window->SpeedButton4, "Strg+K"}, {f.window->SpeedButton5, "Strg+E"}};
+        for (const auto& [button, keys] : hints)
+            QVERIFY2(button->toolTip().contains(keys), qPrintable(button->toolTip()));
+    }
+
+    void aCopiedPasswordLeavesTheClipboardWhenSetTo() {
+        WindowFixture f{{"Alpha", "", "", "Ge#heim"}};
+        QFile ini(f.module.db.folder() + "/Lieferanten.ini");
+        QVERIFY(ini.open(QIODevice::Append));
+        ini.write("[Sicherheit]\r\nZwischenablageLeerenNach=1\r\n");
+        ini.close();
+        f.window->bindData(f.module.data.get());
+        QTest::mouseClick(f.window->SpeedButton3, Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Ge#heim"));
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QString(), 3000);
+
+        // Someone else's later copy stays.
+        QTest::mouseClick(f.window->SpeedButton3, Qt::LeftButton);
+        QGuiApplication::clipboard()->setText("anderes");
+        QTest::qWait(1500);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("anderes"));
+    }
+};
+
+LIEFERANTEN_GUI_TEST_MAIN(TestKeyboard)
+#include "tst_keyboard.moc"
