@@ -1,6 +1,9 @@
 #include "Application.h"
 
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QThread>
 #include <QTimer>
 
@@ -11,6 +14,11 @@
 #include "ReportLater.h"
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    // Qt's own texts (context menus, dialog buttons, key names) in German, as the rest of the window.
+    auto* qtTexts = new QTranslator(this);
+    if (qtTexts->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qtTexts);
     setWindowIcon(pictures::applicationIcon());
     // The window's font, "MS Sans Serif", stands in as a like sans-serif font of the platform.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),

@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "CharLimit.h"
+#include "EditMenuTexts.h"
 #include "Field.h"
 #include "TextKeys.h"
 
@@ -66,14 +67,14 @@ void DbEdit::contextMenuEvent(QContextMenuEvent* event) {
         };
     };
     const bool canChange = m_binding->field() && !m_binding->field()->readOnly();
-    menu.addAction(QStringLiteral("&Rückgängig"), this, changing(&QLineEdit::undo))->setEnabled(canChange && isUndoAvailable());
+    menu.addAction(editMenuText(EditAction::Undo), this, changing(&QLineEdit::undo))->setEnabled(canChange && isUndoAvailable());
     menu.addSeparator();
-    menu.addAction(QStringLiteral("&Ausschneiden"), this, changing(&QLineEdit::cut))->setEnabled(canChange && hasSelectedText() && !masked);
-    menu.addAction(QStringLiteral("&Kopieren"), this, &QLineEdit::copy)->setEnabled(hasSelectedText() && !masked);
-    menu.addAction(QStringLiteral("&Einfügen"), this, changing(&QLineEdit::paste))->setEnabled(canChange);
-    menu.addAction(QStringLiteral("&Löschen"), this, changing(&QLineEdit::del))->setEnabled(canChange && hasSelectedText());
+    menu.addAction(editMenuText(EditAction::Cut), this, changing(&QLineEdit::cut))->setEnabled(canChange && hasSelectedText() && !masked);
+    menu.addAction(editMenuText(EditAction::Copy), this, &QLineEdit::copy)->setEnabled(hasSelectedText() && !masked);
+    menu.addAction(editMenuText(EditAction::Paste), this, changing(&QLineEdit::paste))->setEnabled(canChange);
+    menu.addAction(editMenuText(EditAction::Delete), this, changing(&QLineEdit::del))->setEnabled(canChange && hasSelectedText());
     menu.addSeparator();
-    menu.addAction(QStringLiteral("Alles &markieren"), this, &QLineEdit::selectAll);
+    menu.addAction(editMenuText(EditAction::SelectAll), this, &QLineEdit::selectAll);
     menu.exec(event->globalPos());
 }
 

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QScrollBar>
 
+#include "EditMenuTexts.h"
 #include "Field.h"
 #include "TextKeys.h"
 
@@ -83,13 +84,13 @@ void DbMemo::contextMenuEvent(QContextMenuEvent* event) {
                 (this->*op)();
         };
     };
-    menu.addAction(QStringLiteral("&Rückgängig"), this, changing(&QPlainTextEdit::undo))->setEnabled(canChange && document()->isUndoAvailable());
+    menu.addAction(editMenuText(EditAction::Undo), this, changing(&QPlainTextEdit::undo))->setEnabled(canChange && document()->isUndoAvailable());
     menu.addSeparator();
-    menu.addAction(QStringLiteral("&Ausschneiden"), this, changing(&QPlainTextEdit::cut))->setEnabled(canChange && selected);
-    menu.addAction(QStringLiteral("&Kopieren"), this, &QPlainTextEdit::copy)->setEnabled(selected);
-    menu.addAction(QStringLiteral("&Einfügen"), this, changing(&QPlainTextEdit::paste))->setEnabled(canChange);
+    menu.addAction(editMenuText(EditAction::Cut), this, changing(&QPlainTextEdit::cut))->setEnabled(canChange && selected);
+    menu.addAction(editMenuText(EditAction::Copy), this, &QPlainTextEdit::copy)->setEnabled(selected);
+    menu.addAction(editMenuText(EditAction::Paste), this, changing(&QPlainTextEdit::paste))->setEnabled(canChange);
     menu.addSeparator();
-    menu.addAction(QStringLiteral("Alles &markieren"), this, &QPlainTextEdit::selectAll);
+    menu.addAction(editMenuText(EditAction::SelectAll), this, &QPlainTextEdit::selectAll);
     menu.exec(event->globalPos());
 }
 

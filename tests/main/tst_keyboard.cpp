@@ -1,5 +1,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QToolTip>
 
@@ -149,6 +151,30 @@ private slots:
                                                        {f.window->SpeedButton4, "Strg+K"}, {f.window->SpeedButton5, "Strg+E"}};
         for (const auto& [button, keys] : hints)
             QVERIFY2(button->toolTip().contains(keys), qPrintable(button->toolTip()));
+    }
+
+    void qtsOwnTextsAreGerman() {
+        WindowFixture f{{"Alpha"}};
+        std::unique_ptr<QMenu> menu(f.window->suche->createStandardContextMenu());
+        QStringList texts;
+        for (const QAction* a : menu->actions())
+            texts << a->text().remove('&').section('\t', 0, 0);
+        QVERIFY2(texts.contains("Einfügen") && texts.contains("Alles auswählen"), qPrintable(texts.join('|')));
+        QCOMPARE(QKeySequence(Qt::CTRL | Qt::Key_Delete).toString(QKeySequence::NativeText), QStringLiteral("Strg+Entf"));
+
+        // A bound field keeps its own menu (its entries ask for edit state) in the same words.
+        QStringList fieldTexts;
+        QTimer::singleShot(200, [&] {
+            if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (const QAction* a : popup->actions())
+                    if (!a->isSeparator())
+                        fieldTexts << a->text().remove('&');
+                popup->close();
+            }
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), f.window->edfirma->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(f.window->edfirma, &event);
+        QVERIFY2(fieldTexts.contains("Einfügen") && fieldTexts.contains("Alles auswählen"), qPrintable(fieldTexts.join('|')));
     }
 
     void aCopiedPasswordLeavesTheClipboardWhenSetTo() {
