@@ -123,7 +123,10 @@ void Tfmain::buildToolBar() {
     ToolBar1->setIconSize(QSize(16, 16));
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
-    ToolBar1->setStyleSheet(QStringLiteral("QToolBar { border: none; border-bottom: 1px solid palette(mid); spacing: 0px; padding: 0px; }"));
+    // 22 px buttons, one line above and the edge line below: 24 px, items side by side.
+    ToolBar1->setStyleSheet(QStringLiteral("QToolBar { border: none; border-bottom: 1px solid palette(mid); spacing: 0px; "
+                                           "padding: 1px 0px 0px 0px; } QToolBar::separator { width: 8px; }"));
+    ToolBar1->setFixedHeight(24);
 
     DBNavigator1 = new DbNavigator;
     DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
@@ -145,7 +148,10 @@ void Tfmain::buildToolBar() {
     ToolButton2 = command("ToolButton2", QStringLiteral("Neu"), pictures::Shape::Plus);
     ToolButton3 = command("ToolButton3", QStringLiteral("Löschen"), pictures::Shape::Minus);
     ToolButton5 = command("ToolButton5", QStringLiteral("Speichern"), pictures::Shape::Floppy);
-    ToolButton5->setMinimumWidth(75);
+    // Neu and Löschen are as wide as their picture and caption were in the design; Speichern the standard 75.
+    ToolButton2->setFixedWidth(51);
+    ToolButton3->setFixedWidth(72);
+    ToolButton5->setFixedWidth(75);
     connect(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(ToolButton2); });
     connect(ToolButton3, &QToolButton::clicked, this, [this] { ToolButton3Click(ToolButton3); });
     connect(ToolButton5, &QToolButton::clicked, this, [this] { ToolButton5Click(ToolButton5); });

@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QToolBar>
 #include <QToolTip>
 
 #include "WindowFixture.h"
@@ -175,6 +176,34 @@ private slots:
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), f.window->edfirma->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(f.window->edfirma, &event);
         QVERIFY2(fieldTexts.contains("Einfügen") && fieldTexts.contains("Alles auswählen"), qPrintable(fieldTexts.join('|')));
+    }
+
+    // The toolbar as laid out: each item's left edge and width in the toolbar.
+    void toolbarAsLaidOut_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("width");
+        QTest::newRow("navigator") << "DBNavigator1" << 0 << 120;
+        QTest::newRow("Neu") << "ToolButton2" << 128 << 51;
+        QTest::newRow("Löschen") << "ToolButton3" << 179 << 72;
+        QTest::newRow("Speichern") << "ToolButton5" << 251 << 75;
+        QTest::newRow("Suche:") << "Panel1" << 334 << 92;
+        QTest::newRow("search box") << "suche" << 426 << 121;
+    }
+
+    void toolbarAsLaidOut() {
+        QFETCH(QString, item);
+        QFETCH(int, left);
+        QFETCH(int, width);
+        WindowFixture f;
+        QCOMPARE(f.window->ToolBar1->height(), 24);
+        QCOMPARE(f.window->ToolBar1->geometry().topLeft(), f.window->centralWidget()->geometry().topLeft() - QPoint(0, 24));
+        auto* w = f.window->findChild<QWidget*>(item);
+        QVERIFY(w);
+        const QRect r(w->mapTo(f.window->ToolBar1, QPoint(0, 0)), w->size());
+        QCOMPARE(r.left(), left);
+        QCOMPARE(r.width(), width);
+        QCOMPARE(r.height(), 22);
     }
 
     void aCopiedPasswordLeavesTheClipboardWhenSetTo() {
