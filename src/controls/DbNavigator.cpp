@@ -13,8 +13,9 @@ namespace controls {
 namespace {
 
 // Small standard symbols: bars and triangles, a plus and a cross.
-QIcon symbol(DbNavigator::Button b) {
-    QPixmap pm(12, 12);
+QPixmap symbolAt(DbNavigator::Button b, qreal scale) {
+    QPixmap pm(qRound(12 * scale), qRound(12 * scale));
+    pm.setDevicePixelRatio(scale);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -47,7 +48,16 @@ QIcon symbol(DbNavigator::Button b) {
         break;
     default: break;
     }
-    return QIcon(pm);
+    p.end();
+    return pm;
+}
+
+// Drawn for every usual screen scale, so the symbols stay sharp.
+QIcon symbol(DbNavigator::Button b) {
+    QIcon icon;
+    for (const qreal scale : {1.0, 1.5, 2.0, 3.0})
+        icon.addPixmap(symbolAt(b, scale));
+    return icon;
 }
 
 const char* const hints[] = {"Erster Datensatz", "Vorheriger Datensatz", "Nächster Datensatz",

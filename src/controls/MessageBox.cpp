@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -78,6 +79,12 @@ BoxButton MessageBoxes::show(const BoxRequest& request) {
             box.setDefaultButton(button);
         if (b == request.escapeButton)
             box.setEscapeButton(button);
+    }
+    // Wide enough for its title (a short text would make it narrower than the title bar needs).
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const int titleWidth = QFontMetrics(QApplication::font("QWorkspaceTitleBar")).horizontalAdvance(request.title) + 120;
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
+                      grid->columnCount());
     }
     // Centred on the screen, not on a window.
     box.adjustSize();

@@ -1,7 +1,9 @@
 #include "Pictures.h"
 
 #include <QPainter>
+#include <QIconEngine>
 #include <QPainterPath>
+#include <functional>
 
 namespace pictures {
 
@@ -10,16 +12,46 @@ namespace {
 const QColor blue(0x1f, 0x4e, 0xc8);
 const QColor red(0xd0, 0x20, 0x20);
 
-QPixmap canvas() {
-    QPixmap pm(16, 16);
+QPixmap canvas(qreal scale) {
+    QPixmap pm(qRound(16 * scale), qRound(16 * scale));
+    pm.setDevicePixelRatio(scale);
     pm.fill(Qt::transparent);
     return pm;
 }
 
+// Draws the picture at whatever size and scale it is asked for, as an SVG
+// icon would, so it stays sharp on every screen.
+class DrawnIcon : public QIconEngine {
+public:
+    using Draw = std::function<void(QPainter&, QIcon::Mode)>;
+    explicit DrawnIcon(Draw draw) : m_draw(std::move(draw)) {}
+    QIconEngine* clone() const override { return new DrawnIcon(m_draw); }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->translate(rect.topLeft());
+        painter->scale(rect.width() / 16.0, rect.height() / 16.0);
+        m_draw(*painter, mode);
+        painter->restore();
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pm(size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        return pm;
+    }
+
+private:
+    Draw m_draw;
+};
+
+QIcon drawnIcon(DrawnIcon::Draw draw) { return QIcon(new DrawnIcon(std::move(draw))); }
+
 } // namespace
 
-QPixmap commandPicture(Shape shape, const QColor& colour) {
-    QPixmap pm = canvas();
+QPixmap commandPicture(Shape shape, const QColor& colour, qreal scale) {
+    QPixmap pm = canvas(scale);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -52,16 +84,14 @@ QPixmap commandPicture(Shape shape, const QColor& colour) {
 }
 
 QIcon commandIcon(Shape shape) {
-    QIcon icon;
-    icon.addPixmap(commandPicture(shape, blue), QIcon::Normal);
-    icon.addPixmap(commandPicture(shape, red), QIcon::Active);
-    return icon;
+    return drawnIcon([shape](QPainter& p, QIcon::Mode mode) {
+        p.drawPixmap(QRectF(0, 0, 16, 16), commandPicture(shape, mode == QIcon::Active ? red : blue, 4),
+                     QRectF(0, 0, 64, 64));
+    });
 }
 
 QIcon browserIcon() {
-    QPixmap pm = canvas();
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
+    return drawnIcon([](QPainter& p, QIcon::Mode) {
     p.setPen(QPen(QColor(0x1f, 0x6e, 0xb8), 1.2));
     p.setBrush(QColor(0xcf, 0xe6, 0xfa));
     p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
@@ -69,20 +99,20 @@ QIcon browserIcon() {
     p.drawLine(QPointF(1.5, 8), QPointF(14.5, 8));
     p.drawLine(QPointF(3, 4.5), QPointF(13, 4.5));
     p.drawLine(QPointF(3, 11.5), QPointF(13, 11.5));
-    return QIcon(pm);
+    });
 }
 
 QIcon copyIcon() {
-    QPixmap pm = canvas();
-    QPainter p(&pm);
-    p.setPen(QColor(0x40, 0x40, 0x40));
-    p.setBrush(Qt::white);
-    p.drawRect(1, 1, 8, 10);
-    p.drawRect(6, 5, 8, 10);
-    p.setPen(QColor(0x80, 0x80, 0x80));
-    for (int y = 8; y <= 12; y += 2)
-        p.drawLine(8, y, 12, y);
-    return QIcon(pm);
+    return drawnIcon([](QPainter& p, QIcon::Mode) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QColor(0x40, 0x40, 0x40));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(1.5, 1.5, 8, 10));
+        p.drawRect(QRectF(6.5, 5.5, 8, 10));
+        p.setPen(QColor(0x80, 0x80, 0x80));
+        for (int y = 8; y <= 12; y += 2)
+            p.drawLine(QPointF(8.5, y + 0.5), QPointF(12.5, y + 0.5));
+    });
 }
 
 QIcon applicationIcon() {

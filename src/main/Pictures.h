@@ -3,12 +3,13 @@
 #include <QColor>
 #include <QIcon>
 
-// The window's pictures, drawn at 16 x 16 with a transparent background.
+// The window's pictures, drawn at 16 x 16 logical pixels with a transparent
+// background, at every usual screen scale (1, 1.5, 2, 3), so they stay sharp.
 namespace pictures {
 
 enum class Shape { Plus, Minus, Floppy };
 
-QPixmap commandPicture(Shape shape, const QColor& colour);
+QPixmap commandPicture(Shape shape, const QColor& colour, qreal scale = 1);
 // Blue normally, red while the mouse is over the button.
 QIcon commandIcon(Shape shape);
 QIcon browserIcon();

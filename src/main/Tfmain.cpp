@@ -253,9 +253,19 @@ void Tfmain::bindData(TData* data) {
 bool Tfmain::event(QEvent* event) {
     const bool result = QMainWindow::event(event);
     if (event->type() == QEvent::Show && !m_activatedOnce) {
-        // Centred on the screen when first shown.
-        if (QScreen* screen = this->screen())
-            move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+        // Centred on the screen when first shown, and never larger than it
+        // (a small screen, or a large scale factor).
+        if (QScreen* screen = this->screen()) {
+            const QRect available = screen->availableGeometry();
+            const QSize frame = frameGeometry().size() - size();
+            const QSize fitting = size().boundedTo(available.size() - frame);
+            if (fitting != size())
+                resize(fitting);
+            QRect placed = frameGeometry();
+            placed.moveCenter(available.center());
+            placed.moveTopLeft(QPoint(std::max(available.left(), placed.left()), std::max(available.top(), placed.top())));
+            move(placed.topLeft());
+        }
     }
     if (event->type() == QEvent::WindowActivate && !m_activatedOnce) {
         m_activatedOnce = true;

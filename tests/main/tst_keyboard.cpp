@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QScreen>
 #include <QToolBar>
 #include <QToolTip>
 
@@ -204,6 +205,25 @@ private slots:
         QCOMPARE(r.left(), left);
         QCOMPARE(r.width(), width);
         QCOMPARE(r.height(), 22);
+    }
+
+    // At any scale factor the window fits on its screen (ctest runs this again
+    // on a 1280 x 800 screen at scale 2), and the pictures stay sharp.
+    void fitsOnTheScreenAndPicturesStaySharp() {
+        WindowFixture f{{"Alpha"}};
+        const QRect available = f.window->screen()->availableGeometry();
+        QVERIFY2(available.contains(f.window->frameGeometry()),
+                 qPrintable(QString("%1,%2 %3x%4 in %5x%6").arg(f.window->frameGeometry().x()).arg(f.window->frameGeometry().y())
+                                .arg(f.window->frameGeometry().width()).arg(f.window->frameGeometry().height())
+                                .arg(available.width()).arg(available.height())));
+        const qreal scale = f.window->devicePixelRatio();
+        const QList<QPair<QToolButton*, int>> pictures = {
+            {f.window->ToolButton5, 16}, {f.window->SpeedButton3, 16}, {f.window->DBNavigator1->button(DbNavigator::Next), 12}};
+        for (const auto& [button, size] : pictures) {
+            const QPixmap pm = button->icon().pixmap(QSize(size, size), scale);
+            QCOMPARE(pm.devicePixelRatio(), scale);  // as many pixels as the screen shows, never scaled up
+            QCOMPARE(pm.width(), qRound(size * scale));
+        }
     }
 
     void aCopiedPasswordLeavesTheClipboardWhenSetTo() {
