@@ -175,6 +175,10 @@ void Tfmain::buildToolBar() {
 void Tfmain::buildDetailFrame() {
     GroupBox1 = new QGroupBox(QStringLiteral("Zugangsdaten"));
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    // The frame line runs through the middle of the caption, above the first row of fields.
+    GroupBox1->setStyleSheet(QStringLiteral("QGroupBox#GroupBox1 { border: 1px solid palette(mid); margin-top: 6px; } "
+                                            "QGroupBox#GroupBox1::title { subcontrol-origin: margin; left: 8px; "
+                                            "padding: 0px 2px; top: -1px; }"));
     QWidget* g = GroupBox1;
 
     Label1 = label(g, "Label1", QStringLiteral("Firma"), 5, 18);

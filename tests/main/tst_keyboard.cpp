@@ -226,6 +226,26 @@ private slots:
         }
     }
 
+    void aBoxIsWideEnoughForItsTitle() {
+        MessageBoxes::setAnswerer({});  // a real box
+        int width = 0;
+        int titleWidth = 0;
+        QTimer::singleShot(300, [&] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                width = box->width();
+                titleWidth = QFontMetrics(QApplication::font("QWorkspaceTitleBar")).horizontalAdvance(box->windowTitle());
+                box->close();
+            }
+        });
+        BoxRequest r;
+        r.title = QStringLiteral("Ein recht langer Titel für ein kurzes Kennwort");
+        r.text = QStringLiteral("x");
+        r.buttons = {BoxButton::Ok};
+        r.defaultButton = r.escapeButton = BoxButton::Ok;
+        MessageBoxes::show(r);
+        QVERIFY2(width >= titleWidth + 100, qPrintable(QString("%1 < %2 + 100").arg(width).arg(titleWidth)));
+    }
+
     void aCopiedPasswordLeavesTheClipboardWhenSetTo() {
         WindowFixture f{{"Alpha", "", "", "Ge#heim"}};
         QFile ini(f.module.db.folder() + "/Lieferanten.ini");
