@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyleOptionFrame>
 #include <QToolBar>
 
 #include "MainLayout.h"
@@ -48,6 +49,20 @@ QLabel* label(QWidget* parent, const char* name, const QString& caption, int lef
     l->adjustSize();
     l->move(left, top);
     return l;
+}
+
+// Where a line edit draws the top of its text, as the line edit computes it:
+// inside the style's contents rectangle, one pixel of margin, centred.
+int lineEditTextTop(const QLineEdit* edit) {
+    QStyleOptionFrame opt;
+    opt.initFrom(edit);
+    opt.rect = edit->rect();
+    opt.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    QRect r = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit).marginsRemoved(edit->textMargins());
+    r.adjust(0, 1, 0, -1);
+    return r.y() + (r.height() - edit->fontMetrics().height() + 1) / 2;
 }
 
 DbEdit* boundEdit(QWidget* parent, const char* name, const QString& field, int top) {
@@ -198,6 +213,15 @@ void Tfmain::buildDetailFrame() {
     edkennwort->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // "*"
     edkennwort->setToolTip(QStringLiteral("Doppelklick zeigt das Kennwort an"));
     connect(edkennwort, &DbEdit::doubleClicked, this, [this] { edkennwortDblClick(edkennwort); });
+
+    // A label's text stands on the line of its field's text.
+    for (auto [l, e] : {std::pair{Label1, edfirma}, {Label2, edurl}, {Label3, edkdnr}, {Label4, edlogon},
+                        {Label5, edkennwort}, {Label6, edemail}}) {
+        const int textTop = lineEditTextTop(e);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        l->setContentsMargins(0, textTop, 0, 0);
+        l->setGeometry(l->x(), e->y(), l->width(), textTop + l->fontMetrics().height());
+    }
 
     SpeedButton1 = speedButton(g, "SpeedButton1", QStringLiteral("Browser"), pictures::browserIcon(),
                                QStringLiteral("Startet den Standard-Browser mit der Adresse links"), 40);

@@ -1,6 +1,8 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QScreen>
@@ -223,6 +225,29 @@ private slots:
             const QPixmap pm = button->icon().pixmap(QSize(size, size), scale);
             QCOMPARE(pm.devicePixelRatio(), scale);  // as many pixels as the screen shows, never scaled up
             QCOMPARE(pm.width(), qRound(size * scale));
+        }
+    }
+
+    // Each label's text stands on the line of its field's text, as drawn on screen.
+    void labelsStandOnTheLineOfTheirFields() {
+        WindowFixture f{{"Alpha", "K-1", "Bernd", "x", "E@example.com", "Example.com"}};
+        const QImage image = f.window->GroupBox1->grab().toImage();
+        const auto topOfInk = [&](const QRect& area) {
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    if (qGray(image.pixel(x, y)) < 100)
+                        return y;
+            return -1;
+        };
+        const QList<QPair<QLabel*, QLineEdit*>> rows = {{f.window->Label1, f.window->edfirma},
+                                                        {f.window->Label3, f.window->edkdnr},
+                                                        {f.window->Label4, f.window->edlogon},
+                                                        {f.window->Label6, f.window->edemail}};
+        for (const auto& [label, edit] : rows) {
+            const QRect band(0, edit->y(), 1, edit->height());
+            const int labelInk = topOfInk(QRect(label->x(), band.y(), label->width(), band.height()));
+            const int fieldInk = topOfInk(QRect(edit->x() + 4, band.y() + 3, 40, band.height() - 6));
+            QVERIFY2(std::abs(labelInk - fieldInk) <= 0, qPrintable(QString("%1: label %2, field %3").arg(label->text()).arg(labelInk).arg(fieldInk)));
         }
     }
 
