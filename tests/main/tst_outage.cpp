@@ -33,6 +33,14 @@ private:
 class TestOutage : public QObject {
     Q_OBJECT
 
+    // "Firma 000", "Firma 001", ...: entries enough to fill more than a screen.
+    static QList<QStringList> numberedRows(int count) {
+        QList<QStringList> rows;
+        for (int i = 0; i < count; ++i)
+            rows << QStringList{QStringLiteral("Firma %1").arg(i, 3, 10, QChar(u'0'))};
+        return rows;
+    }
+
     static QStringList errorTexts(const Boxes& boxes) {
         QStringList out;
         for (const BoxRequest& b : boxes.shown)
@@ -43,10 +51,7 @@ class TestOutage : public QObject {
 
 private slots:
     void paintingNeverReadsTheDatabase() {
-        QList<QStringList> rows;
-        for (int i = 0; i < 80; ++i)
-            rows << QStringList{QStringLiteral("Firma %1").arg(i, 3, 10, QChar(u'0'))};
-        WindowFixture f(rows);
+        WindowFixture f(numberedRows(80));
         DbGrid* g = f.window->DBGrid1;
         QTRY_VERIFY(g->gridModel()->rowsRead() > 0);
         const qint64 read = g->gridModel()->rowsRead();
@@ -57,10 +62,7 @@ private slots:
     }
 
     void aHeldLockGivesOneBoxAndAWaitCursor() {
-        QList<QStringList> rows;
-        for (int i = 0; i < 80; ++i)
-            rows << QStringList{QStringLiteral("Firma %1").arg(i, 3, 10, QChar(u'0'))};
-        WindowFixture f(rows);
+        WindowFixture f(numberedRows(80));
         DbGrid* g = f.window->DBGrid1;
         g->setFocus();
         auto holder = f.module.db.connect();
@@ -87,9 +89,7 @@ private slots:
 
     // A damaged page met while browsing: one box for the action that met it.
     void aDamagedPageGivesOneBoxForTheActionThatMetIt() {
-        QList<QStringList> rows;
-        for (int i = 0; i < 40; ++i)
-            rows << QStringList{QStringLiteral("Firma %1").arg(i, 3, 10, QChar(u'0'))};
+        QList<QStringList> rows = numberedRows(40);
         rows << QStringList{"Zulu", "", "", "", "", "", QString(30000, u'm')};  // its remark fills the last pages
         WindowFixture f(rows);
         {
