@@ -1,6 +1,8 @@
 #include "DbEdit.h"
 
 #include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QMouseEvent>
 #include <QMenu>
 
 #include "CharLimit.h"
@@ -41,6 +43,21 @@ void DbEdit::inputMethodEvent(QInputMethodEvent* event) {
     if (!event->commitString().isEmpty() && !m_binding->ensureEditing())
         return;
     QLineEdit::inputMethodEvent(event);
+}
+
+void DbEdit::dropEvent(QDropEvent* event) {
+    if (!m_binding->ensureEditing()) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::dropEvent(event);
+}
+
+void DbEdit::mouseReleaseEvent(QMouseEvent* event) {
+    // The middle button pastes the selection on X11: a change like any other.
+    if (event->button() == Qt::MiddleButton && !m_binding->ensureEditing())
+        return;
+    QLineEdit::mouseReleaseEvent(event);
 }
 
 void DbEdit::focusOutEvent(QFocusEvent* event) {

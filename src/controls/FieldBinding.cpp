@@ -62,7 +62,9 @@ bool FieldBinding::editing() const {
 
 void FieldBinding::refresh() {
     const bool edit = editing();
-    m_control.setReadOnly(!edit || !field() || field()->readOnly());
+    // Open for typing (with a caret) whenever the entry could be changed: the
+    // first change asks for edit state, as every way of changing the text does.
+    m_control.setReadOnly(!m_table || !m_table->active() || !field() || field()->readOnly());
     // Text typed here and not yet handed over stays while the entry is pending.
     if (m_modified && edit)
         return;

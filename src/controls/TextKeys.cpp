@@ -8,7 +8,7 @@ namespace controls {
 bool isTextChangingKey(const QKeyEvent* e) {
     for (auto key : {QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Undo, QKeySequence::Redo,
                      QKeySequence::Delete, QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
-                     QKeySequence::DeleteEndOfLine})
+                     QKeySequence::DeleteEndOfLine, QKeySequence::DeleteCompleteLine, QKeySequence::Backspace})
         if (e->matches(key))
             return true;
     if (e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete)

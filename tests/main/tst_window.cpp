@@ -22,7 +22,8 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), f.window->suche);
         QCOMPARE(f.window->suche->text(), QString());
         QCOMPARE(f.window->edfirma->text(), QStringLiteral("Alpha"));
-        QVERIFY(f.window->edfirma->isReadOnly());
+        QVERIFY(!f.window->edfirma->isReadOnly());  // a caret shows; the first key asks for edit state
+        QCOMPARE(f.table().state(), DataSetState::Browse);
         QVERIFY(!nav(f, DbNavigator::First)->isEnabled());
         QVERIFY(!nav(f, DbNavigator::Prior)->isEnabled());
         QVERIFY(nav(f, DbNavigator::Next)->isEnabled());
