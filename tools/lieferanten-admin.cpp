@@ -18,17 +18,22 @@ QTextStream& err() {
     return s;
 }
 
+const char* usageText() {
+    return "Aufruf:\n"
+           "  lieferanten-admin --help | --version\n"
+           "  lieferanten-admin create DATEI        legt eine neue, leere Lieferanten-Datenbank an\n"
+           "  lieferanten-admin demo DATEI          legt eine Datenbank mit Beispiel-Lieferanten an\n"
+           "  lieferanten-admin generate DATEI N    legt eine Datenbank mit N erfundenen Einträgen an\n"
+           "  lieferanten-admin import QUELLE.mdb ZIEL [--table NAME] [--column FELD=SPALTE]... [--truncate]\n"
+           "                          [--append | --replace]\n"
+           "                                       übernimmt die Lieferanten einer Access-Datenbank; ZIEL wird\n"
+           "                                       angelegt, wenn es die Datei noch nicht gibt. Hat ZIEL schon\n"
+           "                                       Einträge: --append fügt dazu, --replace ersetzt sie.\n"
+           "                                       --truncate kürzt zu lange Texte, statt abzulehnen\n";
+}
+
 int usage() {
-    err() << "Aufruf:\n"
-             "  lieferanten-admin create DATEI        legt eine neue, leere Lieferanten-Datenbank an\n"
-             "  lieferanten-admin demo DATEI          legt eine Datenbank mit Beispiel-Lieferanten an\n"
-             "  lieferanten-admin generate DATEI N    legt eine Datenbank mit N erfundenen Einträgen an\n"
-             "  lieferanten-admin import QUELLE.mdb ZIEL [--table NAME] [--column FELD=SPALTE]... [--truncate]\n"
-             "                          [--append | --replace]\n"
-             "                                       übernimmt die Lieferanten einer Access-Datenbank; ZIEL wird\n"
-             "                                       angelegt, wenn es die Datei noch nicht gibt. Hat ZIEL schon\n"
-             "                                       Einträge: --append fügt dazu, --replace ersetzt sie.\n"
-             "                                       --truncate kürzt zu lange Texte, statt abzulehnen\n";
+    err() << usageText();
     err().flush();
     return 2;
 }
@@ -200,6 +205,14 @@ int main(int argc, char** argv) {
     if (args.isEmpty())
         return usage();
     const QString command = args[0];
+    if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
+        QTextStream(stdout) << usageText();
+        return 0;
+    }
+    if (command == QLatin1String("--version")) {
+        QTextStream(stdout) << "lieferanten-admin " << LIEFERANTEN_VERSION << "\n";
+        return 0;
+    }
     try {
         if (command == QLatin1String("create") && args.size() == 2) {
             createFile(args[1]);

@@ -144,6 +144,37 @@ private slots:
                  qPrintable(failing.output));
         QVERIFY(!failing.output.contains("SHOWN"));
     }
+
+    // The program's options need no display and start no window.
+    void optionsAnswerWithoutADisplay_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "Aufruf: Lieferanten";
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "Lieferanten 1.1.0.9";
+        QTest::newRow("unknown option") << QStringList{"--gibtsnicht"} << 2 << "unbekannte Angabe „--gibtsnicht“";
+        QTest::newRow("admin help") << QStringList{"admin", "--help"} << 0 << "lieferanten-admin create DATEI";
+        QTest::newRow("admin version") << QStringList{"admin", "--version"} << 0 << "lieferanten-admin 1.1.0.9";
+        QTest::newRow("admin unknown command") << QStringList{"admin", "--gibtsnicht"} << 2 << "Aufruf:";
+    }
+
+    void optionsAnswerWithoutADisplay() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, printed);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        p.setProcessEnvironment(env);
+        const bool admin = args.first() == "admin";
+        p.start(admin ? QStringLiteral(ADMIN_EXE) : QStringLiteral(PROGRAM_EXE), admin ? args.mid(1) : args);
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), exitCode);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        QVERIFY2(out.contains(printed), qPrintable(out));
+    }
 };
 
 QTEST_MAIN(TestStartup)
