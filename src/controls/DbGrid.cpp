@@ -77,7 +77,7 @@ void DbGrid::fetchVisibleRows() {
     try {
         m_model->fetchRows(first, last);
     } catch (...) {
-        reportLater(this, std::current_exception());
+        reportLater(std::current_exception());
     }
 }
 
@@ -163,7 +163,7 @@ void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
         t->moveToDisplayRow(current.row());
     } catch (...) {
         // A refused save stops the move: the grid stays on the pending entry.
-        reportLater(this, std::current_exception());
+        reportLater(std::current_exception());
     }
     syncCurrentRow();
 }

@@ -74,7 +74,7 @@ void FieldBinding::refresh() {
         value = field() ? field()->asString() : QString();
     } catch (...) {
         // The text last read stays on screen; the failure is reported once.
-        reportLater(m_widget, std::current_exception());
+        reportLater(std::current_exception());
         return;
     }
     if (m_control.text() != value) {

@@ -59,9 +59,19 @@ Field* GridModel::field(int column) const {
                                                                  : nullptr;
 }
 
-void GridModel::markAllStale() {
-    for (CachedRow& row : m_cache)
-        row.current = false;
+void GridModel::markAllStale() { m_staleBefore = m_turn; }
+
+void GridModel::readingDone() {
+    if (m_turnEnds)
+        return;
+    m_turnEnds = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            ++m_turn;
+            m_turnEnds = false;
+        },
+        Qt::QueuedConnection);
 }
 
 void GridModel::fetchRows(int first, int last) {
@@ -87,10 +97,11 @@ void GridModel::fetchRows(int first, int last) {
     try {
         for (int row = first; row <= last; ++row) {
             auto it = m_cache.find(row);
-            if (row == currentRow || (it != m_cache.end() && it->current))
+            if (row == currentRow || (it != m_cache.end() && it->readIn >= m_staleBefore))
                 continue;
-            CachedRow fresh{m_table->displayTexts(row, fields), true};
+            CachedRow fresh{m_table->displayTexts(row, fields), m_turn};
             ++m_rowsRead;
+            readingDone();
             if (it == m_cache.end() || it->values != fresh.values) {
                 changedFirst = changedFirst < 0 ? row : changedFirst;
                 changedLast = row;

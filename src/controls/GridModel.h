@@ -62,8 +62,15 @@ private:
 
     struct CachedRow {
         QStringList values;
-        bool current = false;  // read since the table last changed
+        quint64 readIn = 0;  // the turn of the event loop it was read in
     };
+    // A table operation announces its change several times (state, rows,
+    // record); rows read in the same turn of the event loop after the change
+    // stay current, so one user action reads the screen once.
+    void readingDone();
+    quint64 m_turn = 1;
+    quint64 m_staleBefore = 0;
+    bool m_turnEnds = false;
 
     QPointer<dataset::DataSource> m_source;
     QPointer<dataset::DaoTable> m_table;

@@ -28,7 +28,7 @@ void deliver(std::exception_ptr error, int issuedIn) {
 
 } // namespace
 
-void reportLater(QObject*, std::exception_ptr error) {
+void reportLater(std::exception_ptr error) {
     if (pending)
         return;
     pending = true;

@@ -2,8 +2,6 @@
 
 #include <exception>
 
-class QObject;
-
 namespace controls {
 
 // Re-raises a failure from the event loop, so it reaches the application's
@@ -11,7 +9,7 @@ namespace controls {
 // finished cleanly. One user action gives one box: while a report is pending,
 // further ones are dropped, and a failure that reaches the error handler
 // directly drops the pending one (it is about the same action).
-void reportLater(QObject* context, std::exception_ptr error);
+void reportLater(std::exception_ptr error);
 void dropPendingReports();
 // True while a failure of the current action waits to be shown: further reads
 // for the same action are skipped rather than waiting for the same fault again.

@@ -61,6 +61,28 @@ private slots:
         QCOMPARE(g->model()->index(3, 0).data().toString(), QStringLiteral("Firma 003"));
     }
 
+    // One user action reads the rows on screen once, however many changes the table announces.
+    void anActionReadsTheScreenOnce() {
+        WindowFixture f(numberedRows(80));
+        DbGrid* g = f.window->DBGrid1;
+        QTRY_VERIFY(g->gridModel()->rowsRead() > 0);
+        const int onScreen = g->rowAt(g->viewport()->height() - 1) - g->rowAt(0) + 1;
+        QVERIFY(onScreen > 5);
+        const auto readsFor = [&](const std::function<void()>& action) {
+            QTest::qWait(20);  // the previous action is over
+            const qint64 before = g->gridModel()->rowsRead();
+            action();
+            return g->gridModel()->rowsRead() - before;
+        };
+        f.window->edkdnr->setFocus();
+        QVERIFY(readsFor([&] { f.type(f.window->edkdnr, "7"); }) <= onScreen);  // edit state begins
+        QVERIFY(readsFor([&] { QTest::mouseClick(f.window->ToolButton5, Qt::LeftButton); }) <= onScreen);
+        f.window->suche->setFocus();
+        QVERIFY(readsFor([&] { f.type(f.window->suche, "Firma 01"); }) <= 8 * onScreen);  // eight keys
+        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Firma 010"));
+        QCOMPARE(f.module.db.scalar("SELECT KDNR FROM Lieferanten WHERE Firma = 'Firma 000'").toString(), QStringLiteral("7"));
+    }
+
     void aHeldLockGivesOneBoxAndAWaitCursor() {
         WindowFixture f(numberedRows(80));
         DbGrid* g = f.window->DBGrid1;
