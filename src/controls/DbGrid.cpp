@@ -65,6 +65,7 @@ DbGrid::DbGrid(QWidget* parent) : QTableView(parent), m_model(new GridModel(this
     connect(m_model, &GridModel::currentRowChanged, this, &DbGrid::syncCurrentRow);
     connect(m_model, &GridModel::rowsMissing, this, &DbGrid::fetchVisibleRows, Qt::QueuedConnection);
     m_model->setLink(this);
+    m_positionBar = new PositionBar(this, m_model);
 }
 
 void DbGrid::fetchVisibleRows() {

@@ -4,6 +4,7 @@
 #include <QTableView>
 
 #include "GridModel.h"
+#include "PositionBar.h"
 
 namespace controls {
 
@@ -25,6 +26,7 @@ public:
     void setDataSource(dataset::DataSource* source);
     void setColumns(const QList<GridColumn>& columns);
     GridModel* gridModel() const { return m_model; }
+    PositionBar* positionBar() const { return m_positionBar; }
 
 protected:
     bool event(QEvent* event) override;
@@ -44,6 +46,7 @@ private:
     bool untouchedInsert() const;
 
     GridModel* m_model;
+    PositionBar* m_positionBar = nullptr;
     QPointer<QWidget> m_editor;
     QPersistentModelIndex m_editorIndex;
     bool m_syncing = false;

@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QHeaderView>
+#include <QStyleOptionSlider>
 
 #include "CharLimit.h"
 
@@ -256,6 +257,79 @@ private slots:
         QCOMPARE(f.window->edfirma->text(), QStringLiteral("Alpha"));
         QCOMPARE(g->currentIndex().row(), 0);
         QVERIFY(f.boxes.shown.isEmpty());
+    }
+
+    static QPoint barPoint(const QScrollBar* bar, QStyle::SubControl part) {
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = bar->orientation();
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.sliderValue = bar->value();
+        option.singleStep = bar->singleStep();
+        option.pageStep = bar->pageStep();
+        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar).center();
+    }
+
+    // The vertical scroll bar is the current entry's number among all entries.
+    void theScrollBarShowsAndMovesTheCurrentEntry() {
+        QList<QStringList> entries;
+        for (int i = 0; i < 40; ++i)
+            entries.append({QStringLiteral("Firma %1").arg(i, 2, 10, QChar('0'))});
+        WindowFixture f(entries);
+        DbGrid* g = f.window->DBGrid1;
+        PositionBar* bar = g->positionBar();
+        // It is what the user sees and clicks where the view's own bar would be.
+        QVERIFY(bar->isVisible());
+        const QPoint middle = bar->mapTo(g, bar->rect().center());
+        QCOMPARE(g->childAt(middle), bar);
+        QCOMPARE(bar->mapTo(g, QPoint()), g->verticalScrollBar()->mapTo(g, QPoint()));
+        QCOMPARE(bar->size(), g->verticalScrollBar()->size());
+        QCOMPARE(bar->minimum(), 1);
+        QCOMPARE(bar->maximum(), 40);
+        QCOMPARE(bar->value(), 1);
+        focusGrid(f);
+        QTest::keyClick(g, Qt::Key_Down);
+        QCOMPARE(bar->value(), 2);
+        QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(bar->value(), 40);
+        // Its arrows and its page area move the entry, and the grid follows.
+        QTest::mouseClick(bar, Qt::LeftButton, {}, barPoint(bar, QStyle::SC_ScrollBarSubLine));
+        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Firma 38"));
+        QCOMPARE(bar->value(), 39);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, barPoint(bar, QStyle::SC_ScrollBarSubPage));
+        QCOMPARE(f.table().recNo(), 39 - bar->pageStep());
+        QCOMPARE(bar->value(), f.table().recNo());
+        QVERIFY(g->viewport()->rect().contains(g->visualRect(g->currentIndex()).center()));
+        // The wheel scrolls the rows and leaves the entry where it is.
+        const int before = f.table().recNo();
+        QWheelEvent wheel(QPointF(10, 10), g->viewport()->mapToGlobal(QPointF(10, 10)), {}, {0, 120}, Qt::NoButton,
+                          {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(g->viewport(), &wheel);
+        QCOMPARE(f.table().recNo(), before);
+        QCOMPARE(bar->value(), before);
+        // A new entry counts; dropping it counts back.
+        f.window->ToolButton2->click();
+        QCOMPARE(bar->maximum(), 41);
+        QCOMPARE(bar->value(), f.table().currentDisplayRow() + 1);
+        f.table().cancel();
+        QCOMPARE(bar->maximum(), 40);
+    }
+
+    void aMoveOfTheScrollBarThatIsRefusedStaysOnTheEntry() {
+        WindowFixture f{{"Alpha", "K1"}, {"Beta"}, {"Gamma"}};
+        PositionBar* bar = f.window->DBGrid1->positionBar();
+        f.window->edkdnr->setFocus();
+        f.type(f.window->edkdnr, "x");
+        f.module.db.exec("UPDATE Lieferanten SET KDNR = 'anders' WHERE Firma = 'Alpha'");
+        QTest::mouseClick(bar, Qt::LeftButton, {}, barPoint(bar, QStyle::SC_ScrollBarAddLine));
+        QTRY_COMPARE(f.boxes.shown.size(), 1);
+        QCOMPARE(f.boxes.shown[0].type, BoxType::Error);
+        QCOMPARE(bar->value(), 1);
+        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Alpha"));
+        QCOMPARE(f.window->edkdnr->text(), QStringLiteral("K1x"));
+        QCOMPARE(f.table().state(), DataSetState::Edit);
     }
 
     void columnsCanBeMoved() {
