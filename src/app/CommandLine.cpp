@@ -12,8 +12,10 @@ std::optional<int> handleCommandLine(int argc, char** argv) {
                        "Verwaltet die Zugangsdaten zu den Web-Seiten der Lieferanten: Firma, Kundennummer,\n"
                        "Benutzername, Kennwort, E-Mail-Adresse, URL und Bemerkung.\n"
                        "\n"
-                       "Die Datenbank nennt die Einstellungsdatei Lieferanten.ini neben dem Programm,\n"
-                       "Abschnitt [DB], Schlüssel main: eine Datenbankdatei oder eine PostgreSQL-Adresse.\n"
+                       "Die Datenbank nennt die Einstellungsdatei Lieferanten.ini im Abschnitt [DB] unter\n"
+                       "main: eine Datenbankdatei oder eine PostgreSQL-Adresse. Gesucht wird sie neben dem\n"
+                       "Programm, dann als lieferanten/Lieferanten.ini in $XDG_CONFIG_HOME (~/.config),\n"
+                       "dann in jedem Ordner aus $XDG_CONFIG_DIRS (/etc/xdg).\n"
                        "\n"
                        "  --help      zeigt diese Hilfe\n"
                        "  --version   zeigt die Version\n",

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include "DatabaseError.h"
 #include "IniFile.h"
+#include "SettingsFile.h"
 #include "SupplierSchema.h"
 
 using namespace dataset;
@@ -63,14 +65,17 @@ TData::~TData() {
 
 int TData::clipboardClearSeconds() const {
     const QString exe = m_executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : m_executablePath;
-    const QString value = daten::IniFile(daten::settingsPathFor(exe))
+    const QString value = daten::IniFile(daten::findSettingsFile(exe))
                               .readString(QStringLiteral("Sicherheit"), QStringLiteral("ZwischenablageLeerenNach"), QString());
     return std::max(0, value.toInt());
 }
 
 void TData::DataModuleCreate(QObject*) {
     const QString exe = m_executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : m_executablePath;
-    const QString path = daten::IniFile(daten::settingsPathFor(exe)).readString(QStringLiteral("DB"), QStringLiteral("main"), QString());
+    const QString settings = daten::findSettingsFile(exe);
+    if (settings.isEmpty())
+        throw DatabaseError(daten::noSettingsFileMessage(exe));
+    const QString path = daten::IniFile(settings).readString(QStringLiteral("DB"), QStringLiteral("main"), QString());
     Database->setConnected(false);
     Database->setDatabase(path);
     Database->setConnected(true);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "DbEngine.h"
+#include "SettingsFile.h"
 #include "SupplierSchema.h"
 #include "TData.h"
 
@@ -49,9 +50,27 @@ class TestConnect : public QObject {
 
     QTemporaryDir m_program;
     QTemporaryDir m_data;
+    QTemporaryDir m_config;  // stands in for the user's and the system's configuration folders
+
+    QString userSettings() const { return m_config.filePath("home/lieferanten/Lieferanten.ini"); }
+    QString systemSettings(int n) const { return m_config.filePath(QString("sys%1/lieferanten/Lieferanten.ini").arg(n)); }
+
+    static void write(const QString& path, const QByteArray& content) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
 
 private slots:
+    void initTestCase() {
+        qputenv("XDG_CONFIG_HOME", m_config.filePath("home").toUtf8());
+        qputenv("XDG_CONFIG_DIRS", (m_config.filePath("sys1") + ":relativ:" + m_config.filePath("sys2")).toUtf8());
+    }
+
     void init() {
+        QDir(m_config.path()).removeRecursively();
+        QDir().mkpath(m_config.path());
         QDir(m_program.path()).removeRecursively();
         QDir().mkpath(m_program.path());
         QDir(m_data.path()).removeRecursively();
@@ -169,10 +188,56 @@ private slots:
         QCOMPARE(s.data->LieferantenFirma->asString(), QStringLiteral("Alpha"));
     }
 
+    // The first settings file found wins: beside the program, then the user's,
+    // then each of the system's configuration folders.
+    void settingsAreLookedForInOrder_data() {
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QString>("used");
+        QTest::newRow("beside the program first") << QStringList{"program", "user", "system1"} << "program";
+        QTest::newRow("then the user's") << QStringList{"user", "system1", "system2"} << "user";
+        QTest::newRow("then the system's, in order") << QStringList{"system1", "system2"} << "system1";
+        QTest::newRow("the last system folder") << QStringList{"system2"} << "system2";
+    }
+
+    void settingsAreLookedForInOrder() {
+        QFETCH(QStringList, present);
+        QFETCH(QString, used);
+        const QHash<QString, QString> places{{"program", m_program.filePath("Lieferanten.ini")},
+                                             {"user", userSettings()},
+                                             {"system1", systemSettings(1)},
+                                             {"system2", systemSettings(2)}};
+        for (const QString& place : present) {
+            makeDatabase(m_data.filePath(place + ".db"));
+            write(places[place], settings(m_data.filePath(place + ".db")));
+        }
+        Start s = start(m_program.path(), nullptr);
+        QVERIFY2(s.errors.isEmpty(), qPrintable(s.errors.join('|')));
+        QCOMPARE(s.data->Database->database(), m_data.filePath(used + ".db"));
+    }
+
+    void noSettingsFileNamesEveryPlaceSearched() {
+        Start s = start(m_program.path(), nullptr);
+        QCOMPARE(s.errors, QStringList{"Keine Einstellungsdatei gefunden. Gesucht wurde hier:\r\n" +
+                                       m_program.filePath("Lieferanten.ini") + "\r\n" + userSettings() + "\r\n" +
+                                       systemSettings(1) + "\r\n" + systemSettings(2) +
+                                       "\r\nDie Datei nennt im Abschnitt [DB] unter main die Datenbank."});
+        QVERIFY(!s.data->Database->connected());
+        QVERIFY(!s.data->Lieferanten->active());
+        // Without the variables: ~/.config and /etc/xdg.
+        const QByteArray home = qgetenv("XDG_CONFIG_HOME"), dirs = qgetenv("XDG_CONFIG_DIRS");
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_CONFIG_DIRS");
+        const QStringList places = daten::settingsCandidates(m_program.filePath("Lieferanten"));
+        qputenv("XDG_CONFIG_HOME", home);
+        qputenv("XDG_CONFIG_DIRS", dirs);
+        QCOMPARE(places, (QStringList{m_program.filePath("Lieferanten.ini"),
+                                      QDir::homePath() + "/.config/lieferanten/Lieferanten.ini",
+                                      "/etc/xdg/lieferanten/Lieferanten.ini"}));
+    }
+
     void noDatabaseDefined_data() {
         QTest::addColumn<bool>("withFile");
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("no settings file") << false << QByteArray();
         QTest::newRow("no section") << true << QByteArray("[Andere]\nmain=/x.db\n");
         QTest::newRow("no key") << true << QByteArray("[DB]\nhaupt=/x.db\n");
         QTest::newRow("empty value") << true << QByteArray("[DB]\nmain=\n");
