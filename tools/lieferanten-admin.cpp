@@ -8,6 +8,7 @@
 
 #include "DbEngine.h"
 #include "EngineError.h"
+#include "FileCommands.h"
 #include "SupplierImport.h"
 #include "SupplierSchema.h"
 
@@ -29,7 +30,11 @@ const char* usageText() {
            "                                       übernimmt die Lieferanten einer Access-Datenbank; ZIEL wird\n"
            "                                       angelegt, wenn es die Datei noch nicht gibt. Hat ZIEL schon\n"
            "                                       Einträge: --append fügt dazu, --replace ersetzt sie.\n"
-           "                                       --truncate kürzt zu lange Texte, statt abzulehnen\n";
+           "                                       --truncate kürzt zu lange Texte, statt abzulehnen\n"
+           "  lieferanten-admin backup QUELLE ZIEL  sichert eine Datenbankdatei, auch während andere darin\n"
+           "                                       arbeiten; ZIEL erscheint erst, wenn die Kopie vollständig ist\n"
+           "  lieferanten-admin check DATEI         prüft eine Datenbankdatei Seite für Seite; Rückgabewert 1,\n"
+           "                                       wenn sie beschädigt ist\n";
 }
 
 int usage() {
@@ -221,6 +226,10 @@ int main(int argc, char** argv) {
         }
         if (command == QLatin1String("import"))
             return import(args.mid(1));
+        if (command == QLatin1String("backup") && args.size() == 3)
+            return backupCommand(args.mid(1));
+        if (command == QLatin1String("check") && args.size() == 2)
+            return checkCommand(args.mid(1));
         if (command == QLatin1String("demo") && args.size() == 2)
             return demo(args[1]);
         if (command == QLatin1String("generate") && args.size() == 3) {

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace engine {
+
+// Copies a database file that others may be working in into `target`,
+// consistently: through SQLite's online backup, as of one moment (writers
+// wait for the copy, readers go on). The copy is written under a temporary
+// name beside the target and takes its name only when complete, replacing
+// an older copy of that name; a failure leaves no partial file. Mode 0660.
+void backupDatabaseFile(const QString& source, const QString& target, const QString& key);
+
+// What a look through a whole file found.
+struct FileHealth {
+    QStringList problems;  // empty when the file is intact
+    QString format;        // the file format, in words
+    int pageSize = 0;
+    qint64 pageCount = 0;
+};
+
+// Reads every page of the file and checks its structure (SQLite's integrity
+// check). Throws only when the file cannot be opened as a database at all.
+FileHealth checkDatabaseIntegrity(const QString& path, const QString& key);
+
+} // namespace engine
