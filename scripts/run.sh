@@ -3,7 +3,7 @@
 # executable if there is none yet, and starts the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh build
 bash scripts/build.sh Lieferanten lieferanten-admin
 app=build/src/app
 if [ ! -f "$app/Lieferanten.ini" ]; then

@@ -7,7 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 if [ "${1:-}" = "--sanitize" ]; then
     builddir=build-asan
     cmake -S . -B "$builddir" -DCMAKE_BUILD_TYPE=Debug -DLIEFERANTEN_BENCH=OFF -DCMAKE_CXX_FLAGS="-O1 -g \

@@ -20,6 +20,8 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(qtTexts);
     setWindowIcon(pictures::applicationIcon());
+    // Lets the desktop match the window to its launcher and icon.
+    setDesktopFileName(QStringLiteral("de.velmora.lieferanten"));
     // The window's font, "MS Sans Serif", stands in as a like sans-serif font of the platform.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),

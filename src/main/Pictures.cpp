@@ -1,6 +1,7 @@
 #include "Pictures.h"
 
 #include <QPainter>
+#include <QSvgRenderer>
 #include <QIconEngine>
 #include <QPainterPath>
 #include <functional>
@@ -116,23 +117,14 @@ QIcon copyIcon() {
 }
 
 QIcon applicationIcon() {
+    // The same drawing as the desktop's launcher icon, at every size the window asks for.
     QIcon icon;
-    for (int size : {16, 32, 48}) {
+    QSvgRenderer drawing(QStringLiteral(":/icons/de.velmora.lieferanten.svg"));
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
         QPixmap pm(size, size);
         pm.fill(Qt::transparent);
         QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 16.0, size / 16.0);
-        // A key over a card: log-in data of suppliers.
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x1f, 0x4e, 0xc8));
-        p.drawRoundedRect(QRectF(1, 3, 14, 10), 2, 2);
-        p.setBrush(QColor(0xf2, 0xc2, 0x30));
-        p.drawEllipse(QRectF(3, 5.5, 5, 5));
-        p.drawRect(QRectF(7, 7.2, 6, 1.6));
-        p.drawRect(QRectF(11, 8.5, 1.4, 2));
-        p.setBrush(QColor(0x1f, 0x4e, 0xc8));
-        p.drawEllipse(QRectF(4.6, 7.1, 1.8, 1.8));
+        drawing.render(&p);
         icon.addPixmap(pm);
     }
     return icon;

@@ -31,6 +31,9 @@ class TestStartup : public QObject {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        // Only the settings file beside the program, whatever this machine has elsewhere.
+        env.insert("XDG_CONFIG_HOME", dir.filePath("benutzer"));
+        env.insert("XDG_CONFIG_DIRS", dir.filePath("system"));
         if (!failingEngine.isEmpty())
             env.insert("LIEFERANTEN_AUTOTEST_ENGINE", failingEngine);
         p.setProcessEnvironment(env);
@@ -136,7 +139,10 @@ private slots:
 
         const Run noSettings = runProgram(QByteArray());
         QCOMPARE(noSettings.exitCode, 0);
-        QVERIFY(noSettings.output.contains("BOX Lieferanten: TKADaoDatabase.F_Set_Active: Database property is not defined!\n"));
+        QVERIFY2(noSettings.output.contains("BOX Lieferanten: Keine Einstellungsdatei gefunden. Gesucht wurde hier:\r\n"),
+                 qPrintable(noSettings.output));
+        const Run noDatabase = runProgram("[DB]\n");
+        QVERIFY(noDatabase.output.contains("BOX Lieferanten: TKADaoDatabase.F_Set_Active: Database property is not defined!\n"));
 
         const Run failing = runProgram(QByteArray(), "missing");
         QCOMPARE(failing.exitCode, 1);

@@ -226,6 +226,10 @@ private slots:
             QCOMPARE(pm.devicePixelRatio(), scale);  // as many pixels as the screen shows, never scaled up
             QCOMPARE(pm.width(), qRound(size * scale));
         }
+        // The window's icon is the launcher's drawing, sharp up to 256 pixels.
+        const QImage icon = f.window->windowIcon().pixmap(QSize(256, 256), 1.0).toImage();
+        QCOMPARE(icon.size(), QSize(256, 256));
+        QVERIFY(qAlpha(icon.pixel(128, 128)) == 255 && qAlpha(icon.pixel(2, 2)) == 0);
     }
 
     // Each label's text stands on the line of its field's text, as drawn on screen.

@@ -1,0 +1,24 @@
+# `cpack -G DEB` in the build folder makes the Debian package.
+set(CPACK_PACKAGE_NAME lieferanten)
+set(CPACK_PACKAGE_VENDOR "${LIEFERANTEN_COMPANY}")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Zugangsdaten der Lieferanten gemeinsam verwalten")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Lieferanten hält für eine Firma die Zugangsdaten zu den Web-Seiten ihrer\n\
+Lieferanten fest: Firma, Kundennummer, Benutzername, Kennwort,\n\
+E-Mail-Adresse, URL und Bemerkung. Mehrere Kollegen arbeiten zugleich in\n\
+einer verschlüsselten Datenbankdatei oder in einer Tabelle auf einem\n\
+PostgreSQL-Server. Dazu das Werkzeug lieferanten-admin zum Anlegen,\n\
+Importieren aus Access, Sichern und Prüfen.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LIEFERANTEN_COMPANY} <it@velmora.example>")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's own texts in German; the program runs without them, in English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
