@@ -9,6 +9,8 @@
 #include "DbEngine.h"
 #include "EngineError.h"
 #include "FileCommands.h"
+#include "Passwords.h"
+#include "Secrets.h"
 #include "SupplierImport.h"
 #include "SupplierSchema.h"
 
@@ -34,7 +36,16 @@ const char* usageText() {
            "  lieferanten-admin backup QUELLE ZIEL  sichert eine Datenbankdatei, auch während andere darin\n"
            "                                       arbeiten; ZIEL erscheint erst, wenn die Kopie vollständig ist\n"
            "  lieferanten-admin check DATEI         prüft eine Datenbankdatei Seite für Seite; Rückgabewert 1,\n"
-           "                                       wenn sie beschädigt ist\n";
+           "                                       wenn sie beschädigt ist\n"
+           "  lieferanten-admin passwd DATEI [--standard]\n"
+           "                                       gibt der Datei ein Firmenkennwort (zweimal verdeckt einzugeben)\n"
+           "                                       oder ein anderes; --standard: zurück zum eingebauten Schlüssel.\n"
+           "                                       Nur, wenn niemand sonst mit der Datei arbeitet.\n"
+           "\n"
+           "  --kennwort-stdin  liest die Kennwörter zeilenweise von der Standardeingabe, in der Reihenfolge, in\n"
+           "                    der sie gebraucht werden: erst das der Datei (falls sie ein Firmenkennwort hat),\n"
+           "                    dann das neue (passwd; create, demo, generate und import in eine neue Datei).\n"
+           "                    Ohne die Angabe fragt das Werkzeug auf dem Terminal nach einem Firmenkennwort.\n";
 }
 
 int usage() {
@@ -44,10 +55,10 @@ int usage() {
 }
 
 // A new file, or the supplier table in an existing server database.
-std::unique_ptr<engine::Database> createFile(const QString& path) {
+std::unique_ptr<engine::Database> createFile(const QString& path, const QString& key) {
     engine::DbEngine dbEngine;
     auto ws = dbEngine.createWorkspace(QStringLiteral("DaoWorkspace"), QStringLiteral("Admin"), QString(), 2);
-    auto db = ws->createDatabase(path, daten::supplierConnectString());
+    auto db = ws->createDatabase(path, daten::supplierConnectString(key));
     if (db->connection().hasTable(QStringLiteral("Lieferanten")))
         throw engine::EngineError(engine::ErrInternal, QStringLiteral("Die Tabelle 'Lieferanten' gibt es in dieser Datenbank bereits"));
     daten::createSupplierTable(*db);
@@ -108,8 +119,8 @@ void insertSupplier(engine::Database& db, const QStringList& v) {
     db.execute(QString::fromLatin1(insertSql), params);
 }
 
-int demo(const QString& path) {
-    auto db = createFile(path);
+int demo(const QString& path, const QString& key) {
+    auto db = createFile(path, key);
     engine::WriteTransaction tx(db->connection());
     for (const Supplier& s : demoSuppliers)
         insertSupplier(*db, {QString::fromUtf8(s.kdnr), QString::fromUtf8(s.firma), QString::fromUtf8(s.user),
@@ -120,8 +131,8 @@ int demo(const QString& path) {
     return 0;
 }
 
-int generate(const QString& path, qint64 count) {
-    auto db = createFile(path);
+int generate(const QString& path, qint64 count, const QString& key) {
+    auto db = createFile(path, key);
     static const char* syllables[] = {"al", "be", "ce", "do", "er", "fa", "gu", "ha", "in", "jo", "ka", "lu", "mo",
                                       "ne", "ob", "pa", "qu", "ri", "so", "tu", "ub", "ve", "wa", "xe", "yo", "ze",
                                       "ä", "ö", "ü", "st", "ch"};
@@ -149,10 +160,14 @@ int generate(const QString& path, qint64 count) {
     return 0;
 }
 
-int import(const QStringList& args) {
+int import(const QStringList& args, PasswordInput& input) {
     if (args.size() < 2)
         return usage();
     ImportOptions options;
+    if (!engine::isServerAddress(args[1]))
+        options.key = QFileInfo::exists(args[1]) ? keyOpening(args[1], input)
+                      : input.fromStdin()         ? input.readNew()
+                                                  : builtInKey();
     for (int i = 2; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--truncate")) {
@@ -191,6 +206,9 @@ int import(const QStringList& args) {
     if (terminal && source.rows.size() >= 1000)
         err() << "\n";
     const ImportReport report = importSuppliers(source, args[1], options);
+    engine::wipeSecret(options.key);
+    if (!engine::isServerAddress(args[1]))
+        warnIfExposed(args[1]);
     for (const QString& cut : report.cuts)
         err() << "Gekürzt: " << cut << "\n";
     QTextStream out(stdout);
@@ -206,7 +224,7 @@ int import(const QStringList& args) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    QStringList args = app.arguments().mid(1);
     if (args.isEmpty())
         return usage();
     const QString command = args[0];
@@ -218,20 +236,33 @@ int main(int argc, char** argv) {
         QTextStream(stdout) << "lieferanten-admin " << LIEFERANTEN_VERSION << "\n";
         return 0;
     }
+    PasswordInput input(args.removeAll(QStringLiteral("--kennwort-stdin")) > 0);
+    const bool toBuiltIn = args.removeAll(QStringLiteral("--standard")) > 0;
+    if (toBuiltIn && command != QLatin1String("passwd"))
+        return usage();
+    // A new file gets a company password only when one is given on standard input.
+    const auto newKey = [&input] { return input.fromStdin() ? input.readNew() : builtInKey(); };
     try {
         if (command == QLatin1String("create") && args.size() == 2) {
-            createFile(args[1]);
+            createFile(args[1], newKey());
             QTextStream(stdout) << "Leere Lieferanten-Datenbank angelegt: " << args[1] << "\n";
+            if (!engine::isServerAddress(args[1]))
+                warnIfExposed(args[1]);
             return 0;
         }
         if (command == QLatin1String("import"))
-            return import(args.mid(1));
+            return import(args.mid(1), input);
         if (command == QLatin1String("backup") && args.size() == 3)
-            return backupCommand(args.mid(1));
+            return backupCommand(args.mid(1), input);
         if (command == QLatin1String("check") && args.size() == 2)
-            return checkCommand(args.mid(1));
-        if (command == QLatin1String("demo") && args.size() == 2)
-            return demo(args[1]);
+            return checkCommand(args.mid(1), input);
+        if (command == QLatin1String("passwd") && args.size() == 2)
+            return passwdCommand(args[1], toBuiltIn, input);
+        if (command == QLatin1String("demo") && args.size() == 2) {
+            const int code = demo(args[1], newKey());
+            warnIfExposed(args[1]);
+            return code;
+        }
         if (command == QLatin1String("generate") && args.size() == 3) {
             bool ok = false;
             const qint64 n = args[2].toLongLong(&ok);
@@ -239,7 +270,9 @@ int main(int argc, char** argv) {
                 err() << "Die Anzahl '" << args[2] << "' ist keine gültige Zahl von Einträgen.\n";
                 return 2;
             }
-            return generate(args[1], n);
+            const int code = generate(args[1], n, newKey());
+            warnIfExposed(args[1]);
+            return code;
         }
     } catch (const std::exception& e) {
         err() << "Fehler: " << QString::fromUtf8(e.what()) << "\n";

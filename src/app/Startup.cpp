@@ -3,13 +3,16 @@
 #include <QApplication>
 #include <memory>
 
+#include "DatabasePassword.h"
 #include "ErrorBoxes.h"
+#include "MessageBox.h"
 #include "TData.h"
 #include "Tfmain.h"
 
 int runLieferanten(dataset::EngineFactory engineFactory, QString executablePath) {
     auto window = std::make_unique<Tfmain>();
     std::unique_ptr<TData> data;
+    TData::setPasswordPrompt(askDatabasePassword);
     try {
         data = std::make_unique<TData>([](const std::exception& e) { showException(e); }, std::move(engineFactory),
                                        std::move(executablePath));
@@ -20,6 +23,9 @@ int runLieferanten(dataset::EngineFactory engineFactory, QString executablePath)
     window->bindData(data.get());
     window->show();
     window->activateWindow();
+    // Said once a start, until someone closes the gap.
+    if (const QStringList warnings = data->startWarnings(); !warnings.isEmpty())
+        controls::messageDlg(warnings.join(QStringLiteral("\n\n")), controls::BoxType::Warning, {controls::BoxButton::Ok});
     QApplication::exec();
     // Reverse order of creation: the data module first (a pending entry is dropped), then the window.
     data.reset();

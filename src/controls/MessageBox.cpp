@@ -1,6 +1,11 @@
 #include "MessageBox.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -65,10 +70,52 @@ void MessageBoxes::setAnswerer(Answerer a) { answerer() = std::move(a); }
 
 bool MessageBoxes::isOpen() { return openBoxes > 0; }
 
-BoxButton MessageBoxes::show(const BoxRequest& request) {
+namespace {
+
+BoxAnswer askPassword(const BoxRequest& request) {
+    QDialog box;
+    box.setWindowTitle(request.title);
+    auto* layout = new QVBoxLayout(&box);
+    auto* text = new QLabel(request.text, &box);
+    text->setTextFormat(Qt::PlainText);
+    layout->addWidget(text);
+    auto* entry = new QLineEdit(&box);
+    entry->setEchoMode(QLineEdit::Password);
+    entry->setObjectName(QStringLiteral("passwordEntry"));
+    layout->addWidget(entry);
+    auto* buttons = new QDialogButtonBox(&box);
+    QList<QPair<QPushButton*, BoxButton>> made;
+    for (BoxButton b : request.buttons) {
+        QPushButton* button = buttons->addButton(buttonCaption(b), b == BoxButton::Cancel ? QDialogButtonBox::RejectRole
+                                                                                          : QDialogButtonBox::AcceptRole);
+        button->setDefault(b == request.defaultButton);
+        QObject::connect(button, &QPushButton::clicked, &box, [&box, &made, button] {
+            for (int i = 0; i < made.size(); ++i)
+                if (made[i].first == button)
+                    box.done(i + 1);
+        });
+        made.append({button, b});
+    }
+    layout->addWidget(buttons);
+    box.setMinimumWidth(QFontMetrics(QApplication::font("QWorkspaceTitleBar")).horizontalAdvance(request.title) + 160);
+    const int chosen = box.exec();
+    BoxAnswer answer(chosen > 0 ? made[chosen - 1].second : request.escapeButton);
+    if (chosen > 0 && answer.button != BoxButton::Cancel)
+        answer.text = entry->text();
+    // The typed password leaves the entry field's memory with the box.
+    entry->setText(QString(entry->text().size(), QChar(u'*')));
+    entry->clear();
+    return answer;
+}
+
+} // namespace
+
+BoxAnswer MessageBoxes::ask(const BoxRequest& request) {
     const OpenBox open;
     if (answerer())
         return answerer()(request);
+    if (request.asksPassword)
+        return askPassword(request);
     QMessageBox box(iconOf(request.type), request.title, request.text);
     box.setTextFormat(Qt::PlainText);
     QList<QPair<QPushButton*, BoxButton>> made;
@@ -93,8 +140,8 @@ BoxButton MessageBoxes::show(const BoxRequest& request) {
     box.exec();
     for (const auto& [button, b] : made)
         if (box.clickedButton() == button)
-            return b;
-    return request.escapeButton;
+            return BoxAnswer(b);
+    return BoxAnswer(request.escapeButton);
 }
 
 QString applicationTitleFor(const QString& executablePath) {

@@ -64,7 +64,7 @@ void DaoDatabase::setDatabase(const QString& path) {
 }
 
 QString DaoDatabase::connectString() const {
-    return QStringLiteral(";UID=%1;PWD=%2;%3").arg(userName, databasePassword, databaseParameters);
+    return QStringLiteral(";UID=%1;PWD=%2;%3").arg(userName, engine::quoteConnectValue(databasePassword), databaseParameters);
 }
 
 void DaoDatabase::setConnected(bool on) {

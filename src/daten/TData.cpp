@@ -4,6 +4,11 @@
 #include <QFileInfo>
 
 #include "DatabaseError.h"
+#include "DbEngine.h"
+#include "EngineError.h"
+#include "Exposure.h"
+#include "FileCheck.h"
+#include "Secrets.h"
 #include "IniFile.h"
 #include "SettingsFile.h"
 #include "SupplierSchema.h"
@@ -76,8 +81,62 @@ void TData::DataModuleCreate(QObject*) {
     if (settings.isEmpty())
         throw DatabaseError(daten::noSettingsFileMessage(exe));
     const QString path = daten::IniFile(settings).readString(QStringLiteral("DB"), QStringLiteral("main"), QString());
+    if (const QString warning = daten::settingsExposureWarning(settings, path); !warning.isEmpty())
+        m_startWarnings << warning;
     Database->setConnected(false);
     Database->setDatabase(path);
-    Database->setConnected(true);
+    connectDatabase();
+    if (!Database->connected())
+        return;  // the password was not given
+    if (!engine::isServerAddress(path))
+        if (const QString warning = daten::exposureWarning(Database->database()); !warning.isEmpty())
+            m_startWarnings << warning;
     Lieferanten->open();
+}
+
+namespace {
+
+TData::PasswordPrompt& passwordPrompt() {
+    static TData::PasswordPrompt prompt;
+    return prompt;
+}
+
+} // namespace
+
+void TData::setPasswordPrompt(PasswordPrompt prompt) { passwordPrompt() = std::move(prompt); }
+
+void TData::connectDatabase() {
+    try {
+        Database->setConnected(true);
+        return;
+    } catch (const engine::EngineError& e) {
+        if (e.number() != engine::ErrNotADatabase || !passwordPrompt() || engine::isServerAddress(Database->database()))
+            throw;
+    }
+    // A file that cannot be one of ours says so; one that could be, with another key, is asked about.
+    const QString file = Database->database();
+    engine::checkDatabaseFile(file);
+    const QString builtIn = Database->databasePassword;
+    for (int attempt = 1; attempt <= passwordAttempts; ++attempt) {
+        std::optional<QString> typed = passwordPrompt()(file, attempt);
+        if (!typed)
+            return;
+        Database->databasePassword = *typed;
+        engine::wipeSecret(*typed);
+        try {
+            Database->setConnected(true);
+        } catch (const engine::EngineError& e) {
+            engine::wipeSecret(Database->databasePassword);
+            Database->databasePassword = builtIn;
+            if (e.number() != engine::ErrNotADatabase)
+                throw;
+            continue;
+        }
+        engine::wipeSecret(Database->databasePassword);
+        Database->databasePassword = builtIn;
+        return;
+    }
+    throw DatabaseError(QStringLiteral("Die Datenbankdatei '%1' kann nicht geöffnet werden: das Kennwort war dreimal falsch. "
+                                       "Ist es sicher richtig, prüft „lieferanten-admin check“, ob die Datei beschädigt ist")
+                            .arg(file));
 }

@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "DaoDatabase.h"
 #include "DaoTable.h"
@@ -22,6 +23,17 @@ public:
     ~TData() override;
 
     void DataModuleCreate(QObject* Sender);
+
+    // Asks for a file's company password when the built-in key does not open
+    // it; `attempt` counts from 1, a later attempt follows a wrong password.
+    // No answer gives up: the table stays closed. Without a prompt such a
+    // file fails as any file that cannot be read.
+    using PasswordPrompt = std::function<std::optional<QString>(const QString& file, int attempt)>;
+    static void setPasswordPrompt(PasswordPrompt prompt);
+    static constexpr int passwordAttempts = 3;
+
+    // What the start should say once: who else can read the passwords.
+    QStringList startWarnings() const { return m_startWarnings; }
 
     // Settings [Sicherheit] ZwischenablageLeerenNach: seconds after which a
     // copied password leaves the clipboard; 0 (or no setting) keeps it.
@@ -46,7 +58,10 @@ public:
     dataset::Field* LieferantenBemerkung = nullptr;
 
 private:
+    void connectDatabase();
+
     QString m_executablePath;
+    QStringList m_startWarnings;
 };
 
 extern TData* Data;

@@ -15,12 +15,52 @@ EngineUnavailable::EngineUnavailable(Kind kind, const QString& detail)
     : std::runtime_error(detail.toStdString()), m_kind(kind) {}
 
 QString connectValue(const QString& connect, const QString& key) {
-    for (const QString& part : connect.split(u';', Qt::SkipEmptyParts)) {
-        const int eq = part.indexOf(u'=');
-        if (eq > 0 && part.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
-            return part.mid(eq + 1);
+    const qsizetype n = connect.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype eq = connect.indexOf(u'=', i);
+        const qsizetype semi = connect.indexOf(u';', i);
+        if (eq < 0)
+            break;
+        if (semi >= 0 && semi < eq) {  // a part without "="
+            i = semi + 1;
+            continue;
+        }
+        const QString name = connect.mid(i, eq - i).trimmed();
+        QString value;
+        qsizetype j = eq + 1;
+        if (j < n && connect[j] == u'{') {
+            for (++j; j < n; ++j) {
+                if (connect[j] != u'}') {
+                    value += connect[j];
+                } else if (j + 1 < n && connect[j + 1] == u'}') {
+                    value += u'}';
+                    ++j;
+                } else {
+                    ++j;
+                    break;
+                }
+            }
+            const qsizetype end = connect.indexOf(u';', j);
+            j = end < 0 ? n : end;
+        } else {
+            const qsizetype end = connect.indexOf(u';', j);
+            j = end < 0 ? n : end;
+            value = connect.mid(eq + 1, j - eq - 1);
+        }
+        if (name.compare(key, Qt::CaseInsensitive) == 0)
+            return value;
+        i = j + 1;
     }
     return {};
+}
+
+QString quoteConnectValue(const QString& value) {
+    if (!value.contains(u';') && !value.startsWith(u'{') && value.trimmed() == value)
+        return value;
+    QString quoted = value;
+    quoted.replace(QStringLiteral("}"), QStringLiteral("}}"));
+    return u'{' + quoted + u'}';
 }
 
 QString DbEngine::cipherVersion() {
@@ -69,8 +109,10 @@ std::unique_ptr<Database> Workspace::createDatabase(const QString& path, const Q
         return std::make_unique<Database>(openServer(path), path);
     if (QFileInfo::exists(path))
         throw EngineError(ErrInternal, QStringLiteral("Die Datei '%1' gibt es bereits").arg(path));
-    return std::make_unique<Database>(
-        std::make_unique<SqliteConnection>(path, connectValue(connect, QStringLiteral("PWD")), false, true), path);
+    auto connection = std::make_unique<SqliteConnection>(path, connectValue(connect, QStringLiteral("PWD")), false, true);
+    // Owner and group only, before anything is written into it; the journal takes the same mode.
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+    return std::make_unique<Database>(std::move(connection), path);
 }
 
 Database::Database(std::unique_ptr<Connection> connection, QString name)

@@ -80,6 +80,10 @@ public:
     static QString cipherVersion();
 };
 
+// One value of a connect string ";UID=Admin;PWD=...;". A value in braces
+// may hold ";" and "=" ("{a;b}"), a "}" in it doubled.
 QString connectValue(const QString& connect, const QString& key);
+// The value as it must stand in a connect string to read back unchanged.
+QString quoteConnectValue(const QString& value);
 
 } // namespace engine

@@ -12,6 +12,7 @@
 
 #include "EngineError.h"
 #include "FileCheck.h"
+#include "Secrets.h"
 #include "SqliteConnection.h"
 
 namespace engine {
@@ -93,9 +94,37 @@ void backupDatabaseFile(const QString& source, const QString& target, const QStr
     }
 }
 
+bool keyOpens(const QString& path, const QString& key) {
+    try {
+        // Read-write: a change cut off by a crash is rolled back from its journal first.
+        SqliteConnection probe(path, key, false, false);
+        return true;
+    } catch (const EngineError& e) {
+        if (e.number() == ErrNotADatabase)
+            return false;
+        throw;
+    }
+}
+
+void changeDatabaseKey(const QString& path, const QString& oldKey, const QString& newKey) {
+    checkDatabaseFile(path);
+    {
+        SqliteConnection db(path, oldKey, false, false);
+        QByteArray k = newKey.toUtf8();
+        const int rc = sqlite3_rekey(db.handle(), k.constData(), int(k.size()));
+        wipeSecret(k);
+        if (rc != SQLITE_OK)
+            throwSqlite(db.handle(), rc);
+    }
+    if (!keyOpens(path, newKey))
+        throw EngineError(ErrInternal, QStringLiteral("Die Datei '%1' öffnet nach dem Wechsel des Kennworts nicht mit dem "
+                                                      "neuen; sie wurde nicht geändert oder ist beschädigt")
+                                           .arg(path));
+}
+
 FileHealth checkDatabaseIntegrity(const QString& path, const QString& key) {
     checkDatabaseFile(path);
-    SqliteConnection db(path, key, true, false);
+    SqliteConnection db(path, key, false, false);  // read-write only to roll back a change cut off by a crash
     FileHealth health;
     const auto number = [&db](const char* pragma) {
         return db.query(QString::fromLatin1(pragma)).value(0).value(0).toLongLong();

@@ -12,6 +12,16 @@ namespace engine {
 // an older copy of that name; a failure leaves no partial file. Mode 0660.
 void backupDatabaseFile(const QString& source, const QString& target, const QString& key);
 
+// Gives the file a new key: every page is rewritten in one transaction, so a
+// failure or a killed process leaves the file opening with its old key (the
+// next one to open it rolls the half-done change back from its journal).
+// Throws when `oldKey` does not open the file. Nobody else may be working in
+// the file: their programs still hold the old key.
+void changeDatabaseKey(const QString& path, const QString& oldKey, const QString& newKey);
+
+// True when the key opens the file as a database.
+bool keyOpens(const QString& path, const QString& key);
+
 // What a look through a whole file found.
 struct FileHealth {
     QStringList problems;  // empty when the file is intact

@@ -28,4 +28,18 @@ QString maskSecrets(const QString& text) {
     return out;
 }
 
+void wipeSecret(QString& secret) {
+    if (!secret.isDetached())
+        secret.detach();
+    std::fill(secret.begin(), secret.end(), QChar(u'\0'));
+    secret.clear();
+}
+
+void wipeSecret(QByteArray& secret) {
+    if (!secret.isDetached())
+        secret.detach();
+    std::fill(secret.begin(), secret.end(), '\0');
+    secret.clear();
+}
+
 } // namespace engine

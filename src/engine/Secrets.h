@@ -13,4 +13,10 @@ QString normalizeServerAddress(const QString& address);
 // and the value of PGPASSWORD from the environment.
 QString maskSecrets(const QString& text);
 
+// Overwrites a password's characters before its memory is given back, so it
+// does not linger in freed memory. Only this copy: Qt's shared copies elsewhere
+// keep theirs until they are wiped in turn.
+void wipeSecret(QString& secret);
+void wipeSecret(QByteArray& secret);
+
 } // namespace engine

@@ -4,6 +4,7 @@
 
 #include "EngineError.h"
 #include "FileCheck.h"
+#include "Secrets.h"
 #include "SqliteStore.h"
 #include "WaitNotice.h"
 
@@ -26,8 +27,9 @@ SqliteConnection::SqliteConnection(const QString& path, const QString& key, bool
             throw EngineError(ErrFileNotFound, QStringLiteral("Die Datei '%1' kann nicht geöffnet werden").arg(path));
         throwSqlite(nullptr, rc);
     }
-    const QByteArray k = key.toUtf8();
+    QByteArray k = key.toUtf8();
     sqlite3_key(m_db, k.constData(), int(k.size()));
+    wipeSecret(k);
     // Another user's write lock is waited for a few seconds, never for ever.
     sqlite3_busy_handler(m_db, &waitForLock, nullptr);
     try {

@@ -5,7 +5,7 @@ Boxes::Boxes() {
         shown << r;
         if (whileOpen)
             whileOpen(r);
-        return m_answers.isEmpty() ? r.defaultButton : m_answers.dequeue();
+        return m_answers.isEmpty() ? controls::BoxAnswer(r.defaultButton) : m_answers.dequeue();
     });
 }
 

@@ -12,12 +12,12 @@ class Boxes {
 public:
     Boxes();
     ~Boxes();
-    void answerNext(controls::BoxButton button) { m_answers.enqueue(button); }
+    void answerNext(controls::BoxButton button, const QString& typed = {}) { m_answers.enqueue({button, typed}); }
     QList<controls::BoxRequest> shown;
     QStringList texts() const;
     // Runs while a box is "on screen", before it is answered: a user reading it.
     std::function<void(const controls::BoxRequest&)> whileOpen;
 
 private:
-    QQueue<controls::BoxButton> m_answers;
+    QQueue<controls::BoxAnswer> m_answers;
 };

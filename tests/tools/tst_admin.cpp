@@ -1,8 +1,12 @@
 #include <QtTest>
 #include <atomic>
+#include <csignal>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "DbEngine.h"
+#include "FileMaintenance.h"
 #include "SupplierSchema.h"
 
 // The administrator's file commands: backup of a live file, and check.
@@ -17,17 +21,28 @@ class TestAdmin : public QObject {
         QString err;
     };
 
-    static Run admin(const QStringList& args) {
+    static Run admin(const QStringList& args, const QByteArray& input = {}) {
         QProcess p;
         p.start(QStringLiteral(ADMIN_TOOL), args);
+        p.write(input);
+        p.closeWriteChannel();
         p.waitForFinished(120000);
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
                 QString::fromUtf8(p.readAllStandardError())};
     }
 
-    static std::unique_ptr<engine::Database> open(const QString& path) {
+    static std::unique_ptr<engine::Database> open(const QString& path,
+                                                  const QString& key = QString::fromLatin1(daten::databasePassword)) {
         engine::DbEngine e;
-        return e.createWorkspace("w", "Admin", "", 2)->openDatabase(path, false, false, daten::supplierConnectString());
+        return e.createWorkspace("w", "Admin", "", 2)->openDatabase(path, false, false, daten::supplierConnectString(key));
+    }
+
+    static QString builtIn() { return QString::fromLatin1(daten::databasePassword); }
+
+    static int mode(const QString& path) {
+        struct stat st {};
+        ::stat(QFile::encodeName(path).constData(), &st);
+        return int(st.st_mode & 0777);
     }
 
     static qint64 count(const QString& path) {
@@ -115,6 +130,141 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before);
         QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(", ")));
+    }
+
+    // A file's key: built-in → company password → another → built-in again.
+    void passwdChangesTheKeyInEveryDirection_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("built-in to company") << "" << QStringList{} << "Firma;{Geheim}=1\n" << "Firma;{Geheim}=1";
+        QTest::newRow("company to another") << "alt" << QStringList{} << "alt\nneu äöü\n" << "neu äöü";
+        QTest::newRow("company back to built-in") << "alt" << QStringList{"--standard"} << "alt\n" << "";
+        QTest::newRow("built-in stays") << "" << QStringList{"--standard"} << "" << "";
+    }
+
+    void passwdChangesTheKeyInEveryDirection() {
+        QFETCH(QString, from);
+        QFETCH(QStringList, args);
+        QFETCH(QString, input);
+        QFETCH(QString, to);
+        const QString path = makeFile("passwd.db", 300);
+        const QString oldKey = from.isEmpty() ? builtIn() : from;
+        const QString newKey = to.isEmpty() ? builtIn() : to;
+        if (!from.isEmpty())
+            engine::changeDatabaseKey(path, builtIn(), from);
+        const Run r = admin(QStringList{"passwd", path, "--kennwort-stdin"} + args, input.toUtf8());
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY(engine::keyOpens(path, newKey));
+        if (oldKey != newKey)
+            QVERIFY(!engine::keyOpens(path, oldKey));
+        QCOMPARE(open(path, newKey)->connection().query("SELECT count(*) FROM Lieferanten").value(0).value(0).toInt(), 300);
+        const Run checked = admin({"check", path, "--kennwort-stdin"}, to.isEmpty() ? QByteArray() : (to + "\n").toUtf8());
+        QVERIFY2(checked.code == 0, qPrintable(checked.out + checked.err));
+    }
+
+    void passwdRefusesAWrongPasswordAndEmptyOnes_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("wrong present password") << "falsch\nneu\n" << "das Kennwort ist falsch";
+        QTest::newRow("empty new password") << "alt\n\n" << "leeres Kennwort";
+        QTest::newRow("nothing on standard input") << "" << "fehlt ein Kennwort";
+    }
+
+    void passwdRefusesAWrongPasswordAndEmptyOnes() {
+        QFETCH(QString, input);
+        QFETCH(QString, says);
+        const QString path = makeFile("falsch.db", 50);
+        engine::changeDatabaseKey(path, builtIn(), "alt");
+        const Run r = admin({"passwd", path, "--kennwort-stdin"}, input.toUtf8());
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(says), qPrintable(r.err));
+        QVERIFY(engine::keyOpens(path, "alt"));
+        // Without a terminal and without --kennwort-stdin nobody can be asked.
+        const Run blind = admin({"check", path});
+        QCOMPARE(blind.code, 1);
+        QVERIFY2(blind.out.contains("--kennwort-stdin"), qPrintable(blind.out));
+    }
+
+    // Killed while it rewrites the pages, passwd leaves the file opening with
+    // its old key: whoever opens it next rolls the change back.
+    void passwdKilledInTheMiddleKeepsTheOldKey_data() {
+        QTest::addColumn<double>("journalShare");  // how far the journal has grown when the kill comes
+        QTest::newRow("early") << 0.2;
+        QTest::newRow("pages copied") << 0.9;
+        QTest::newRow("writing the file") << 1.0;
+    }
+
+    void passwdKilledInTheMiddleKeepsTheOldKey() {
+        QFETCH(double, journalShare);
+        const QString path = makeFile("kill.db", 20000);
+        const qint64 size = QFileInfo(path).size();
+        const QString journal = path + "-journal";
+        QProcess p;
+        p.start(QStringLiteral(ADMIN_TOOL), {"passwd", path, "--kennwort-stdin"});
+        QVERIFY(p.waitForStarted());
+        p.write("Neu\n");
+        QVERIFY(p.waitForBytesWritten());
+        p.closeWriteChannel();
+        QDeadlineTimer patience(60000);
+        bool finished = false;
+        while (QFileInfo(journal).size() < qint64(double(size) * journalShare) && !patience.hasExpired())
+            if ((finished = p.waitForFinished(0)))
+                break;
+        const bool cutOff = !finished && !p.waitForFinished(0);
+        ::kill(pid_t(p.processId()), SIGKILL);
+        p.waitForFinished();
+        if (!cutOff)
+            QSKIP("passwd finished before the kill came; a faster machine needs a larger file");
+        QVERIFY(QFileInfo::exists(journal));  // the change is half done
+        QVERIFY(engine::keyOpens(path, builtIn()));  // the first to open it rolls a begun change back
+        QVERIFY(!engine::keyOpens(path, "Neu"));
+        QCOMPARE(count(path), 20000);
+        open(path)->execute("INSERT INTO Lieferanten (Firma) VALUES ('Danach')");
+        QCOMPARE(count(path), 20001);
+        QCOMPARE(admin({"check", path}).code, 0);
+    }
+
+    // New files are for owner and group only; others reading the file or its folder are warned about.
+    void createdFilesAreForOwnerAndGroupOnly() {
+        const QString folder = m_dir.filePath("team");
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                          QFile::WriteGroup | QFile::ExeGroup);
+        const QString source = QStringLiteral(FIXTURES_DIR) + "/V2000_test.mdb";
+        const QList<QPair<QStringList, QString>> commands = {
+            {{"create", folder + "/leer.db"}, "leer.db"},
+            {{"demo", folder + "/demo.db"}, "demo.db"},
+            {{"generate", folder + "/viele.db", "10"}, "viele.db"},
+            {{"import", source, folder + "/import.db", "--table", "Table1", "--column", "Firma=A"}, "import.db"},
+            {{"backup", folder + "/demo.db", folder + "/kopie.db"}, "kopie.db"}};
+        for (const auto& [command, made] : commands) {
+            const Run r = admin(command);
+            QVERIFY2(r.code == 0, qPrintable(command.join(' ') + ": " + r.err));
+            QCOMPARE(mode(folder + "/" + made), 0660);
+            QVERIFY2(!r.err.contains("Warnung"), qPrintable(r.err));
+        }
+        // A file everyone can read, in a folder everyone can read: both named, with the remedy.
+        QFile::setPermissions(folder, QFile::permissions(folder) | QFile::ReadOther | QFile::ExeOther);
+        QFile::setPermissions(folder + "/demo.db", QFile::permissions(folder + "/demo.db") | QFile::ReadOther);
+        const Run r = admin({"check", folder + "/demo.db"});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.err.contains("Warnung: Die Datenbankdatei '" + folder + "/demo.db' kann jeder Benutzer dieses "
+                                "Rechners lesen (Modus 0664)") &&
+                     r.err.contains("Ihren Ordner '" + folder + "' kann jeder Benutzer") && r.err.contains("chmod 0660"),
+                 qPrintable(r.err));
+    }
+
+    void aNewFileGetsTheCompanyPasswordFromStandardInput() {
+        const QString path = m_dir.filePath("firma.db");
+        QFile::remove(path);
+        QCOMPARE(admin({"demo", path, "--kennwort-stdin"}, "Firmenkennwort\n").code, 0);
+        QVERIFY(!engine::keyOpens(path, builtIn()));
+        QVERIFY(engine::keyOpens(path, "Firmenkennwort"));
+        const QString copy = m_dir.filePath("firma-kopie.db");
+        QCOMPARE(admin({"backup", path, copy, "--kennwort-stdin"}, "Firmenkennwort\n").code, 0);
+        QVERIFY(engine::keyOpens(copy, "Firmenkennwort"));
     }
 
     void check_data() {

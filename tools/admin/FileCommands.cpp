@@ -2,19 +2,22 @@
 
 #include <QTextStream>
 
+#include <QScopeGuard>
+
 #include "DbEngine.h"
 #include "EngineError.h"
+#include "Exposure.h"
 #include "FileMaintenance.h"
+#include "Passwords.h"
+#include "Secrets.h"
 #include "SupplierSchema.h"
 
 namespace {
 
-QString supplierKey() { return QString::fromLatin1(daten::databasePassword); }
-
-std::unique_ptr<engine::Database> openReadOnly(const QString& path) {
+std::unique_ptr<engine::Database> openReadOnly(const QString& path, const QString& key) {
     engine::DbEngine dbEngine;
     auto ws = dbEngine.createWorkspace(QStringLiteral("DaoWorkspace"), QStringLiteral("Admin"), QString(), 2);
-    return ws->openDatabase(path, false, true, daten::supplierConnectString());
+    return ws->openDatabase(path, false, true, daten::supplierConnectString(key));
 }
 
 qint64 entryCount(engine::Database& db) {
@@ -23,21 +26,32 @@ qint64 entryCount(engine::Database& db) {
 
 } // namespace
 
-int backupCommand(const QStringList& args) {
+void warnIfExposed(const QString& path) {
+    if (engine::isServerAddress(path))
+        return;
+    if (const QString warning = daten::exposureWarning(path); !warning.isEmpty())
+        QTextStream(stderr) << "Warnung: " << warning << "\n";
+}
+
+int backupCommand(const QStringList& args, PasswordInput& input) {
     if (engine::isServerAddress(args[0]) || engine::isServerAddress(args[1])) {
         QTextStream(stderr) << "Eine Server-Datenbank sichert der Server (pg_dump); backup sichert Dateien.\n";
         return 2;
     }
-    engine::backupDatabaseFile(args[0], args[1], supplierKey());
-    auto copy = openReadOnly(args[1]);
+    QString key = keyOpening(args[0], input);
+    const auto forget = qScopeGuard([&key] { engine::wipeSecret(key); });
+    warnIfExposed(args[0]);
+    engine::backupDatabaseFile(args[0], args[1], key);
+    auto copy = openReadOnly(args[1], key);
     const bool ours = copy->connection().hasTable(QStringLiteral("Lieferanten"));
     QTextStream(stdout) << "Gesichert: " << args[0] << " nach " << args[1] << " ("
                         << (ours ? QString::number(entryCount(*copy)) + QStringLiteral(" Einträge)") : QStringLiteral("keine Tabelle 'Lieferanten')"))
                         << "\n";
+    warnIfExposed(args[1]);
     return 0;
 }
 
-int checkCommand(const QStringList& args) {
+int checkCommand(const QStringList& args, PasswordInput& input) {
     const QString& path = args[0];
     QTextStream out(stdout);
     if (engine::isServerAddress(path)) {
@@ -45,18 +59,25 @@ int checkCommand(const QStringList& args) {
         return 2;
     }
     engine::FileHealth health;
+    QString key;
+    const auto forget = qScopeGuard([&key] { engine::wipeSecret(key); });
     try {
-        health = engine::checkDatabaseIntegrity(path, supplierKey());
+        key = keyOpening(path, input);
+        health = engine::checkDatabaseIntegrity(path, key);
     } catch (const engine::EngineError& e) {
         out << path << ": nicht lesbar\n" << e.description() << "\n";
         return 1;
+    } catch (const std::exception& e) {
+        out << path << ": nicht lesbar\n" << QString::fromUtf8(e.what()) << "\n";
+        return 1;
     }
+    warnIfExposed(path);
     out << path << ": " << health.format << "\n";
     for (const QString& problem : health.problems)
         out << "Fehler: " << problem << "\n";
     if (health.problems.isEmpty()) {
         try {
-            auto db = openReadOnly(path);
+            auto db = openReadOnly(path, key);
             if (!db->connection().hasTable(QStringLiteral("Lieferanten")))
                 health.problems << QStringLiteral("die Tabelle 'Lieferanten' fehlt");
             else
@@ -69,4 +90,28 @@ int checkCommand(const QStringList& args) {
     }
     out << (health.problems.isEmpty() ? "Ergebnis: in Ordnung\n" : "Ergebnis: BESCHÄDIGT – die letzte Sicherung zurückspielen\n");
     return health.problems.isEmpty() ? 0 : 1;
+}
+
+int passwdCommand(const QString& path, bool toBuiltIn, PasswordInput& input) {
+    if (engine::isServerAddress(path)) {
+        QTextStream(stderr) << "Eine Server-Datenbank hat keinen Schlüssel; die Anmeldung prüft der Server.\n";
+        return 2;
+    }
+    QString oldKey = keyOpening(path, input);
+    QString newKey = toBuiltIn ? builtInKey() : input.readNew();
+    const auto forget = qScopeGuard([&] {
+        engine::wipeSecret(oldKey);
+        engine::wipeSecret(newKey);
+    });
+    QTextStream out(stdout);
+    if (oldKey == newKey) {
+        out << "Die Datei hat dieses Kennwort schon; nichts geändert: " << path << "\n";
+        return 0;
+    }
+    engine::changeDatabaseKey(path, oldKey, newKey);
+    out << (toBuiltIn ? "Die Datei öffnet jetzt wieder mit dem eingebauten Schlüssel: "
+                      : "Die Datei hat jetzt ein Firmenkennwort: ")
+        << path << "\n";
+    warnIfExposed(path);
+    return 0;
 }

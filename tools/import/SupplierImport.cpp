@@ -26,15 +26,15 @@ int sizeOf(const QString& field) {
     return 255;
 }
 
-std::unique_ptr<engine::Database> openTarget(const QString& target, bool create) {
+std::unique_ptr<engine::Database> openTarget(const QString& target, bool create, const QString& key) {
     engine::DbEngine dbEngine;
     auto ws = dbEngine.createWorkspace(QStringLiteral("DaoWorkspace"), QStringLiteral("Admin"), QString(), 2);
     if (create) {
-        auto db = ws->createDatabase(target, daten::supplierConnectString());
+        auto db = ws->createDatabase(target, daten::supplierConnectString(key));
         daten::createSupplierTable(*db);
         return db;
     }
-    auto db = ws->openDatabase(target, false, false, daten::supplierConnectString());
+    auto db = ws->openDatabase(target, false, false, daten::supplierConnectString(key));
     if (!db->connection().hasTable(QStringLiteral("Lieferanten")))
         fail(QStringLiteral("Die Zieldatenbank '%1' enthält keine Tabelle 'Lieferanten'.").arg(engine::isServerAddress(target) ? QStringLiteral("auf dem Server") : target));
     return db;
@@ -156,7 +156,7 @@ ImportReport importSuppliers(const SourceTable& source, const QString& target, c
     }
     std::unique_ptr<engine::Database> db;
     try {
-        db = openTarget(writeTo, created);
+        db = openTarget(writeTo, created, options.key);
         engine::WriteTransaction tx(db->connection());
         const qint64 present = db->query(QStringLiteral("SELECT count(*) FROM \"Lieferanten\"")).value(0).value(0).toLongLong();
         if (present > 0 && !options.append && !options.replace)

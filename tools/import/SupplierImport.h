@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "ImportSource.h"
+#include "SupplierSchema.h"
 
 struct ImportOptions {
     QString table = QStringLiteral("Lieferanten");
@@ -14,6 +15,8 @@ struct ImportOptions {
     // Without either the import refuses, so nothing is doubled by mistake.
     bool append = false;
     bool replace = false;
+    // The target file's key: the built-in one, or its company password.
+    QString key = QString::fromLatin1(daten::databasePassword);
 };
 
 struct ImportReport {

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace daten {
+
+// Warnings about who else can read the suppliers' passwords; empty when
+// nothing is to be said. The warnings name the remedy.
+
+// The database file, or the folder it lies in, can be read by every user of
+// the machine.
+QString exposureWarning(const QString& databasePath);
+
+// The settings file holds a password (in the server address) and can be read
+// by every user of the machine.
+QString settingsExposureWarning(const QString& settingsPath, const QString& address);
+
+} // namespace daten
