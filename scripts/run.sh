@@ -6,9 +6,12 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh build
 bash scripts/build.sh Lieferanten lieferanten-admin
 app=build/src/app
+# The demo data lies in a folder only its owner and group can read, as a team's would.
+demo=build/demo
 if [ ! -f "$app/Lieferanten.ini" ]; then
-    [ -f "$app/lieferanten.db" ] || build/tools/lieferanten-admin demo "$app/lieferanten.db"
-    printf '[DB]\r\nmain=%s\r\n' "$(realpath "$app/lieferanten.db")" > "$app/Lieferanten.ini"
+    mkdir -p "$demo" && chmod 2770 "$demo"
+    [ -f "$demo/lieferanten.db" ] || build/tools/lieferanten-admin demo "$demo/lieferanten.db"
+    printf '[DB]\r\nmain=%s\r\n' "$(realpath "$demo/lieferanten.db")" > "$app/Lieferanten.ini"
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "Kein Bildschirm gefunden: das Programm läuft in einem virtuellen X-Server (xvfb-run)."

@@ -1,6 +1,7 @@
 #include "Startup.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <memory>
 
 #include "DatabasePassword.h"
@@ -23,9 +24,11 @@ int runLieferanten(dataset::EngineFactory engineFactory, QString executablePath)
     window->bindData(data.get());
     window->show();
     window->activateWindow();
-    // Said once a start, until someone closes the gap.
+    // Said once a start, over the window, until someone closes the gap.
     if (const QStringList warnings = data->startWarnings(); !warnings.isEmpty())
-        controls::messageDlg(warnings.join(QStringLiteral("\n\n")), controls::BoxType::Warning, {controls::BoxButton::Ok});
+        QTimer::singleShot(0, window.get(), [warnings] {
+            controls::messageDlg(warnings.join(QStringLiteral("\n\n")), controls::BoxType::Warning, {controls::BoxButton::Ok});
+        });
     QApplication::exec();
     // Reverse order of creation: the data module first (a pending entry is dropped), then the window.
     data.reset();

@@ -98,6 +98,7 @@ BoxAnswer askPassword(const BoxRequest& request) {
     }
     layout->addWidget(buttons);
     box.setMinimumWidth(QFontMetrics(QApplication::font("QWorkspaceTitleBar")).horizontalAdvance(request.title) + 160);
+    entry->setFocus();
     const int chosen = box.exec();
     BoxAnswer answer(chosen > 0 ? made[chosen - 1].second : request.escapeButton);
     if (chosen > 0 && answer.button != BoxButton::Cancel)

@@ -131,6 +131,12 @@ private slots:
         QCOMPARE(ok.exitCode, 0);
         QVERIFY2(!ok.output.contains("BOX"), qPrintable(ok.output));
         QVERIFY2(ok.output.contains("SHOWN Lieferanten Velmora"), qPrintable(ok.output));
+        // A file that every user can read is warned about once, after the window shows.
+        QFile::setPermissions(data.filePath("l.db"), QFile::permissions(data.filePath("l.db")) | QFile::ReadOther);
+        const Run exposed = runProgram("[DB]\nmain=" + data.filePath("l.db").toUtf8() + "\n");
+        QCOMPARE(exposed.output.count("BOX Warnung: Die Datenbankdatei '" + data.filePath("l.db") + "' kann jeder"), 1);
+        QVERIFY(exposed.output.indexOf("SHOWN") < exposed.output.indexOf("BOX Warnung"));
+        QFile::setPermissions(data.filePath("l.db"), QFile::permissions(data.filePath("l.db")) & ~QFile::ReadOther);
 
         const Run missing = runProgram("[DB]\nmain=" + data.filePath("fehlt.db").toUtf8() + "\n");
         QCOMPARE(missing.exitCode, 0);

@@ -1,0 +1,213 @@
+#include <QLineEdit>
+#include <QtTest>
+
+#include "Boxes.h"
+#include "DatabasePassword.h"
+#include "DbEngine.h"
+#include "FileMaintenance.h"
+#include "SupplierSchema.h"
+#include "TData.h"
+
+using namespace controls;
+
+// Opening a file that has a company password, and the warnings of the start.
+class TestPassword : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    struct Start {
+        QStringList errors;
+        std::unique_ptr<TData> data;
+    };
+
+    QString program() const { return m_dir.filePath("Lieferanten"); }
+
+    void writeSettings(const QByteArray& content) const {
+        QFile f(program() + ".ini");
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    }
+
+    Start start() const {
+        Start s;
+        s.data = std::make_unique<TData>([&s](const std::exception& e) { s.errors << QString::fromUtf8(e.what()); },
+                                         dataset::defaultEngineFactory(), program());
+        return s;
+    }
+
+    QString makeFile(const QString& name, const QString& password) const {
+        const QString path = m_dir.filePath(name);
+        QFile::remove(path);
+        {
+            engine::DbEngine e;
+            auto db = e.createWorkspace("w", "Admin", "", 2)->createDatabase(path, daten::supplierConnectString());
+            daten::createSupplierTable(*db);
+            db->execute("INSERT INTO Lieferanten (Firma) VALUES ('Alpha')");
+        }
+        if (!password.isEmpty())
+            engine::changeDatabaseKey(path, QString::fromLatin1(daten::databasePassword), password);
+        writeSettings("[DB]\nmain=" + path.toUtf8() + "\n");
+        return path;
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("XDG_CONFIG_HOME", m_dir.filePath("benutzer").toUtf8());
+        qputenv("XDG_CONFIG_DIRS", m_dir.filePath("system").toUtf8());
+        TData::setPasswordPrompt(askDatabasePassword);
+    }
+
+    void cleanupTestCase() { TData::setPasswordPrompt({}); }
+
+    void theCompanyPasswordIsAskedFor_data() {
+        QTest::addColumn<QList<int>>("buttons");
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("error");
+        const int ok = int(BoxButton::Ok), cancel = int(BoxButton::Cancel);
+        QTest::newRow("right") << QList<int>{ok} << QStringList{"Firma;geheim"} << true << "";
+        QTest::newRow("wrong, then right") << QList<int>{ok, ok} << QStringList{"falsch", "Firma;geheim"} << true << "";
+        QTest::newRow("three wrong") << QList<int>{ok, ok, ok} << QStringList{"a", "b", ""} << false
+                                     << "das Kennwort war dreimal falsch";
+        QTest::newRow("Abbrechen") << QList<int>{cancel} << QStringList{"nicht gesendet"} << false << "";
+        QTest::newRow("Abbrechen after a wrong one") << QList<int>{ok, cancel} << QStringList{"falsch", ""} << false << "";
+    }
+
+    void theCompanyPasswordIsAskedFor() {
+        QFETCH(QList<int>, buttons);
+        QFETCH(QStringList, typed);
+        QFETCH(bool, opens);
+        QFETCH(QString, error);
+        const QString path = makeFile("firma.db", "Firma;geheim");
+        Boxes boxes;
+        for (int i = 0; i < buttons.size(); ++i)
+            boxes.answerNext(BoxButton(buttons[i]), typed[i]);
+        Start s = start();
+        QCOMPARE(boxes.shown.size(), buttons.size());
+        for (int i = 0; i < boxes.shown.size(); ++i) {
+            const BoxRequest& box = boxes.shown[i];
+            QVERIFY(box.asksPassword);
+            QCOMPARE(box.title, applicationTitle());  // the program's name, as on every box of the start
+            QCOMPARE(box.buttons, (QList<BoxButton>{BoxButton::Ok, BoxButton::Cancel}));
+            QCOMPARE(box.escapeButton, BoxButton::Cancel);
+            const QString ask = "Kennwort für die Datenbank " + path;
+            QCOMPARE(box.text, i == 0 ? ask : QString("Das Kennwort ist falsch. Noch %1 %2.\n\n%3")
+                                                   .arg(3 - i).arg(i == 2 ? "Versuch" : "Versuche", ask));
+        }
+        QCOMPARE(s.data->Lieferanten->active(), opens);
+        QCOMPARE(s.data->Database->connected(), opens);
+        if (opens)
+            QCOMPARE(s.data->LieferantenFirma->asString(), QStringLiteral("Alpha"));
+        if (error.isEmpty()) {
+            QVERIFY2(s.errors.isEmpty(), qPrintable(s.errors.join('|')));
+        } else {
+            QCOMPARE(s.errors.size(), 1);
+            QVERIFY2(s.errors[0].contains(path) && s.errors[0].contains(error), qPrintable(s.errors[0]));
+        }
+        // The password is not kept where the program could show or write it.
+        QCOMPARE(s.data->Database->databasePassword, QString::fromLatin1(daten::databasePassword));
+    }
+
+    // The box on screen: masked entry, Enter answers OK with the text, Esc cancels.
+    void theRealBoxMasksWhatIsTyped() {
+        for (const bool accept : {true, false}) {
+            QTimer::singleShot(0, [accept] {
+                QWidget* box = QApplication::activeModalWidget();
+                QVERIFY(box);
+                auto* entry = box->findChild<QLineEdit*>("passwordEntry");
+                QVERIFY(entry);
+                const auto leave = qScopeGuard([box] { QMetaObject::invokeMethod(box, "reject", Qt::QueuedConnection); });
+                QTRY_VERIFY(entry->hasFocus());
+                QCOMPARE(entry->echoMode(), QLineEdit::Password);
+                QTest::keyClicks(entry, "Geheim;1");
+                QTest::keyClick(entry, accept ? Qt::Key_Return : Qt::Key_Escape);
+            });
+            const std::optional<QString> typed = askDatabasePassword("/srv/lieferanten.db", 1);
+            QCOMPARE(typed.has_value(), accept);
+            if (accept)
+                QCOMPARE(*typed, QStringLiteral("Geheim;1"));
+        }
+    }
+
+    void filesWithTheBuiltInKeyOrNotOursAskNothing_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("built-in key") << QByteArray();
+        QTest::newRow("an Access file") << QByteArray("\x00\x01\x00\x00Standard Jet DB", 19) + QByteArray(4000, '\0');
+        QTest::newRow("empty") << QByteArray("");
+    }
+
+    void filesWithTheBuiltInKeyOrNotOursAskNothing() {
+        QFETCH(QByteArray, content);
+        const QString path = makeFile("eigen.db", {});
+        if (!content.isNull()) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(content);
+        }
+        Boxes boxes;
+        Start s = start();
+        QVERIFY(boxes.shown.isEmpty());
+        QCOMPARE(s.data->Lieferanten->active(), content.isNull());
+    }
+
+    // Who else can read the passwords is said once at start, with the remedy.
+    void startWarnings_data() {
+        QTest::addColumn<bool>("fileOpen");
+        QTest::addColumn<bool>("folderOpen");
+        QTest::addColumn<QStringList>("says");
+        QTest::newRow("owner and group only") << false << false << QStringList{};
+        QTest::newRow("file readable by all") << true << false << QStringList{"Die Datenbankdatei", "(Modus 0664)"};
+        QTest::newRow("folder readable by all") << false << true << QStringList{"Ihren Ordner", "chmod 2770"};
+    }
+
+    void startWarnings() {
+        QFETCH(bool, fileOpen);
+        QFETCH(bool, folderOpen);
+        QFETCH(QStringList, says);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("team.db");
+        QVERIFY(QFile::rename(makeFile("team.db", {}), path));
+        writeSettings("[DB]\nmain=" + path.toUtf8() + "\n");
+        const auto only = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup;
+        QFile::setPermissions(path, fileOpen ? only | QFile::ReadOther : only);
+        QFile::setPermissions(folder.path(), only | QFile::ExeOwner | QFile::ExeGroup |
+                                                 (folderOpen ? QFile::ReadOther | QFile::ExeOther : QFile::Permissions()));
+        Start s = start();
+        QVERIFY(s.data->Lieferanten->active());
+        QCOMPARE(s.data->startWarnings().size(), says.isEmpty() ? 0 : 1);
+        for (const QString& part : says)
+            QVERIFY2(s.data->startWarnings()[0].contains(part), qPrintable(s.data->startWarnings()[0]));
+    }
+
+    void aPasswordInAReadableSettingsFileIsWarnedAbout_data() {
+        QTest::addColumn<QByteArray>("address");
+        QTest::addColumn<bool>("readableByAll");
+        QTest::addColumn<bool>("warned");
+        const QByteArray withPassword = "postgresql://anna:geheim@127.0.0.1:1/lieferanten?connect_timeout=2";
+        QTest::newRow("password, readable by all") << withPassword << true << true;
+        QTest::newRow("password, owner only") << withPassword << false << false;
+        QTest::newRow("no password") << QByteArray("postgresql://anna@127.0.0.1:1/lieferanten?connect_timeout=2") << true
+                                     << false;
+    }
+
+    void aPasswordInAReadableSettingsFileIsWarnedAbout() {
+        QFETCH(QByteArray, address);
+        QFETCH(bool, readableByAll);
+        QFETCH(bool, warned);
+        writeSettings("[DB]\nmain=" + address + "\n");
+        QFile::setPermissions(program() + ".ini", QFile::ReadOwner | QFile::WriteOwner |
+                                                      (readableByAll ? QFile::ReadGroup | QFile::ReadOther : QFile::Permissions()));
+        Start s = start();
+        QCOMPARE(s.errors.size(), 1);  // nobody listens there; the warning stands nonetheless
+        QVERIFY2(!s.errors[0].contains("geheim"), qPrintable(s.errors[0]));
+        QCOMPARE(s.data->startWarnings().size(), warned ? 1 : 0);
+        if (warned) {
+            QVERIFY(s.data->startWarnings()[0].contains("~/.pgpass"));
+            QVERIFY(!s.data->startWarnings()[0].contains("geheim"));
+        }
+    }
+};
+
+QTEST_MAIN(TestPassword)
+#include "tst_password.moc"
