@@ -13,6 +13,7 @@
 #include "Secrets.h"
 #include "SupplierImport.h"
 #include "SupplierSchema.h"
+#include "Version.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Version.h"
+
 std::optional<int> handleCommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];

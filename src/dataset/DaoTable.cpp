@@ -57,8 +57,8 @@ DaoTable::~DaoTable() {
         std::erase(database->m_tables, this);
 }
 
-Field* DaoTable::addField(const QString& fieldName, FieldType type, int size, bool readOnly) {
-    m_fields.push_back(std::make_unique<Field>(this, fieldName, type, size, readOnly));
+Field* DaoTable::addField(const QString& fieldName, FieldType type, int size, bool fieldReadOnly) {
+    m_fields.push_back(std::make_unique<Field>(this, fieldName, type, size, fieldReadOnly));
     return m_fields.back().get();
 }
 

@@ -39,7 +39,7 @@ public:
     int openOptions = 0;
     bool readOnly = false;
 
-    Field* addField(const QString& fieldName, FieldType type, int size = 0, bool readOnly = false);
+    Field* addField(const QString& fieldName, FieldType type, int size = 0, bool fieldReadOnly = false);
     Field* findField(const QString& fieldName) const;
     const std::vector<std::unique_ptr<Field>>& fields() const { return m_fields; }
 

@@ -1,7 +1,6 @@
 #include "SupplierSchema.h"
 
 #include "DbEngine.h"
-#include "PgStore.h"
 #include "SortFold.h"
 
 namespace daten {

@@ -23,11 +23,6 @@ QString declaredType(const QString& dataType, const QString& length) {
 
 } // namespace
 
-QString pgSortFoldSql(const QString& columnSql) {
-    // The C collation: lower() folds A to Z only and the order is by code point, as on a file.
-    return QStringLiteral("%1 COLLATE \"C\"").arg(sortFoldSql(QStringLiteral("(%1 COLLATE \"C\")").arg(columnSql)));
-}
-
 PgStore::PgStore(PgConnection& connection, const QString& table)
     : m_conn(connection), m_table(table), m_tableSql(quoteIdentifier(table)) {
     const PgResult info = m_conn.run(

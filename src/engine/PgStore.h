@@ -40,7 +40,4 @@ private:
     ReadSql m_read;
 };
 
-// The sort key of a text column in PostgreSQL, byte for byte the file's.
-QString pgSortFoldSql(const QString& columnSql);
-
 } // namespace engine

@@ -41,4 +41,9 @@ bool sortFoldCoversCase(const QString& text) {
     return true;
 }
 
+QString pgSortFoldSql(const QString& columnSql) {
+    // The C collation: lower() folds A to Z only and the order is by code point, as on a file.
+    return QStringLiteral("%1 COLLATE \"C\"").arg(sortFoldSql(QStringLiteral("(%1 COLLATE \"C\")").arg(columnSql)));
+}
+
 } // namespace engine

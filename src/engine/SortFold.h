@@ -11,6 +11,9 @@ namespace engine {
 // stays usable by the standard sqlcipher shell.
 QString sortFoldSql(const QString& columnSql);
 
+// The same sort key on a PostgreSQL server, byte for byte the file's.
+QString pgSortFoldSql(const QString& columnSql);
+
 // The same folding in C++, byte for byte what the SQL form yields (UTF-8).
 QByteArray sortFold(const QString& text);
 

@@ -268,9 +268,9 @@ void Tfmain::buildStatusBar() {
     panel(QString(), 50)->setObjectName(QStringLiteral("StatusPanel2"));
 }
 
-void Tfmain::bindData(TData* data) {
-    m_clearClipboardAfter = data ? data->clipboardClearSeconds() : 0;
-    dataset::DataSource* source = data ? data->Lieferanten1 : nullptr;
+void Tfmain::bindData(TData* module) {
+    m_clearClipboardAfter = module ? module->clipboardClearSeconds() : 0;
+    dataset::DataSource* source = module ? module->Lieferanten1 : nullptr;
     DBNavigator1->setDataSource(source);
     for (DbEdit* e : {edfirma, edurl, edkdnr, edlogon, edkennwort, edemail})
         e->setDataSource(source);
@@ -449,9 +449,9 @@ void Tfmain::SpeedButton3Click(QObject*) {
         // Only our own copy is taken away: a later copy replaces (and deletes) it.
         const QPointer<QMimeData> ours(mime);
         QTimer::singleShot(m_clearClipboardAfter * 1000, this, [ours] {
-            QClipboard* clipboard = QGuiApplication::clipboard();
-            if (ours && clipboard->mimeData() == ours.data())
-                clipboard->clear();
+            QClipboard* board = QGuiApplication::clipboard();
+            if (ours && board->mimeData() == ours.data())
+                board->clear();
         });
     }
 }

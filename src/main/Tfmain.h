@@ -24,7 +24,7 @@ public:
     ~Tfmain() override;
 
     // Binds the data-aware controls to the data module's data source.
-    void bindData(TData* data);
+    void bindData(TData* module);
 
     // Menu
     QAction* Datei1;
