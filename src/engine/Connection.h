@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <memory>
 
+#include "TableSql.h"
 #include "TableStore.h"
 
 namespace engine {
@@ -13,18 +14,19 @@ namespace engine {
 class Connection {
 public:
     virtual ~Connection() = default;
-    virtual QString dialect() const = 0;  // "sqlite" or "postgresql"
+    virtual const SqlDialect& sqlDialect() const = 0;
+    QString dialect() const { return sqlDialect().name; }
     virtual bool updatable() const = 0;
     virtual std::shared_ptr<TableStore> openTable(const QString& name) = 0;
-    virtual bool hasTable(const QString& name) = 0;
+    bool hasTable(const QString& name) { return query(sqlDialect().tableExists, {name}).value(0).value(0).toInt() > 0; }
 
     // SQL with parameters $1, $2, ... (each used once, in order).
     virtual void execute(const QString& sql, const QVariantList& params = {}) = 0;
     virtual QList<QVariantList> query(const QString& sql, const QVariantList& params = {}) = 0;
     // A write transaction: on a file it takes the write lock at once.
-    virtual void begin() = 0;
-    virtual void commit() = 0;
-    virtual void rollback() = 0;
+    void begin() { execute(sqlDialect().beginWrite); }
+    void commit() { execute(QStringLiteral("COMMIT")); }
+    virtual void rollback() { execute(QStringLiteral("ROLLBACK")); }
 };
 
 // Rolls back unless committed.

@@ -162,38 +162,30 @@ PgResult PgConnection::runPrepared(const QByteArray& name, const QString& sql, c
 
 bool PgConnection::inTransaction() const { return PQtransactionStatus(m_conn) != PQTRANS_IDLE; }
 
-std::shared_ptr<TableStore> PgConnection::openTable(const QString& name) { return std::make_shared<PgStore>(*this, name); }
+std::shared_ptr<TableStore> PgConnection::openTable(const QString& name) { return openPgTable(*this, name); }
 
-bool PgConnection::hasTable(const QString& name) {
-    return run(QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = current_schema() "
-                              "AND table_name = $1"),
-               {name})
-               .integer(0, 0) > 0;
-}
 
 void PgConnection::execute(const QString& sql, const QVariantList& params) { run(sql, params); }
+
+QVariant PgResult::value(int row, int col) const {
+    if (isNull(row, col))
+        return {};
+    const Oid type = PQftype(m_r, col);
+    const bool integer = type == 20 || type == 21 || type == 23;  // int8, int2, int4
+    return integer ? QVariant::fromValue<qint64>(this->integer(row, col)) : QVariant(text(row, col));
+}
 
 QList<QVariantList> PgConnection::query(const QString& sql, const QVariantList& params) {
     const PgResult r = run(sql, params);
     QList<QVariantList> rows;
     for (int i = 0; i < r.rows(); ++i) {
         QVariantList row;
-        for (int c = 0; c < PQnfields(r.get()); ++c) {
-            if (r.isNull(i, c))
-                row << QVariant();
-            else if (PQftype(r.get(), c) == 20 || PQftype(r.get(), c) == 23 || PQftype(r.get(), c) == 21)
-                row << QVariant::fromValue<qint64>(r.integer(i, c));
-            else
-                row << r.text(i, c);
-        }
+        for (int c = 0; c < r.columns(); ++c)
+            row << r.value(i, c);
         rows << row;
     }
     return rows;
 }
-
-void PgConnection::begin() { run(QStringLiteral("BEGIN")); }
-
-void PgConnection::commit() { run(QStringLiteral("COMMIT")); }
 
 void PgConnection::rollback() {
     if (PQstatus(m_conn) == CONNECTION_OK && inTransaction())

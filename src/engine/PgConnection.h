@@ -22,9 +22,12 @@ public:
     PgResult& operator=(const PgResult&) = delete;
     PGresult* get() const { return m_r; }
     int rows() const { return PQntuples(m_r); }
+    int columns() const { return PQnfields(m_r); }
     bool isNull(int row, int col) const { return PQgetisnull(m_r, row, col); }
     QString text(int row, int col) const { return QString::fromUtf8(PQgetvalue(m_r, row, col), PQgetlength(m_r, row, col)); }
     qint64 integer(int row, int col) const { return QByteArray(PQgetvalue(m_r, row, col)).toLongLong(); }
+    // Integers as qint64, everything else as text, NULL as an invalid QVariant.
+    QVariant value(int row, int col) const;
 
 private:
     PGresult* m_r;
@@ -37,14 +40,12 @@ public:
     explicit PgConnection(const QString& uri);
     ~PgConnection() override;
 
-    QString dialect() const override { return QStringLiteral("postgresql"); }
+    const SqlDialect& sqlDialect() const override { return postgresDialect; }
     bool updatable() const override { return true; }
     std::shared_ptr<TableStore> openTable(const QString& name) override;
-    bool hasTable(const QString& name) override;
     void execute(const QString& sql, const QVariantList& params = {}) override;
     QList<QVariantList> query(const QString& sql, const QVariantList& params = {}) override;
-    void begin() override;
-    void commit() override;
+    // Nothing to roll back on a connection that was lost: the server did it.
     void rollback() override;
 
     // Runs one statement; throws the engine's error when the server refuses.

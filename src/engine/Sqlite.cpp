@@ -122,16 +122,4 @@ void exec(sqlite3* db, const char* sql) {
         throwSqlite(db, rc);
 }
 
-Transaction::Transaction(sqlite3* db) : m_db(db) { exec(db, "BEGIN IMMEDIATE"); }
-
-Transaction::~Transaction() {
-    if (!m_done)
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-}
-
-void Transaction::commit() {
-    exec(m_db, "COMMIT");
-    m_done = true;
-}
-
 } // namespace engine

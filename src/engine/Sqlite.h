@@ -37,19 +37,6 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-class Transaction {
-public:
-    // BEGIN IMMEDIATE: takes the write lock before reading, so the busy
-    // timeout applies and two writers never deadlock.
-    explicit Transaction(sqlite3* db);
-    ~Transaction();
-    void commit();
-
-private:
-    sqlite3* m_db;
-    bool m_done = false;
-};
-
 void exec(sqlite3* db, const char* sql);
 
 } // namespace engine

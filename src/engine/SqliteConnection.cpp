@@ -57,12 +57,7 @@ SqliteConnection::~SqliteConnection() { sqlite3_close_v2(m_db); }
 bool SqliteConnection::updatable() const { return sqlite3_db_readonly(m_db, "main") == 0; }
 
 std::shared_ptr<TableStore> SqliteConnection::openTable(const QString& name) {
-    return std::make_shared<SqliteStore>(m_db, name);
-}
-
-bool SqliteConnection::hasTable(const QString& name) {
-    return query(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = $1"), {name})
-               .value(0).value(0).toInt() > 0;
+    return openSqliteTable(*this, name);
 }
 
 namespace {
@@ -105,11 +100,5 @@ QList<QVariantList> SqliteConnection::query(const QString& sql, const QVariantLi
     }
     return rows;
 }
-
-void SqliteConnection::begin() { exec(m_db, "BEGIN IMMEDIATE"); }
-
-void SqliteConnection::commit() { exec(m_db, "COMMIT"); }
-
-void SqliteConnection::rollback() { exec(m_db, "ROLLBACK"); }
 
 } // namespace engine

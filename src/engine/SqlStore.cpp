@@ -1,0 +1,95 @@
+#include "SqlStore.h"
+
+#include "EngineError.h"
+#include "SortFold.h"
+
+namespace engine {
+
+SqlStore::SqlStore(std::unique_ptr<SqlRunner> runner, const SqlDialect& dialect, const QString& table,
+                   std::vector<Column> columns)
+    : m_runner(std::move(runner)), m_sql(dialect, table, std::move(columns)) {}
+
+std::optional<Row> SqlStore::firstRow(const QString& sql, const QVariantList& params) {
+    std::optional<Row> found;
+    m_runner->query(sql, params, [&found](Row& row) {
+        found = std::move(row);
+        return false;
+    });
+    return found;
+}
+
+std::vector<RowId> SqlStore::keys(const std::vector<SortKey>& order) {
+    std::vector<RowId> ids;
+    m_runner->query(m_sql.keys(order), {}, [&ids](Row& row) {
+        ids.push_back(RowId(row[0].toLongLong()));
+        return true;
+    });
+    ids.shrink_to_fit();
+    return ids;
+}
+
+std::optional<Row> SqlStore::readRow(RowId id, bool withLongData) { return firstRow(m_sql.row(withLongData), {id}); }
+
+std::optional<QVariant> SqlStore::readValue(RowId id, int column) {
+    std::optional<Row> row = firstRow(m_sql.value(column), {id});
+    if (!row)
+        return std::nullopt;
+    return row->front();
+}
+
+void SqlStore::update(RowId id, const Row& original, const ColumnValues& values) {
+    if (values.empty())
+        return;
+    // The write lock (the row's, on a server) is held from the test to the write.
+    WriteTransaction tx(m_runner->connection());
+    const std::optional<Row> now = firstRow(m_sql.lockedRow(), {id});
+    if (!now)
+        throwRecordDeleted();
+    if (*now != original)
+        throwWriteConflict();
+    std::vector<int> columns;
+    QVariantList params;
+    for (const auto& [column, value] : values) {
+        columns.push_back(column);
+        params << value;
+    }
+    params << id;
+    m_runner->execute(m_sql.update(columns), params);
+    tx.commit();
+}
+
+RowId SqlStore::insert(const ColumnValues& values) {
+    std::vector<int> columns;
+    QVariantList params;
+    for (const auto& [column, value] : values) {
+        columns.push_back(column);
+        params << value;
+    }
+    WriteTransaction tx(m_runner->connection());
+    const RowId id = m_runner->insert(m_sql.insert(columns), params);
+    tx.commit();
+    return id;
+}
+
+void SqlStore::remove(RowId id) {
+    WriteTransaction tx(m_runner->connection());
+    if (m_runner->execute(m_sql.remove(), {id}) == 0)
+        throwRecordDeleted();
+    tx.commit();
+}
+
+void SqlStore::scanPrefix(int column, const QString& prefix,
+                          const std::function<bool(RowId, const QString&)>& visit) {
+    // Where folding keeps every case of the prefix, only its range of the sort key is read.
+    const bool ranged = sortFoldCoversCase(prefix);
+    QVariantList params;
+    if (ranged) {
+        const QString low = QString::fromUtf8(sortFold(prefix));
+        params << low << low + QString::fromUcs4(U"\U0010FFFF");  // above every text that starts with `low`
+    }
+    m_runner->query(
+        m_sql.prefixScan(column, ranged), params,
+        [&visit](Row& row) { return visit(RowId(row[0].toLongLong()), row[1].toString()); }, true);
+}
+
+} // namespace engine

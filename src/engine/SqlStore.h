@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Connection.h"
+#include "TableSql.h"
+#include "TableStore.h"
+
+namespace engine {
+
+// How a backend runs the statements of a table.
+class SqlRunner {
+public:
+    virtual ~SqlRunner() = default;
+    // Visits the rows of a query, integers as qint64 and texts as QString,
+    // until the visitor returns false. A `long` query may be read in batches.
+    virtual void query(const QString& sql, const QVariantList& params, const std::function<bool(Row&)>& visit,
+                       bool isLong = false) = 0;
+    // Runs a statement; the number of rows it changed.
+    virtual qint64 execute(const QString& sql, const QVariantList& params) = 0;
+    // Runs an INSERT; the new row's key.
+    virtual RowId insert(const QString& sql, const QVariantList& params) = 0;
+    virtual bool writable() const = 0;
+    virtual Connection& connection() = 0;
+};
+
+// A table reached by key, with optimistic locking, on any backend: the
+// statements come from TableSql, the running from the backend's SqlRunner.
+class SqlStore : public TableStore {
+public:
+    SqlStore(std::unique_ptr<SqlRunner> runner, const SqlDialect& dialect, const QString& table,
+             std::vector<Column> columns);
+
+    const std::vector<Column>& columns() const override { return m_sql.columns(); }
+    int keyColumn() const override { return m_sql.keyColumn(); }
+    bool writable() const override { return m_runner->writable(); }
+
+    std::vector<RowId> keys(const std::vector<SortKey>& order) override;
+    std::optional<Row> readRow(RowId id, bool withLongData) override;
+    std::optional<QVariant> readValue(RowId id, int column) override;
+    void update(RowId id, const Row& original, const ColumnValues& values) override;
+    RowId insert(const ColumnValues& values) override;
+    void remove(RowId id) override;
+    void scanPrefix(int column, const QString& prefix,
+                    const std::function<bool(RowId, const QString&)>& visit) override;
+
+private:
+    std::optional<Row> firstRow(const QString& sql, const QVariantList& params);
+
+    std::unique_ptr<SqlRunner> m_runner;
+    TableSql m_sql;
+};
+
+} // namespace engine

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "Column.h"
+#include "SortSpec.h"
+
+namespace engine {
+
+// What the SQL of one backend does its own way.
+struct SqlDialect {
+    QString name;                             // "sqlite" or "postgresql"
+    QString beginWrite;                       // starts a write transaction
+    QString tableExists;                      // counts the tables named by parameter 1
+    QChar placeholderMark;                    // '?' for "?1", '$' for "$1"
+    QString (*sortKey)(const QString& column);  // the sort key of a text column
+    QString ascending;                        // after a sort term: NULL first, as on every backend
+    QString descending;
+    QString rangeCollation;                   // after a bound compared with the sort key
+    bool returnsKey = false;                  // INSERT ... RETURNING gives the new key
+    QString lockRow;                          // after a SELECT of the row that is about to change
+
+    QString placeholder(qsizetype n) const { return placeholderMark + QString::number(n); }
+};
+
+extern const SqlDialect sqliteDialect;
+extern const SqlDialect postgresDialect;
+
+// "name" as an SQL identifier, quotes inside doubled.
+QString quoteIdentifier(const QString& name);
+
+// The statements of one table, built once from its columns: every store
+// reads, writes and searches through these, so both backends run the same SQL
+// but for what their dialect says.
+class TableSql {
+public:
+    TableSql(const SqlDialect& dialect, const QString& table, std::vector<Column> columns);
+
+    const std::vector<Column>& columns() const { return m_columns; }
+    int keyColumn() const { return m_key; }
+    const SqlDialect& dialect() const { return m_dialect; }
+
+    // The keys in the order (ties by key), or in storage order.
+    QString keys(const std::vector<SortKey>& order) const;
+    // One row by key (parameter 1), long data read as NULL unless asked for.
+    const QString& row(bool withLongData) const { return m_row[withLongData ? 1 : 0]; }
+    const QString& value(int column) const { return m_value[size_t(column)]; }
+    // The whole row by key, locked where the backend locks rows until the commit.
+    QString lockedRow() const;
+    // Parameters: the values in order, then the key.
+    QString update(const std::vector<int>& columns) const;
+    // Parameters: the values in order.
+    QString insert(const std::vector<int>& columns) const;
+    QString remove() const;
+    // Key and text of every row in the sort order of the column; with `ranged`
+    // only those whose sort key lies in [parameter 1, parameter 2).
+    QString prefixScan(int column, bool ranged) const;
+
+private:
+    QString quoted(int column) const;
+    QString sortExpression(int column) const;
+
+    const SqlDialect& m_dialect;
+    QString m_table;
+    std::vector<Column> m_columns;
+    int m_key = -1;
+    QString m_row[2];
+    std::vector<QString> m_value;
+};
+
+} // namespace engine
