@@ -12,6 +12,7 @@
 #include "Passwords.h"
 #include "Secrets.h"
 #include "SupplierImport.h"
+#include "SupplierFields.h"
 #include "SupplierSchema.h"
 #include "Version.h"
 
@@ -66,8 +67,6 @@ std::unique_ptr<engine::Database> createFile(const QString& path, const QString&
     return db;
 }
 
-const char* const insertSql = "INSERT INTO \"Lieferanten\" (\"KDNR\", \"Firma\", \"Benutzername\", \"Kennwort\", "
-                              "\"E-Mailadresse\", \"URL\", \"Bemerkung\") VALUES ($1, $2, $3, $4, $5, $6, $7)";
 
 struct Supplier {
     const char* kdnr;
@@ -117,7 +116,7 @@ void insertSupplier(engine::Database& db, const QStringList& v) {
     QVariantList params;
     for (const QString& value : v)
         params << (value.isEmpty() ? QVariant() : QVariant(value));
-    db.execute(QString::fromLatin1(insertSql), params);
+    db.execute(daten::supplierInsertSql(), params);
 }
 
 int demo(const QString& path, const QString& key) {
@@ -138,6 +137,7 @@ int generate(const QString& path, qint64 count, const QString& key) {
                                       "ne", "ob", "pa", "qu", "ri", "so", "tu", "ub", "ve", "wa", "xe", "yo", "ze",
                                       "ä", "ö", "ü", "st", "ch"};
     QRandomGenerator rng(4711);  // fixed seed: the same file every time
+    const QString insert = daten::supplierInsertSql();
     engine::WriteTransaction tx(db->connection());
     for (qint64 i = 0; i < count; ++i) {
         QString name;
@@ -146,7 +146,7 @@ int generate(const QString& path, qint64 count, const QString& key) {
             name += QString::fromUtf8(syllables[rng.bounded(int(std::size(syllables)))]);
         name[0] = name[0].toUpper();
         name += QStringLiteral(" %1 GmbH").arg(i);
-        db->execute(QString::fromLatin1(insertSql),
+        db->execute(insert,
                     {QStringLiteral("K-%1").arg(i), name, QStringLiteral("nutzer%1").arg(i),
                      QStringLiteral("Kennwort-%1").arg(rng.generate()), QStringLiteral("einkauf%1@example.com").arg(i),
                      QStringLiteral("www.lieferant%1.example.com").arg(i),

@@ -11,6 +11,7 @@
 #include "Secrets.h"
 #include "IniFile.h"
 #include "SettingsFile.h"
+#include "SupplierFields.h"
 #include "SupplierSchema.h"
 
 using namespace dataset;
@@ -42,14 +43,20 @@ TData::TData(ErrorHandler handleError, EngineFactory factory, QString executable
     Lieferanten->sortedBy = {QStringLiteral("[Firma] ASC")};
     Lieferanten->tableType = engine::dbOpenDynaset;
     Lieferanten->lockType = engine::dbOptimistic;
-    LieferantenID = Lieferanten->addField(QStringLiteral("ID"), FieldType::AutoInc, 0, true);
-    LieferantenKDNR = Lieferanten->addField(QStringLiteral("KDNR"), FieldType::String, 50);
-    LieferantenFirma = Lieferanten->addField(QStringLiteral("Firma"), FieldType::String, 255);
-    LieferantenBenutzername = Lieferanten->addField(QStringLiteral("Benutzername"), FieldType::String, 255);
-    LieferantenKennwort = Lieferanten->addField(QStringLiteral("Kennwort"), FieldType::String, 255);
-    LieferantenEMailadresse = Lieferanten->addField(QStringLiteral("E-Mailadresse"), FieldType::String, 255);
-    LieferantenURL = Lieferanten->addField(QStringLiteral("URL"), FieldType::String, 255);
-    LieferantenBemerkung = Lieferanten->addField(QStringLiteral("Bemerkung"), FieldType::Memo);
+    for (const daten::SupplierField& f : daten::supplierFields) {
+        const auto type = f.kind == daten::SupplierField::Key    ? FieldType::AutoInc
+                          : f.kind == daten::SupplierField::Memo ? FieldType::Memo
+                                                                 : FieldType::String;
+        Lieferanten->addField(f.fieldName(), type, f.size, f.kind == daten::SupplierField::Key);
+    }
+    LieferantenID = Lieferanten->findField(QStringLiteral("ID"));
+    LieferantenKDNR = Lieferanten->findField(QStringLiteral("KDNR"));
+    LieferantenFirma = Lieferanten->findField(QStringLiteral("Firma"));
+    LieferantenBenutzername = Lieferanten->findField(QStringLiteral("Benutzername"));
+    LieferantenKennwort = Lieferanten->findField(QStringLiteral("Kennwort"));
+    LieferantenEMailadresse = Lieferanten->findField(QStringLiteral("E-Mailadresse"));
+    LieferantenURL = Lieferanten->findField(QStringLiteral("URL"));
+    LieferantenBemerkung = Lieferanten->findField(QStringLiteral("Bemerkung"));
 
     Lieferanten1->setDataSet(Lieferanten);
 

@@ -116,10 +116,4 @@ QString Statement::columnText(int col) const {
     return QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, col));
 }
 
-void exec(sqlite3* db, const char* sql) {
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK)
-        throwSqlite(db, rc);
-}
-
 } // namespace engine

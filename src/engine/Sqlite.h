@@ -37,6 +37,5 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-void exec(sqlite3* db, const char* sql);
 
 } // namespace engine

@@ -11,6 +11,7 @@
 
 #include "DbEngine.h"
 #include "EngineError.h"
+#include "SupplierFields.h"
 #include "SupplierSchema.h"
 #include "TextLength.h"
 
@@ -18,12 +19,10 @@ namespace {
 
 [[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
 
+// Characters a field holds; 0 for the key and the memo, which take any length.
 int sizeOf(const QString& field) {
-    if (field == QLatin1String("KDNR"))
-        return 50;
-    if (field == QLatin1String("Bemerkung") || field == QLatin1String("ID"))
-        return 0;
-    return 255;
+    const daten::SupplierField* f = daten::supplierField(field);
+    return f && f->kind == daten::SupplierField::Text ? f->size : 0;
 }
 
 std::unique_ptr<engine::Database> openTarget(const QString& target, bool create, const QString& key) {
@@ -59,7 +58,7 @@ void publish(const QString& from, const QString& to) {
 } // namespace
 
 const QStringList& supplierFields() {
-    static const QStringList fields = {"ID", "KDNR", "Firma", "Benutzername", "Kennwort", "E-Mailadresse", "URL", "Bemerkung"};
+    static const QStringList fields = daten::supplierFieldNames();
     return fields;
 }
 
@@ -185,10 +184,7 @@ ImportReport importSuppliers(const SourceTable& source, const QString& target, c
             report.idNote = QStringLiteral("die Quelle hat keine ID-Spalte");
         }
         report.idsKept = keep;
-        const QString insert = keep ? QStringLiteral("INSERT INTO \"Lieferanten\" (\"ID\", \"KDNR\", \"Firma\", \"Benutzername\", \"Kennwort\", "
-                                                     "\"E-Mailadresse\", \"URL\", \"Bemerkung\") VALUES ($1, $2, $3, $4, $5, $6, $7, $8)")
-                                    : QStringLiteral("INSERT INTO \"Lieferanten\" (\"KDNR\", \"Firma\", \"Benutzername\", \"Kennwort\", "
-                                                     "\"E-Mailadresse\", \"URL\", \"Bemerkung\") VALUES ($1, $2, $3, $4, $5, $6, $7)");
+        const QString insert = daten::supplierInsertSql(keep);
         for (qint64 r = 0; r < qint64(rows.size()); ++r) {
             QVariantList params;
             for (int f = keep ? 0 : 1; f < int(rows[r].size()); ++f) {
