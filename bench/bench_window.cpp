@@ -35,12 +35,12 @@ void BM_GridPageDown(benchmark::State& state) {
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
         state.SkipWithError("window not shown");
-    window->DBGrid1->setFocus();
+    window->grid->setFocus();
     for (auto _ : state) {
         if (data->Lieferanten->recNo() > n - 100)
             data->Lieferanten->first();
-        QTest::keyClick(window->DBGrid1, Qt::Key_PageDown);
-        window->DBGrid1->viewport()->repaint();
+        QTest::keyClick(window->grid, Qt::Key_PageDown);
+        window->grid->viewport()->repaint();
         window->edbemerkung->repaint();
     }
     window->close();

@@ -1,25 +1,17 @@
 #include "Tfmain.h"
 
 #include <QApplication>
-#include <QClipboard>
-#include <QPointer>
-#include <QTimer>
-#include <QToolTip>
-#include <QCloseEvent>
 #include <QGroupBox>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyleOptionFrame>
 #include <QToolBar>
 
 #include "MainLayout.h"
-#include "MessageBox.h"
+#include "ObjectNames.h"
 #include "Pictures.h"
-#include "ShellOpen.h"
 #include "TData.h"
-#include "VersionInfo.h"
 #include "WindowShortcuts.h"
 
 using namespace controls;
@@ -86,12 +78,12 @@ Tfmain::Tfmain(QWidget* parent) : QMainWindow(parent) {
     buildToolBar();
     buildDetailFrame();
 
-    DBGrid1 = new DbGrid;
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setColumns({{QStringLiteral("Firma"), QStringLiteral("Firma"), 194},
+    grid = new DbGrid;
+    grid->setObjectName(QLatin1String(objectNames::grid));
+    grid->setColumns({{QStringLiteral("Firma"), QStringLiteral("Firma"), 194},
                          {QStringLiteral("Benutzername"), QStringLiteral("Benutzername"), 130},
                          {QStringLiteral("URL"), QStringLiteral("URL"), 203}});
-    setCentralWidget(new MainLayout(GroupBox1, 426, DBGrid1));
+    setCentralWidget(new MainLayout(detailFrame, 426, grid));
 
     buildStatusBar();
 
@@ -102,7 +94,7 @@ Tfmain::Tfmain(QWidget* parent) : QMainWindow(parent) {
     setTabOrder(edlogon, edkennwort);
     setTabOrder(edkennwort, edemail);
     setTabOrder(edemail, edbemerkung);
-    setTabOrder(edbemerkung, DBGrid1);
+    setTabOrder(edbemerkung, grid);
 
     installShortcuts(*this);
 
@@ -117,36 +109,36 @@ Tfmain::~Tfmain() {
 
 void Tfmain::buildMenu() {
     QMenu* datei = menuBar()->addMenu(QStringLiteral("&Datei"));
-    Datei1 = datei->menuAction();
-    Datei1->setObjectName(QStringLiteral("Datei1"));
-    Beenden1 = datei->addAction(QStringLiteral("&Beenden"));
-    Beenden1->setObjectName(QStringLiteral("Beenden1"));
-    connect(Beenden1, &QAction::triggered, this, &QWidget::close);
+    fileMenu = datei->menuAction();
+    fileMenu->setObjectName(QLatin1String(objectNames::fileMenu));
+    quitAction = datei->addAction(QStringLiteral("&Beenden"));
+    quitAction->setObjectName(QLatin1String(objectNames::quitAction));
+    connect(quitAction, &QAction::triggered, this, &QWidget::close);
     QMenu* hilfe = menuBar()->addMenu(QStringLiteral("&Hilfe"));
-    Hilfe1 = hilfe->menuAction();
-    Hilfe1->setObjectName(QStringLiteral("Hilfe1"));
-    Update1 = hilfe->addAction(QStringLiteral("&Info"));
-    Update1->setObjectName(QStringLiteral("Update1"));
-    connect(Update1, &QAction::triggered, this, [this] { Update1Click(Update1); });
+    helpMenu = hilfe->menuAction();
+    helpMenu->setObjectName(QLatin1String(objectNames::helpMenu));
+    infoAction = hilfe->addAction(QStringLiteral("&Info"));
+    infoAction->setObjectName(QLatin1String(objectNames::infoAction));
+    connect(infoAction, &QAction::triggered, this, [this] { onInfoTriggered(infoAction); });
 }
 
 void Tfmain::buildToolBar() {
-    ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setMovable(false);
-    ToolBar1->setFloatable(false);
-    ToolBar1->setIconSize(QSize(16, 16));
-    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
+    toolBar = addToolBar(QLatin1String(objectNames::toolBar));
+    toolBar->setObjectName(QLatin1String(objectNames::toolBar));
+    toolBar->setMovable(false);
+    toolBar->setFloatable(false);
+    toolBar->setIconSize(QSize(16, 16));
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
     // 22 px buttons, one line above and the edge line below: 24 px, items side by side.
-    ToolBar1->setStyleSheet(QStringLiteral("QToolBar { border: none; border-bottom: 1px solid palette(mid); spacing: 0px; "
+    toolBar->setStyleSheet(QStringLiteral("QToolBar { border: none; border-bottom: 1px solid palette(mid); spacing: 0px; "
                                            "padding: 1px 0px 0px 0px; } QToolBar::separator { width: 8px; }"));
-    ToolBar1->setFixedHeight(24);
+    toolBar->setFixedHeight(24);
 
-    DBNavigator1 = new DbNavigator;
-    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
-    ToolBar1->addWidget(DBNavigator1);
-    ToolBar1->addSeparator()->setObjectName(QStringLiteral("ToolButton1"));
+    navigator = new DbNavigator;
+    navigator->setObjectName(QLatin1String(objectNames::navigator));
+    toolBar->addWidget(navigator);
+    toolBar->addSeparator()->setObjectName(QLatin1String(objectNames::navigatorSeparator));
 
     const auto command = [this](const char* name, const QString& caption, pictures::Shape shape) {
         auto* b = new QToolButton;
@@ -157,51 +149,51 @@ void Tfmain::buildToolBar() {
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::NoFocus);
         b->setFixedHeight(22);
-        ToolBar1->addWidget(b);
+        toolBar->addWidget(b);
         return b;
     };
-    ToolButton2 = command("ToolButton2", QStringLiteral("Neu"), pictures::Shape::Plus);
-    ToolButton3 = command("ToolButton3", QStringLiteral("Löschen"), pictures::Shape::Minus);
-    ToolButton5 = command("ToolButton5", QStringLiteral("Speichern"), pictures::Shape::Floppy);
+    newButton = command(objectNames::newButton, QStringLiteral("Neu"), pictures::Shape::Plus);
+    deleteButton = command(objectNames::deleteButton, QStringLiteral("Löschen"), pictures::Shape::Minus);
+    saveButton = command(objectNames::saveButton, QStringLiteral("Speichern"), pictures::Shape::Floppy);
     // Neu and Löschen are as wide as their picture and caption were in the design; Speichern the standard 75.
-    ToolButton2->setFixedWidth(51);
-    ToolButton3->setFixedWidth(72);
-    ToolButton5->setFixedWidth(75);
-    connect(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(ToolButton2); });
-    connect(ToolButton3, &QToolButton::clicked, this, [this] { ToolButton3Click(ToolButton3); });
-    connect(ToolButton5, &QToolButton::clicked, this, [this] { ToolButton5Click(ToolButton5); });
-    ToolBar1->addSeparator()->setObjectName(QStringLiteral("ToolButton4"));
+    newButton->setFixedWidth(51);
+    deleteButton->setFixedWidth(72);
+    saveButton->setFixedWidth(75);
+    connect(newButton, &QToolButton::clicked, this, [this] { onNewClicked(newButton); });
+    connect(deleteButton, &QToolButton::clicked, this, [this] { onDeleteClicked(deleteButton); });
+    connect(saveButton, &QToolButton::clicked, this, [this] { onSaveClicked(saveButton); });
+    toolBar->addSeparator()->setObjectName(QLatin1String(objectNames::commandSeparator));
 
-    Panel1 = new QLabel(QStringLiteral("Suche:"));
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Panel1->setContentsMargins(0, 0, 10, 0);
-    Panel1->setFixedSize(92, 22);
-    ToolBar1->addWidget(Panel1);
+    searchCaption = new QLabel(QStringLiteral("Suche:"));
+    searchCaption->setObjectName(QLatin1String(objectNames::searchCaption));
+    searchCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    searchCaption->setContentsMargins(0, 0, 10, 0);
+    searchCaption->setFixedSize(92, 22);
+    toolBar->addWidget(searchCaption);
 
     suche = new SearchBox;
     suche->setObjectName(QStringLiteral("suche"));
     suche->setFixedSize(121, 22);
-    ToolBar1->addWidget(suche);
+    toolBar->addWidget(suche);
     connect(suche, &QLineEdit::textChanged, this, [this] { sucheChange(suche); });
     connect(suche, &SearchBox::entered, this, [this] { sucheEnter(suche); });
 }
 
 void Tfmain::buildDetailFrame() {
-    GroupBox1 = new QGroupBox(QStringLiteral("Zugangsdaten"));
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    detailFrame = new QGroupBox(QStringLiteral("Zugangsdaten"));
+    detailFrame->setObjectName(QLatin1String(objectNames::detailFrame));
     // The frame line runs through the middle of the caption, above the first row of fields.
-    GroupBox1->setStyleSheet(QStringLiteral("QGroupBox#GroupBox1 { border: 1px solid palette(mid); margin-top: 6px; } "
+    detailFrame->setStyleSheet(QStringLiteral("QGroupBox#GroupBox1 { border: 1px solid palette(mid); margin-top: 6px; } "
                                             "QGroupBox#GroupBox1::title { subcontrol-origin: margin; left: 8px; "
                                             "padding: 0px 2px; top: -1px; }"));
-    QWidget* g = GroupBox1;
+    QWidget* g = detailFrame;
 
-    Label1 = label(g, "Label1", QStringLiteral("Firma"), 5, 18);
-    Label2 = label(g, "Label2", QStringLiteral("URL"), 5, 43);
-    Label3 = label(g, "Label3", QStringLiteral("KDNR"), 5, 68);
-    Label4 = label(g, "Label4", QStringLiteral("Benutzername"), 5, 93);
-    Label5 = label(g, "Label5", QStringLiteral("Kennwort"), 5, 118);
-    Label6 = label(g, "Label6", QStringLiteral("E-Mailadresse"), 5, 143);
+    firmaLabel = label(g, objectNames::firmaLabel, QStringLiteral("Firma"), 5, 18);
+    urlLabel = label(g, objectNames::urlLabel, QStringLiteral("URL"), 5, 43);
+    kdnrLabel = label(g, objectNames::kdnrLabel, QStringLiteral("KDNR"), 5, 68);
+    logonLabel = label(g, objectNames::logonLabel, QStringLiteral("Benutzername"), 5, 93);
+    kennwortLabel = label(g, objectNames::kennwortLabel, QStringLiteral("Kennwort"), 5, 118);
+    emailLabel = label(g, objectNames::emailLabel, QStringLiteral("E-Mailadresse"), 5, 143);
 
     edfirma = boundEdit(g, "edfirma", QStringLiteral("Firma"), 15);
     edurl = boundEdit(g, "edurl", QStringLiteral("URL"), 40);
@@ -215,67 +207,67 @@ void Tfmain::buildDetailFrame() {
     connect(edkennwort, &DbEdit::doubleClicked, this, [this] { edkennwortDblClick(edkennwort); });
 
     // A label's text stands on the line of its field's text.
-    for (auto [l, e] : {std::pair{Label1, edfirma}, {Label2, edurl}, {Label3, edkdnr}, {Label4, edlogon},
-                        {Label5, edkennwort}, {Label6, edemail}}) {
+    for (auto [l, e] : {std::pair{firmaLabel, edfirma}, {urlLabel, edurl}, {kdnrLabel, edkdnr}, {logonLabel, edlogon},
+                        {kennwortLabel, edkennwort}, {emailLabel, edemail}}) {
         const int textTop = lineEditTextTop(e);
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         l->setContentsMargins(0, textTop, 0, 0);
         l->setGeometry(l->x(), e->y(), l->width(), textTop + l->fontMetrics().height());
     }
 
-    SpeedButton1 = speedButton(g, "SpeedButton1", QStringLiteral("Browser"), pictures::browserIcon(),
+    browserButton = speedButton(g, objectNames::browserButton, QStringLiteral("Browser"), pictures::browserIcon(),
                                QStringLiteral("Startet den Standard-Browser mit der Adresse links"), 40);
-    SpeedButton4 = speedButton(g, "SpeedButton4", QStringLiteral("Kopieren"), pictures::copyIcon(),
+    copyKdnrButton = speedButton(g, objectNames::copyKdnrButton, QStringLiteral("Kopieren"), pictures::copyIcon(),
                                QStringLiteral("Kopiert die Kundennummer in die Zwischenablage"), 65);
-    SpeedButton2 = speedButton(g, "SpeedButton2", QStringLiteral("Kopieren"), pictures::copyIcon(),
+    copyLogonButton = speedButton(g, objectNames::copyLogonButton, QStringLiteral("Kopieren"), pictures::copyIcon(),
                                QStringLiteral("kopiert den Benutzernamen in die Zwischenablage"), 90);
-    SpeedButton3 = speedButton(g, "SpeedButton3", QStringLiteral("Kopieren"), pictures::copyIcon(),
+    copyPasswordButton = speedButton(g, objectNames::copyPasswordButton, QStringLiteral("Kopieren"), pictures::copyIcon(),
                                QStringLiteral("Kopiert das Kennwort in die Zwischenablage"), 115);
-    SpeedButton5 = speedButton(g, "SpeedButton5", QStringLiteral("Kopieren"), pictures::copyIcon(),
+    copyEmailButton = speedButton(g, objectNames::copyEmailButton, QStringLiteral("Kopieren"), pictures::copyIcon(),
                                QStringLiteral("kopiert die Emailadresse in die Zwischenablage"), 140);
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(SpeedButton1); });
-    connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(SpeedButton2); });
-    connect(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(SpeedButton3); });
-    connect(SpeedButton4, &QToolButton::clicked, this, [this] { SpeedButton4Click(SpeedButton4); });
-    connect(SpeedButton5, &QToolButton::clicked, this, [this] { SpeedButton5Click(SpeedButton5); });
+    connect(browserButton, &QToolButton::clicked, this, [this] { onBrowserClicked(browserButton); });
+    connect(copyLogonButton, &QToolButton::clicked, this, [this] { onCopyLogonClicked(copyLogonButton); });
+    connect(copyPasswordButton, &QToolButton::clicked, this, [this] { onCopyPasswordClicked(copyPasswordButton); });
+    connect(copyKdnrButton, &QToolButton::clicked, this, [this] { onCopyKdnrClicked(copyKdnrButton); });
+    connect(copyEmailButton, &QToolButton::clicked, this, [this] { onCopyEmailClicked(copyEmailButton); });
 
-    Label7 = label(g, "Label7", QStringLiteral("Bemerkung"), 2, 165);
+    bemerkungLabel = label(g, objectNames::bemerkungLabel, QStringLiteral("Bemerkung"), 2, 165);
     edbemerkung = new DbMemo(g);
     edbemerkung->setObjectName(QStringLiteral("edbemerkung"));
     edbemerkung->setDataField(QStringLiteral("Bemerkung"));
     edbemerkung->setGeometry(2, 180, 422, 298);
 
-    edkennwort2 = new QLineEdit(g);
-    edkennwort2->setObjectName(QStringLiteral("edkennwort2"));
-    edkennwort2->setGeometry(15, 405, 121, 21);
-    edkennwort2->setVisible(false);
+    hiddenKennwort = new QLineEdit(g);
+    hiddenKennwort->setObjectName(QLatin1String(objectNames::hiddenKennwort));
+    hiddenKennwort->setGeometry(15, 405, 121, 21);
+    hiddenKennwort->setVisible(false);
 }
 
 void Tfmain::buildStatusBar() {
-    StatusBar1 = statusBar();
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setFont(QApplication::font("QStatusBar"));
-    StatusBar1->setSizeGripEnabled(true);
-    StatusBar1->setFixedHeight(19);
+    statusLine = statusBar();
+    statusLine->setObjectName(QLatin1String(objectNames::statusLine));
+    statusLine->setFont(QApplication::font("QStatusBar"));
+    statusLine->setSizeGripEnabled(true);
+    statusLine->setFixedHeight(19);
     const auto panel = [this](const QString& text, int width) {
         auto* l = new QLabel(text);
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         l->setFixedWidth(width);
-        StatusBar1->addWidget(l);
+        statusLine->addWidget(l);
         return l;
     };
-    panel(QStringLiteral("Velmora Lieferanten"), 115)->setObjectName(QStringLiteral("StatusPanel1"));
-    panel(QString(), 50)->setObjectName(QStringLiteral("StatusPanel2"));
+    panel(QStringLiteral("Velmora Lieferanten"), 115)->setObjectName(QLatin1String(objectNames::statusPanel1));
+    panel(QString(), 50)->setObjectName(QLatin1String(objectNames::statusPanel2));
 }
 
 void Tfmain::bindData(TData* module) {
     m_clearClipboardAfter = module ? module->clipboardClearSeconds() : 0;
     dataset::DataSource* source = module ? module->Lieferanten1 : nullptr;
-    DBNavigator1->setDataSource(source);
+    navigator->setDataSource(source);
     for (DbEdit* e : {edfirma, edurl, edkdnr, edlogon, edkennwort, edemail})
         e->setDataSource(source);
     edbemerkung->setDataSource(source);
-    DBGrid1->setDataSource(source);
+    grid->setDataSource(source);
 }
 
 bool Tfmain::event(QEvent* event) {
@@ -309,173 +301,4 @@ bool Tfmain::event(QEvent* event) {
         }
     }
     return result;
-}
-
-// --- commands
-
-bool Tfmain::beginCommand() {
-    // Nothing runs behind a box the user is still reading.
-    if (MessageBoxes::isOpen())
-        return false;
-    // Text still in a cell editor or a field takes part in what the command does.
-    if (Data && Data->Lieferanten->active())
-        Data->Lieferanten->updateRecord();
-    return true;
-}
-
-void Tfmain::closeEvent(QCloseEvent* event) {
-    dataset::DaoTable* table = Data ? Data->Lieferanten : nullptr;
-    if (!table || !table->active()) {
-        event->accept();
-        return;
-    }
-    event->ignore();  // until the pending entry is decided on; a refusal below keeps the window
-    table->updateRecord();
-    const DataSetState state = table->state();
-    if ((state == DataSetState::Edit || state == DataSetState::Insert) && table->modified()) {
-        const QString firma = table->findField(QStringLiteral("Firma"))->asString();
-        switch (messageDlg(QStringLiteral("Änderungen an „%1“ speichern?").arg(firma), BoxType::Confirmation,
-                           {BoxButton::Yes, BoxButton::No, BoxButton::Cancel})) {
-        case BoxButton::Yes: table->post(); break;
-        case BoxButton::No:
-            try {
-                table->cancel();
-            } catch (const std::exception&) {
-                // Discarded; reading the stored version back is not needed for closing.
-            }
-            break;
-        default: return;
-        }
-    }
-    event->accept();
-}
-
-void Tfmain::sucheEnter(QObject*) { suche->setText(QString()); }
-
-void Tfmain::sucheChange(QObject*) {
-    if (!beginCommand())
-        return;
-    const QString text = suche->text();
-    if (text.isEmpty() || !Data) {
-        suche->showMatch(true);
-        return;
-    }
-    suche->showMatch(Data->Lieferanten->locate(QStringLiteral("Firma"), text, true, true));
-}
-
-void Tfmain::ToolButton2Click(QObject*) {
-    if (!beginCommand())
-        return;
-    edfirma->setFocus(Qt::OtherFocusReason);
-    if (Data)
-        Data->Lieferanten->insert();
-}
-
-void Tfmain::ToolButton3Click(QObject*) {
-    if (!beginCommand())
-        return;
-    if (messageDlg(QStringLiteral("Wollen sie den Eintrag wirklich löschen?"), BoxType::Warning,
-                   {BoxButton::Yes, BoxButton::No}) == BoxButton::Yes &&
-        Data)
-        Data->Lieferanten->remove();
-}
-
-void Tfmain::ToolButton5Click(QObject*) {
-    if (!beginCommand())
-        return;
-    if (!Data)
-        return;
-    const DataSetState state = Data->Lieferanten->state();
-    if (state == DataSetState::Edit || state == DataSetState::Insert)
-        Data->Lieferanten->post();
-}
-
-void Tfmain::SpeedButton1Click(QObject*) {
-    if (!beginCommand())
-        return;
-    // Paths and tokens are case-sensitive: only the scheme is compared without case.
-    QString url = edurl->text().trimmed();
-    if (!url.contains(QLatin1String("http"), Qt::CaseInsensitive))
-        url.prepend(QLatin1String("http://"));
-    // The URL field only ever opens web pages: a text with "http" somewhere but
-    // another scheme (file:, javascript:, a bare path) would open something else.
-    if (!url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
-        !url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-        url.prepend(QLatin1String("http://"));
-    ShellOpen(url);
-}
-
-void Tfmain::showNote(QWidget* at, const QString& text) {
-    // A short note at the button that goes away by itself.
-    QToolTip::showText(at->mapToGlobal(QPoint(at->width() / 2, at->height())), text, at, {}, 1500);
-}
-
-void Tfmain::copyField(QLineEdit* edit, QWidget* button, const QString& copied) {
-    if (edit->text().isEmpty()) {
-        showNote(button, QStringLiteral("Nichts zu kopieren"));  // the clipboard stays as it was
-        return;
-    }
-    edit->selectAll();
-    edit->copy();
-    edit->deselect();
-    edit->setCursorPosition(0);
-    showNote(button, copied);
-}
-
-void Tfmain::SpeedButton2Click(QObject*) {
-    if (!beginCommand())
-        return;
-    copyField(edlogon, SpeedButton2, QStringLiteral("Benutzername kopiert"));
-}
-
-void Tfmain::SpeedButton3Click(QObject*) {
-    if (!beginCommand())
-        return;
-    edkennwort2->setText(edkennwort->text());
-    edkennwort2->selectAll();
-    const QString password = edkennwort2->selectedText();
-    if (password.isEmpty()) {
-        showNote(SpeedButton3, QStringLiteral("Nichts zu kopieren"));
-        return;
-    }
-    // Plain text for every program, marked as secret for clipboard managers.
-    auto* mime = new QMimeData;
-    mime->setText(password);
-    mime->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->setMimeData(mime);
-    showNote(SpeedButton3, QStringLiteral("Kennwort kopiert"));
-    if (m_clearClipboardAfter > 0) {
-        // Only our own copy is taken away: a later copy replaces (and deletes) it.
-        const QPointer<QMimeData> ours(mime);
-        QTimer::singleShot(m_clearClipboardAfter * 1000, this, [ours] {
-            QClipboard* board = QGuiApplication::clipboard();
-            if (ours && board->mimeData() == ours.data())
-                board->clear();
-        });
-    }
-}
-
-void Tfmain::SpeedButton4Click(QObject*) {
-    if (!beginCommand())
-        return;
-    copyField(edkdnr, SpeedButton4, QStringLiteral("Kundennummer kopiert"));
-}
-
-void Tfmain::SpeedButton5Click(QObject*) {
-    if (!beginCommand())
-        return;
-    copyField(edemail, SpeedButton5, QStringLiteral("E-Mail-Adresse kopiert"));
-}
-
-void Tfmain::edkennwortDblClick(QObject*) {
-    if (!beginCommand())
-        return;
-    showMessage(edkennwort->text());
-}
-
-void Tfmain::Update1Click(QObject*) {
-    if (!beginCommand())
-        return;
-    ShowVersionInfo();
 }

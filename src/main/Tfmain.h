@@ -27,27 +27,27 @@ public:
     void bindData(TData* module);
 
     // Menu
-    QAction* Datei1;
-    QAction* Beenden1;
-    QAction* Hilfe1;
-    QAction* Update1;
+    QAction* fileMenu;
+    QAction* quitAction;
+    QAction* helpMenu;
+    QAction* infoAction;
     // Toolbar
-    QToolBar* ToolBar1;
-    controls::DbNavigator* DBNavigator1;
-    QToolButton* ToolButton2;
-    QToolButton* ToolButton3;
-    QToolButton* ToolButton5;
-    QLabel* Panel1;
+    QToolBar* toolBar;
+    controls::DbNavigator* navigator;
+    QToolButton* newButton;
+    QToolButton* deleteButton;
+    QToolButton* saveButton;
+    QLabel* searchCaption;
     SearchBox* suche;
     // Detail frame
-    QGroupBox* GroupBox1;
-    QLabel* Label1;
-    QLabel* Label2;
-    QLabel* Label3;
-    QLabel* Label4;
-    QLabel* Label5;
-    QLabel* Label6;
-    QLabel* Label7;
+    QGroupBox* detailFrame;
+    QLabel* firmaLabel;
+    QLabel* urlLabel;
+    QLabel* kdnrLabel;
+    QLabel* logonLabel;
+    QLabel* kennwortLabel;
+    QLabel* emailLabel;
+    QLabel* bemerkungLabel;
     controls::DbEdit* edfirma;
     controls::DbEdit* edurl;
     controls::DbEdit* edkdnr;
@@ -55,29 +55,29 @@ public:
     controls::DbEdit* edkennwort;
     controls::DbEdit* edemail;
     controls::DbMemo* edbemerkung;
-    QLineEdit* edkennwort2;
-    QToolButton* SpeedButton1;
-    QToolButton* SpeedButton2;
-    QToolButton* SpeedButton3;
-    QToolButton* SpeedButton4;
-    QToolButton* SpeedButton5;
+    QLineEdit* hiddenKennwort;
+    QToolButton* browserButton;
+    QToolButton* copyLogonButton;
+    QToolButton* copyPasswordButton;
+    QToolButton* copyKdnrButton;
+    QToolButton* copyEmailButton;
     // Grid and status bar
-    controls::DbGrid* DBGrid1;
-    QStatusBar* StatusBar1;
+    controls::DbGrid* grid;
+    QStatusBar* statusLine;
 
 public slots:
     void sucheEnter(QObject* Sender);
     void sucheChange(QObject* Sender);
-    void ToolButton2Click(QObject* Sender);
-    void ToolButton3Click(QObject* Sender);
-    void ToolButton5Click(QObject* Sender);
-    void SpeedButton1Click(QObject* Sender);
-    void SpeedButton2Click(QObject* Sender);
-    void SpeedButton3Click(QObject* Sender);
-    void SpeedButton4Click(QObject* Sender);
-    void SpeedButton5Click(QObject* Sender);
+    void onNewClicked(QObject* Sender);
+    void onDeleteClicked(QObject* Sender);
+    void onSaveClicked(QObject* Sender);
+    void onBrowserClicked(QObject* Sender);
+    void onCopyLogonClicked(QObject* Sender);
+    void onCopyPasswordClicked(QObject* Sender);
+    void onCopyKdnrClicked(QObject* Sender);
+    void onCopyEmailClicked(QObject* Sender);
     void edkennwortDblClick(QObject* Sender);
-    void Update1Click(QObject* Sender);
+    void onInfoTriggered(QObject* Sender);
 
 protected:
     bool event(QEvent* event) override;

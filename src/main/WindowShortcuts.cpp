@@ -60,15 +60,15 @@ void installShortcuts(Tfmain& w) {
         w.suche->setFocus(Qt::ShortcutFocusReason);
         w.suche->selectAll();
     });
-    add(QKeySequence(Qt::CTRL | Qt::Key_S), &w, [&w] { w.ToolButton5Click(w.ToolButton5); });
-    add(QKeySequence(Qt::CTRL | Qt::Key_N), &w, [&w] { w.ToolButton2Click(w.ToolButton2); });
-    add(QKeySequence(Qt::CTRL | Qt::Key_Delete), &w, [&w] { w.ToolButton3Click(w.ToolButton3); });
-    add(QKeySequence(Qt::CTRL | Qt::Key_B), &w, [&w] { w.SpeedButton2Click(w.SpeedButton2); });
-    add(QKeySequence(Qt::CTRL | Qt::Key_K), &w, [&w] { w.SpeedButton4Click(w.SpeedButton4); });
-    add(QKeySequence(Qt::CTRL | Qt::Key_E), &w, [&w] { w.SpeedButton5Click(w.SpeedButton5); });
-    add(QKeySequence(Qt::CTRL | Qt::Key_U), &w, [&w] { w.SpeedButton1Click(w.SpeedButton1); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_S), &w, [&w] { w.onSaveClicked(w.saveButton); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_N), &w, [&w] { w.onNewClicked(w.newButton); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_Delete), &w, [&w] { w.onDeleteClicked(w.deleteButton); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_B), &w, [&w] { w.onCopyLogonClicked(w.copyLogonButton); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_K), &w, [&w] { w.onCopyKdnrClicked(w.copyKdnrButton); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_E), &w, [&w] { w.onCopyEmailClicked(w.copyEmailButton); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_U), &w, [&w] { w.onBrowserClicked(w.browserButton); });
     // In the grid Strg+C copies the password, as password keepers do; in a field it is the field's copy.
-    add(QKeySequence(Qt::CTRL | Qt::Key_C), w.DBGrid1, [&w] { w.SpeedButton3Click(w.SpeedButton3); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_C), w.grid, [&w] { w.onCopyPasswordClicked(w.copyPasswordButton); });
 
     auto* filter = new CommandKeysFirst(&w, commandKeys);
     for (QLineEdit* edit : w.findChildren<QLineEdit*>())
@@ -76,12 +76,12 @@ void installShortcuts(Tfmain& w) {
     for (QPlainTextEdit* memo : w.findChildren<QPlainTextEdit*>())
         memo->installEventFilter(filter);
 
-    withShortcutInTooltip(w.ToolButton2, QStringLiteral("Strg+N"));
-    withShortcutInTooltip(w.ToolButton3, QStringLiteral("Strg+Entf"));
-    withShortcutInTooltip(w.ToolButton5, QStringLiteral("Strg+S"));
-    withShortcutInTooltip(w.SpeedButton1, QStringLiteral("Strg+U"));
-    withShortcutInTooltip(w.SpeedButton2, QStringLiteral("Strg+B"));
-    withShortcutInTooltip(w.SpeedButton3, QStringLiteral("Strg+C in der Liste"));
-    withShortcutInTooltip(w.SpeedButton4, QStringLiteral("Strg+K"));
-    withShortcutInTooltip(w.SpeedButton5, QStringLiteral("Strg+E"));
+    withShortcutInTooltip(w.newButton, QStringLiteral("Strg+N"));
+    withShortcutInTooltip(w.deleteButton, QStringLiteral("Strg+Entf"));
+    withShortcutInTooltip(w.saveButton, QStringLiteral("Strg+S"));
+    withShortcutInTooltip(w.browserButton, QStringLiteral("Strg+U"));
+    withShortcutInTooltip(w.copyLogonButton, QStringLiteral("Strg+B"));
+    withShortcutInTooltip(w.copyPasswordButton, QStringLiteral("Strg+C in der Liste"));
+    withShortcutInTooltip(w.copyKdnrButton, QStringLiteral("Strg+K"));
+    withShortcutInTooltip(w.copyEmailButton, QStringLiteral("Strg+E"));
 }

@@ -138,10 +138,10 @@ private slots:
         auto data = start(db.path(), &errors);
         data->Lieferanten->edit();
         data->LieferantenKDNR->setAsString("getippt");
-        // The server ends this program's session.
+        // The server ends this program's session (only this one: other tests share the server).
+        const QVariant pid = data->Database->handle()->connection().query("SELECT pg_backend_pid()").value(0).value(0);
         auto admin = db.connect();
-        admin->execute("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                       "WHERE application_name = 'Lieferanten' AND pid <> pg_backend_pid()");
+        admin->execute("SELECT pg_terminate_backend($1::int)", {pid});
         QThread::msleep(300);  // the session ends a moment after it is told to
         QString error;
         try {

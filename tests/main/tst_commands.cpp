@@ -43,7 +43,7 @@ private slots:
         SearchBox* s = f.window->suche;
         const QList<QPair<QString, QString>> steps = {{"a", "Alpha"},  {"l", "Alpha"},  {"p", "Alpha"},
                                                       {"i", "alpine"}, {"x", "alpine"}};
-        f.window->DBGrid1->setFocus();
+        f.window->grid->setFocus();
         f.window->suche->setFocus(Qt::MouseFocusReason);
         for (const auto& [key, current] : steps) {
             f.type(s, key);
@@ -72,9 +72,9 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, current);
         WindowFixture f{{"Alpha"}, {"Beta"}, {"*Stern"}, {"O'Hara"}, {"übersee"}};
-        f.window->DBGrid1->setFocus();
+        f.window->grid->setFocus();
         f.window->suche->setFocus(Qt::MouseFocusReason);
-        f.window->DBGrid1->setCurrentIndex(f.window->DBGrid1->model()->index(2, 0));  // Beta
+        f.window->grid->setCurrentIndex(f.window->grid->model()->index(2, 0));  // Beta
         f.window->suche->setFocus(Qt::MouseFocusReason);
         f.type(f.window->suche, text);
         QCOMPARE(f.window->edfirma->text(), current);
@@ -92,7 +92,7 @@ private slots:
         // Coming back from a box does not count as entering.
         f.type(f.window->suche, "b");
         f.boxes.answerNext(BoxButton::No);
-        f.window->ToolButton3->click();
+        f.window->deleteButton->click();
         QCOMPARE(f.window->suche->text(), QStringLiteral("b"));
         QCOMPARE(rows(f), 2);
     }
@@ -113,7 +113,7 @@ private slots:
 
     void searchAfterAnUntouchedNewEntryDropsIt() {
         WindowFixture f{{"Alpha"}, {"Beta"}};
-        f.window->ToolButton2->click();
+        f.window->newButton->click();
         QCOMPARE(f.table().state(), DataSetState::Insert);
         search(f, "b");
         QCOMPARE(f.table().state(), DataSetState::Browse);
@@ -123,13 +123,13 @@ private slots:
 
     void neu() {
         WindowFixture f{{"Alpha"}};
-        f.window->ToolButton2->click();
+        f.window->newButton->click();
         QCOMPARE(QApplication::focusWidget(), f.window->edfirma);
         QCOMPARE(f.table().state(), DataSetState::Insert);
-        f.window->ToolButton2->click();  // twice: still one new entry
-        QCOMPARE(f.window->DBGrid1->model()->rowCount(), 2);
+        f.window->newButton->click();  // twice: still one new entry
+        QCOMPARE(f.window->grid->model()->rowCount(), 2);
         f.type(f.window->edfirma, "Neu");
-        f.window->ToolButton2->click();  // the typed one is saved first
+        f.window->newButton->click();  // the typed one is saved first
         QCOMPARE(rows(f), 2);
         QCOMPARE(f.table().state(), DataSetState::Insert);
     }
@@ -137,19 +137,19 @@ private slots:
     void neuOnAClosedTable() {
         WindowFixture f{{"Alpha"}};
         f.module.data->Database->setConnected(false);
-        QTest::mouseClick(f.window->ToolButton2, Qt::LeftButton);
+        QTest::mouseClick(f.window->newButton, Qt::LeftButton);
         QCOMPARE(f.boxes.texts(), QStringList{"Lieferanten: Operation bei geschlossener Datenmenge nicht ausführbar."});
         QCOMPARE(f.boxes.shown[0].title, applicationTitle());
         QCOMPARE(QApplication::focusWidget(), f.window->edfirma);
         search(f, "a");  // nothing, no box
-        f.window->ToolButton5->click();
+        f.window->saveButton->click();
         QCOMPARE(f.boxes.shown.size(), 1);
     }
 
     void loeschenAsksFirst() {
         WindowFixture f{{"Alpha"}, {"Beta"}};
         f.boxes.answerNext(BoxButton::No);
-        f.window->ToolButton3->click();
+        f.window->deleteButton->click();
         QCOMPARE(f.boxes.shown.size(), 1);
         const BoxRequest& box = f.boxes.shown[0];
         QCOMPARE(box.title, QStringLiteral("Warnung"));
@@ -159,28 +159,28 @@ private slots:
         QCOMPARE(box.defaultButton, BoxButton::Yes);
         QCOMPARE(box.escapeButton, BoxButton::No);
         QCOMPARE(rows(f), 2);
-        f.window->ToolButton3->click();  // Enter: "Ja"
+        f.window->deleteButton->click();  // Enter: "Ja"
         QCOMPARE(rows(f), 1);
         QCOMPARE(f.window->edfirma->text(), QStringLiteral("Beta"));
     }
 
     void loeschenInEachState() {
         WindowFixture f{{"Alpha"}, {"Beta"}};
-        f.window->ToolButton2->click();
+        f.window->newButton->click();
         f.type(f.window->edfirma, "Neu");
-        f.window->ToolButton3->click();
+        f.window->deleteButton->click();
         QCOMPARE(rows(f), 2);
         QCOMPARE(f.table().state(), DataSetState::Browse);
         f.window->edkdnr->setFocus();
         f.type(f.window->edkdnr, "x");
-        f.window->ToolButton3->click();
+        f.window->deleteButton->click();
         QCOMPARE(rows(f), 1);
         QCOMPARE(f.module.db.scalar("SELECT count(*) FROM Lieferanten WHERE KDNR = 'x'").toInt(), 0);
     }
 
     void loeschenOnAnEmptyTable() {
         WindowFixture f;
-        QTest::mouseClick(f.window->ToolButton3, Qt::LeftButton);
+        QTest::mouseClick(f.window->deleteButton, Qt::LeftButton);
         QCOMPARE(f.boxes.texts(), (QStringList{"Wollen sie den Eintrag wirklich löschen?",
                                                "Lieferanten: Operation bei leerer Datenmenge nicht ausführbar."}));
         QCOMPARE(f.boxes.shown[1].type, BoxType::Error);
@@ -188,16 +188,16 @@ private slots:
 
     void speichern() {
         WindowFixture f{{"Alpha"}};
-        f.window->ToolButton5->click();  // browse: nothing
+        f.window->saveButton->click();  // browse: nothing
         QVERIFY(f.boxes.shown.isEmpty());
         f.window->edkdnr->setFocus();
         f.type(f.window->edkdnr, "K7");
-        f.window->ToolButton5->click();  // the text still in the focused field is saved
+        f.window->saveButton->click();  // the text still in the focused field is saved
         QCOMPARE(f.table().state(), DataSetState::Browse);
         QCOMPARE(f.module.db.scalar("SELECT KDNR FROM Lieferanten").toString(), QStringLiteral("K7"));
-        f.window->ToolButton2->click();
+        f.window->newButton->click();
         f.type(f.window->edfirma, "Zulu");
-        f.window->ToolButton5->click();
+        f.window->saveButton->click();
         QCOMPARE(rows(f), 2);
         QCOMPARE(f.table().recNo(), 2);
     }
@@ -227,11 +227,11 @@ private slots:
     void copyPasswordGivesThePlainPasswordMarkedSecret() {
         WindowFixture f{{"Alpha", "", "", "Ge#heim*1"}};
         QCOMPARE(f.window->edkennwort->displayText(), QStringLiteral("*********"));
-        f.window->SpeedButton3->click();
+        f.window->copyPasswordButton->click();
         const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
         QCOMPARE(mime->text(), QStringLiteral("Ge#heim*1"));
         QCOMPARE(mime->data("x-kde-passwordManagerHint"), QByteArray("secret"));
-        QCOMPARE(f.window->edkennwort2->text(), QStringLiteral("Ge#heim*1"));
+        QCOMPARE(f.window->hiddenKennwort->text(), QStringLiteral("Ge#heim*1"));
     }
 
     void browser_data() {
@@ -253,7 +253,7 @@ private slots:
         QFETCH(QString, opened);
         WindowFixture f{{"Alpha", "", "", "", "", url}};
         UrlCatcher catcher;
-        f.window->SpeedButton1->click();
+        f.window->browserButton->click();
         QCOMPARE(catcher.opened.size(), 1);
         QCOMPARE(catcher.opened[0], opened.contains("://") ? QUrl(opened, QUrl::TolerantMode).toString() : opened);
         QVERIFY(f.boxes.shown.isEmpty());
@@ -274,7 +274,7 @@ private slots:
 
     void beendenClosesTheWindow() {
         WindowFixture f{{"Alpha"}};
-        f.window->Beenden1->trigger();
+        f.window->quitAction->trigger();
         QVERIFY(!f.window->isVisible());
     }
 };

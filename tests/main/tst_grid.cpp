@@ -15,13 +15,13 @@ class TestGrid : public QObject {
 
     static QWidget* cellEditor(const WindowFixture& f) {
         QWidget* w = QApplication::focusWidget();
-        const DbGrid* g = f.window->DBGrid1;
+        const DbGrid* g = f.window->grid;
         return w && w != g && w != g->viewport() && g->isAncestorOf(w) ? w : nullptr;
     }
 
     static void focusGrid(const WindowFixture& f) {
-        f.window->DBGrid1->setFocus();
-        QTRY_VERIFY(f.window->DBGrid1->hasFocus());
+        f.window->grid->setFocus();
+        QTRY_VERIFY(f.window->grid->hasFocus());
     }
 
     static int rows(const WindowFixture& f) { return f.module.db.scalar("SELECT count(*) FROM Lieferanten").toInt(); }
@@ -29,7 +29,7 @@ class TestGrid : public QObject {
 private slots:
     void keysAndClicksMoveTheTable() {
         WindowFixture f{{"A"}, {"B"}, {"C"}, {"D"}};
-        DbGrid* g = f.window->DBGrid1;
+        DbGrid* g = f.window->grid;
         focusGrid(f);
         QTest::keyClick(g, Qt::Key_Down);
         QCOMPARE(f.window->edfirma->text(), QStringLiteral("B"));
@@ -47,7 +47,7 @@ private slots:
 
     void typingIntoACellEditsTheEntry() {
         WindowFixture f{{"Alpha"}, {"Beta"}};
-        DbGrid* g = f.window->DBGrid1;
+        DbGrid* g = f.window->grid;
         focusGrid(f);
         QTest::keyClick(g, Qt::Key_Z);
         QCOMPARE(f.table().state(), DataSetState::Edit);
@@ -64,7 +64,7 @@ private slots:
 
     void escapeTwice() {
         WindowFixture f{{"Alpha", "K1"}};
-        DbGrid* g = f.window->DBGrid1;
+        DbGrid* g = f.window->grid;
         f.window->edkdnr->setFocus();
         f.type(f.window->edkdnr, "2");  // a change elsewhere in the entry
         focusGrid(f);
@@ -84,19 +84,19 @@ private slots:
     void insertKeyAndLeavingTheGridLeavesNoEntry() {
         WindowFixture f{{"A"}, {"B"}};
         focusGrid(f);
-        QTest::keyClick(f.window->DBGrid1, Qt::Key_Insert);
+        QTest::keyClick(f.window->grid, Qt::Key_Insert);
         QCOMPARE(f.table().state(), DataSetState::Insert);
-        QCOMPARE(f.window->DBGrid1->model()->rowCount(), 3);
-        QCOMPARE(f.window->DBGrid1->model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("*"));
+        QCOMPARE(f.window->grid->model()->rowCount(), 3);
+        QCOMPARE(f.window->grid->model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("*"));
         f.window->edlogon->setFocus();
         QCOMPARE(f.table().state(), DataSetState::Browse);
-        QCOMPARE(f.window->DBGrid1->model()->rowCount(), 2);
+        QCOMPARE(f.window->grid->model()->rowCount(), 2);
         QCOMPARE(rows(f), 2);
     }
 
     void downOnTheLastRowAppendsUpDiscards() {
         WindowFixture f{{"A"}, {"B"}};
-        DbGrid* g = f.window->DBGrid1;
+        DbGrid* g = f.window->grid;
         focusGrid(f);
         QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClick(g, Qt::Key_Down);
@@ -122,7 +122,7 @@ private slots:
 
     void downDiscardsAnUntouchedInsertedEntry() {
         WindowFixture f{{"A"}, {"B"}, {"C"}};
-        DbGrid* g = f.window->DBGrid1;
+        DbGrid* g = f.window->grid;
         focusGrid(f);
         QTest::keyClick(g, Qt::Key_Down);
         QTest::keyClick(g, Qt::Key_Insert);
@@ -137,7 +137,7 @@ private slots:
 
     void tabMovesBetweenColumnsAndAppendsAtTheEnd() {
         WindowFixture f{{"A"}};
-        DbGrid* g = f.window->DBGrid1;
+        DbGrid* g = f.window->grid;
         focusGrid(f);
         g->setCurrentIndex(g->model()->index(0, 0));
         QTest::keyClick(g, Qt::Key_Tab);
@@ -156,7 +156,7 @@ private slots:
         WindowFixture f{{"A"}, {"B"}};
         focusGrid(f);
         f.boxes.answerNext(BoxButton::Cancel);
-        QTest::keyClick(f.window->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+        QTest::keyClick(f.window->grid, Qt::Key_Delete, Qt::ControlModifier);
         QCOMPARE(f.boxes.shown.size(), 1);
         const BoxRequest& box = f.boxes.shown[0];
         QCOMPARE(box.title, QStringLiteral("Bestätigung"));
@@ -165,7 +165,7 @@ private slots:
         QCOMPARE(box.buttons, (QList<BoxButton>{BoxButton::Ok, BoxButton::Cancel}));
         QCOMPARE(rows(f), 2);
         f.boxes.answerNext(BoxButton::Ok);
-        QTest::keyClick(f.window->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+        QTest::keyClick(f.window->grid, Qt::Key_Delete, Qt::ControlModifier);
         QCOMPARE(rows(f), 1);
         QCOMPARE(f.window->edfirma->text(), QStringLiteral("B"));
     }
@@ -173,7 +173,7 @@ private slots:
     void ctrlDeleteOnAnEmptyTableDoesNothing() {
         WindowFixture f;
         focusGrid(f);
-        QTest::keyClick(f.window->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+        QTest::keyClick(f.window->grid, Qt::Key_Delete, Qt::ControlModifier);
         QVERIFY(f.boxes.shown.isEmpty());
     }
 
@@ -197,7 +197,7 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(QString, current);
         WindowFixture f{{"Alpha", "", "alt"}, {"Beta"}};
-        DbGrid* g = f.window->DBGrid1;
+        DbGrid* g = f.window->grid;
         focusGrid(f);
         g->setCurrentIndex(g->model()->index(0, 1));  // Benutzername of Alpha
         QTest::keyClick(g, Qt::Key_N);
@@ -206,15 +206,15 @@ private slots:
         QVERIFY(g->cellEditorOpen());
 
         if (command == "Speichern")
-            f.window->ToolButton5->click();
+            f.window->saveButton->click();
         else if (command == "Neu")
-            f.window->ToolButton2->click();
+            f.window->newButton->click();
         else if (command == "search")
             f.type(f.window->suche, "b");
         else if (command == "close")
             f.window->close();
         else
-            f.window->DBNavigator1->findChild<QToolButton*>(command)->click();
+            f.window->navigator->findChild<QToolButton*>(command)->click();
 
         QCOMPARE(f.module.db.scalar("SELECT Benutzername FROM Lieferanten WHERE Firma = 'Alpha'").toString(), stored);
         QCOMPARE(f.window->edfirma->text(), current);
@@ -228,12 +228,12 @@ private slots:
 
     void copyButtonsCopyWhatIsTypedInACell() {
         WindowFixture f{{"Alpha", "", "alt"}};
-        DbGrid* g = f.window->DBGrid1;
+        DbGrid* g = f.window->grid;
         focusGrid(f);
         g->setCurrentIndex(g->model()->index(0, 1));
         QTest::keyClick(g, Qt::Key_N);
         f.type(cellEditor(f), "eu");
-        f.window->SpeedButton2->click();
+        f.window->copyLogonButton->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("neu"));
         QCOMPARE(f.table().state(), DataSetState::Edit);
         QVERIFY(f.table().modified());
@@ -241,9 +241,9 @@ private slots:
 
     void afterTheAutomaticSaveTheHighlightIsOnTheCurrentEntry() {
         WindowFixture f{{"Alpha"}, {"Beta"}, {"Gamma"}};
-        DbGrid* g = f.window->DBGrid1;
+        DbGrid* g = f.window->grid;
         // A new entry typed in the detail frame, saved by a click on a row.
-        f.window->ToolButton2->click();
+        f.window->newButton->click();
         f.type(f.window->edfirma, "Zulu");
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(2, 0)).center());
         QCOMPARE(f.window->edfirma->text(), f.module.field("Firma").asString());
@@ -278,7 +278,7 @@ private slots:
         for (int i = 0; i < 40; ++i)
             entries.append({QStringLiteral("Firma %1").arg(i, 2, 10, QChar('0'))});
         WindowFixture f(entries);
-        DbGrid* g = f.window->DBGrid1;
+        DbGrid* g = f.window->grid;
         PositionBar* bar = g->positionBar();
         // It is what the user sees and clicks where the view's own bar would be.
         QVERIFY(bar->isVisible());
@@ -310,7 +310,7 @@ private slots:
         QCOMPARE(f.table().recNo(), before);
         QCOMPARE(bar->value(), before);
         // A new entry counts; dropping it counts back.
-        f.window->ToolButton2->click();
+        f.window->newButton->click();
         QCOMPARE(bar->maximum(), 41);
         QCOMPARE(bar->value(), f.table().currentDisplayRow() + 1);
         f.table().cancel();
@@ -319,7 +319,7 @@ private slots:
 
     void aMoveOfTheScrollBarThatIsRefusedStaysOnTheEntry() {
         WindowFixture f{{"Alpha", "K1"}, {"Beta"}, {"Gamma"}};
-        PositionBar* bar = f.window->DBGrid1->positionBar();
+        PositionBar* bar = f.window->grid->positionBar();
         f.window->edkdnr->setFocus();
         f.type(f.window->edkdnr, "x");
         f.module.db.exec("UPDATE Lieferanten SET KDNR = 'anders' WHERE Firma = 'Alpha'");
@@ -334,9 +334,9 @@ private slots:
 
     void columnsCanBeMoved() {
         WindowFixture f{{"A"}};
-        QVERIFY(f.window->DBGrid1->horizontalHeader()->sectionsMovable());
-        f.window->DBGrid1->horizontalHeader()->moveSection(0, 2);
-        QCOMPARE(f.window->DBGrid1->horizontalHeader()->logicalIndex(2), 0);
+        QVERIFY(f.window->grid->horizontalHeader()->sectionsMovable());
+        f.window->grid->horizontalHeader()->moveSection(0, 2);
+        QCOMPARE(f.window->grid->horizontalHeader()->logicalIndex(2), 0);
     }
 };
 

@@ -66,12 +66,12 @@ private slots:
         f.window->edlogon->selectAll();
         press(f.window->edlogon, Qt::CTRL | Qt::Key_C);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("anna"));
-        f.window->DBGrid1->setFocus();
-        press(f.window->DBGrid1, Qt::CTRL | Qt::Key_C);
+        f.window->grid->setFocus();
+        press(f.window->grid, Qt::CTRL | Qt::Key_C);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Ge#heim"));
         QCOMPARE(QGuiApplication::clipboard()->mimeData()->data("x-kde-passwordManagerHint"), QByteArray("secret"));
 
-        press(f.window->DBGrid1, Qt::CTRL | Qt::Key_N);
+        press(f.window->grid, Qt::CTRL | Qt::Key_N);
         QCOMPARE(f.table().state(), DataSetState::Insert);
         QVERIFY(f.window->edfirma->hasFocus());
         QVERIFY(f.boxes.shown.isEmpty());
@@ -114,8 +114,8 @@ private slots:
         QVERIFY(s->toolTip().contains("Strg+F"));
 
         // Strg+F from elsewhere keeps the text and selects it; Esc empties the box.
-        f.window->DBGrid1->setFocus();
-        press(f.window->DBGrid1, Qt::CTRL | Qt::Key_F);
+        f.window->grid->setFocus();
+        press(f.window->grid, Qt::CTRL | Qt::Key_F);
         QVERIFY(s->hasFocus());
         QCOMPARE(s->text(), QStringLiteral("be"));
         QCOMPARE(s->selectedText(), QStringLiteral("be"));
@@ -132,7 +132,7 @@ private slots:
         QTest::keyClick(s, Qt::Key_Alt);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Alt);
         QCOMPARE(s->text(), QStringLiteral("be"));
-        DbGrid* g = f.window->DBGrid1;
+        DbGrid* g = f.window->grid;
         g->setFocus();
         QTest::keyClick(g, Qt::Key_Insert);
         QTest::keyClick(g, Qt::Key_Alt);
@@ -142,17 +142,17 @@ private slots:
 
     void copyShowsANoteAndAnEmptyFieldCopiesNothing() {
         WindowFixture f{{"Alpha", "", "", "Ge#heim"}};
-        QTest::mouseClick(f.window->SpeedButton3, Qt::LeftButton);
+        QTest::mouseClick(f.window->copyPasswordButton, Qt::LeftButton);
         QCOMPARE(QToolTip::text(), QStringLiteral("Kennwort kopiert"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Ge#heim"));
-        QTest::mouseClick(f.window->SpeedButton2, Qt::LeftButton);  // no user name
+        QTest::mouseClick(f.window->copyLogonButton, Qt::LeftButton);  // no user name
         QCOMPARE(QToolTip::text(), QStringLiteral("Nichts zu kopieren"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Ge#heim"));
         QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 5000);
-        const QList<QPair<QWidget*, QString>> hints = {{f.window->ToolButton2, "Strg+N"}, {f.window->ToolButton3, "Strg+Entf"},
-                                                       {f.window->ToolButton5, "Strg+S"}, {f.window->SpeedButton1, "Strg+U"},
-                                                       {f.window->SpeedButton2, "Strg+B"}, {f.window->SpeedButton3, "Strg+C"},
-                                                       {f.window->SpeedButton4, "Strg+K"}, {f.window->SpeedButton5, "Strg+E"}};
+        const QList<QPair<QWidget*, QString>> hints = {{f.window->newButton, "Strg+N"}, {f.window->deleteButton, "Strg+Entf"},
+                                                       {f.window->saveButton, "Strg+S"}, {f.window->browserButton, "Strg+U"},
+                                                       {f.window->copyLogonButton, "Strg+B"}, {f.window->copyPasswordButton, "Strg+C"},
+                                                       {f.window->copyKdnrButton, "Strg+K"}, {f.window->copyEmailButton, "Strg+E"}};
         for (const auto& [button, keys] : hints)
             QVERIFY2(button->toolTip().contains(keys), qPrintable(button->toolTip()));
     }
@@ -199,11 +199,11 @@ private slots:
         QFETCH(int, left);
         QFETCH(int, width);
         WindowFixture f;
-        QCOMPARE(f.window->ToolBar1->height(), 24);
-        QCOMPARE(f.window->ToolBar1->geometry().topLeft(), f.window->centralWidget()->geometry().topLeft() - QPoint(0, 24));
+        QCOMPARE(f.window->toolBar->height(), 24);
+        QCOMPARE(f.window->toolBar->geometry().topLeft(), f.window->centralWidget()->geometry().topLeft() - QPoint(0, 24));
         auto* w = f.window->findChild<QWidget*>(item);
         QVERIFY(w);
-        const QRect r(w->mapTo(f.window->ToolBar1, QPoint(0, 0)), w->size());
+        const QRect r(w->mapTo(f.window->toolBar, QPoint(0, 0)), w->size());
         QCOMPARE(r.left(), left);
         QCOMPARE(r.width(), width);
         QCOMPARE(r.height(), 22);
@@ -220,7 +220,7 @@ private slots:
                                 .arg(available.width()).arg(available.height())));
         const qreal scale = f.window->devicePixelRatio();
         const QList<QPair<QToolButton*, int>> pictures = {
-            {f.window->ToolButton5, 16}, {f.window->SpeedButton3, 16}, {f.window->DBNavigator1->button(DbNavigator::Next), 12}};
+            {f.window->saveButton, 16}, {f.window->copyPasswordButton, 16}, {f.window->navigator->button(DbNavigator::Next), 12}};
         for (const auto& [button, size] : pictures) {
             const QPixmap pm = button->icon().pixmap(QSize(size, size), scale);
             QCOMPARE(pm.devicePixelRatio(), scale);  // as many pixels as the screen shows, never scaled up
@@ -235,7 +235,7 @@ private slots:
     // Each label's text stands on the line of its field's text, as drawn on screen.
     void labelsStandOnTheLineOfTheirFields() {
         WindowFixture f{{"Alpha", "K-1", "Bernd", "x", "E@example.com", "Example.com"}};
-        const QImage image = f.window->GroupBox1->grab().toImage();
+        const QImage image = f.window->detailFrame->grab().toImage();
         const auto topOfInk = [&](const QRect& area) {
             for (int y = area.top(); y <= area.bottom(); ++y)
                 for (int x = area.left(); x <= area.right(); ++x)
@@ -243,10 +243,10 @@ private slots:
                         return y;
             return -1;
         };
-        const QList<QPair<QLabel*, QLineEdit*>> rows = {{f.window->Label1, f.window->edfirma},
-                                                        {f.window->Label3, f.window->edkdnr},
-                                                        {f.window->Label4, f.window->edlogon},
-                                                        {f.window->Label6, f.window->edemail}};
+        const QList<QPair<QLabel*, QLineEdit*>> rows = {{f.window->firmaLabel, f.window->edfirma},
+                                                        {f.window->kdnrLabel, f.window->edkdnr},
+                                                        {f.window->logonLabel, f.window->edlogon},
+                                                        {f.window->emailLabel, f.window->edemail}};
         for (const auto& [label, edit] : rows) {
             const QRect band(0, edit->y(), 1, edit->height());
             const int labelInk = topOfInk(QRect(label->x(), band.y(), label->width(), band.height()));
@@ -282,12 +282,12 @@ private slots:
         ini.write("[Sicherheit]\r\nZwischenablageLeerenNach=1\r\n");
         ini.close();
         f.window->bindData(f.module.data.get());
-        QTest::mouseClick(f.window->SpeedButton3, Qt::LeftButton);
+        QTest::mouseClick(f.window->copyPasswordButton, Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Ge#heim"));
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QString(), 3000);
 
         // Someone else's later copy stays.
-        QTest::mouseClick(f.window->SpeedButton3, Qt::LeftButton);
+        QTest::mouseClick(f.window->copyPasswordButton, Qt::LeftButton);
         QGuiApplication::clipboard()->setText("anderes");
         QTest::qWait(1500);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("anderes"));

@@ -52,7 +52,7 @@ class TestOutage : public QObject {
 private slots:
     void paintingNeverReadsTheDatabase() {
         WindowFixture f(numberedRows(80));
-        DbGrid* g = f.window->DBGrid1;
+        DbGrid* g = f.window->grid;
         QTRY_VERIFY(g->gridModel()->rowsRead() > 0);
         const qint64 read = g->gridModel()->rowsRead();
         g->viewport()->grab();
@@ -64,7 +64,7 @@ private slots:
     // One user action reads the rows on screen once, however many changes the table announces.
     void anActionReadsTheScreenOnce() {
         WindowFixture f(numberedRows(80));
-        DbGrid* g = f.window->DBGrid1;
+        DbGrid* g = f.window->grid;
         QTRY_VERIFY(g->gridModel()->rowsRead() > 0);
         const int onScreen = g->rowAt(g->viewport()->height() - 1) - g->rowAt(0) + 1;
         QVERIFY(onScreen > 5);
@@ -76,7 +76,7 @@ private slots:
         };
         f.window->edkdnr->setFocus();
         QVERIFY(readsFor([&] { f.type(f.window->edkdnr, "7"); }) <= onScreen);  // edit state begins
-        QVERIFY(readsFor([&] { QTest::mouseClick(f.window->ToolButton5, Qt::LeftButton); }) <= onScreen);
+        QVERIFY(readsFor([&] { QTest::mouseClick(f.window->saveButton, Qt::LeftButton); }) <= onScreen);
         f.window->suche->setFocus();
         QVERIFY(readsFor([&] { f.type(f.window->suche, "Firma 01"); }) <= 8 * onScreen);  // eight keys
         QCOMPARE(f.window->edfirma->text(), QStringLiteral("Firma 010"));
@@ -85,7 +85,7 @@ private slots:
 
     void aHeldLockGivesOneBoxAndAWaitCursor() {
         WindowFixture f(numberedRows(80));
-        DbGrid* g = f.window->DBGrid1;
+        DbGrid* g = f.window->grid;
         g->setFocus();
         auto holder = f.module.db.connect();
         holder->execute("BEGIN EXCLUSIVE");
@@ -130,8 +130,8 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(errorTexts(f.boxes).size(), 1);
         // Elsewhere the file reads as before.
-        f.window->DBGrid1->setFocus();
-        QTest::keyClick(f.window->DBGrid1, Qt::Key_Home, Qt::ControlModifier);
+        f.window->grid->setFocus();
+        QTest::keyClick(f.window->grid, Qt::Key_Home, Qt::ControlModifier);
         QTest::qWait(50);
         QCOMPARE(f.window->edfirma->text(), QStringLiteral("Firma 000"));
         QCOMPARE(errorTexts(f.boxes).size(), 1);
@@ -149,12 +149,12 @@ private slots:
         const QString port = QUrl(server.address()).port() > 0 ? QString::number(QUrl(server.address()).port()) : "";
         {
             WindowFixture f{{"Alpha", "K1"}, {"Beta"}, {"Gamma"}};
-            DbGrid* g = f.window->DBGrid1;
+            DbGrid* g = f.window->grid;
             f.window->edkdnr->setFocus();
             f.type(f.window->edkdnr, "9");
             server.halt();
 
-            QTest::mouseClick(f.window->ToolButton5, Qt::LeftButton);
+            QTest::mouseClick(f.window->saveButton, Qt::LeftButton);
             QTest::qWait(50);
             QCOMPARE(errorTexts(f.boxes).size(), 1);
             const QString message = errorTexts(f.boxes)[0];
@@ -169,19 +169,19 @@ private slots:
             f.window->grab();
             QCOMPARE(g->gridModel()->rowsRead(), read);
             QCOMPARE(g->model()->index(1, 0).data().toString(), QStringLiteral("Beta"));
-            QTest::mouseClick(f.window->DBNavigator1->button(DbNavigator::Next), Qt::LeftButton);
+            QTest::mouseClick(f.window->navigator->button(DbNavigator::Next), Qt::LeftButton);
             QTest::qWait(50);
             QCOMPARE(errorTexts(f.boxes).size(), 2);
             QCOMPARE(f.window->edfirma->text(), QStringLiteral("Alpha"));
 
             // The server is back: the next action reconnects and saves what was typed.
             server.resume();
-            QTest::mouseClick(f.window->ToolButton5, Qt::LeftButton);
+            QTest::mouseClick(f.window->saveButton, Qt::LeftButton);
             QTest::qWait(50);
             QCOMPARE(errorTexts(f.boxes).mid(2).join("|"), QString());
             QCOMPARE(f.module.db.scalar("SELECT \"KDNR\" FROM \"Lieferanten\" WHERE \"Firma\" = 'Alpha'").toString(),
                      QStringLiteral("K19"));
-            QTest::mouseClick(f.window->DBNavigator1->button(DbNavigator::Next), Qt::LeftButton);
+            QTest::mouseClick(f.window->navigator->button(DbNavigator::Next), Qt::LeftButton);
             QCOMPARE(f.window->edfirma->text(), QStringLiteral("Beta"));
 
             // The window closes during an outage, asking about the pending change.

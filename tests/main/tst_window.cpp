@@ -13,7 +13,7 @@ using dataset::DataSetState;
 class TestWindow : public QObject {
     Q_OBJECT
 
-    static QToolButton* nav(const WindowFixture& f, DbNavigator::Button b) { return f.window->DBNavigator1->button(b); }
+    static QToolButton* nav(const WindowFixture& f, DbNavigator::Button b) { return f.window->navigator->button(b); }
 
 private slots:
     void startsWithAnEmptyFocusedSearchBoxAndTheFirstEntry() {
@@ -36,39 +36,39 @@ private slots:
     void layoutFollowsTheDesign() {
         WindowFixture f{{"Alpha"}};
         Tfmain& w = *f.window;
-        QCOMPARE(w.centralWidget()->size(), QSize(988, 525 - w.ToolBar1->height() - w.StatusBar1->height()));
-        QCOMPARE(w.GroupBox1->width(), 426);
+        QCOMPARE(w.centralWidget()->size(), QSize(988, 525 - w.toolBar->height() - w.statusLine->height()));
+        QCOMPARE(w.detailFrame->width(), 426);
         QCOMPARE(w.edfirma->geometry(), QRect(80, 15, 250, 21));
         QCOMPARE(w.edkdnr->geometry(), QRect(80, 65, 250, 21));
-        QCOMPARE(w.SpeedButton3->geometry(), QRect(335, 115, 70, 22));
+        QCOMPARE(w.copyPasswordButton->geometry(), QRect(335, 115, 70, 22));
         QCOMPARE(w.edbemerkung->geometry(), QRect(2, 180, 422, 298));
-        QVERIFY(!w.edkennwort2->isVisible());
-        QCOMPARE(w.DBNavigator1->size(), QSize(120, 22));
+        QVERIFY(!w.hiddenKennwort->isVisible());
+        QCOMPARE(w.navigator->size(), QSize(120, 22));
         QCOMPARE(w.suche->size(), QSize(121, 22));
-        QCOMPARE(w.DBGrid1->model()->columnCount(), 3);
+        QCOMPARE(w.grid->model()->columnCount(), 3);
         const QStringList titles = {"Firma", "Benutzername", "URL"};
         const QList<int> widths = {194, 130, 203};
         for (int c = 0; c < 3; ++c) {
-            QCOMPARE(w.DBGrid1->model()->headerData(c, Qt::Horizontal).toString(), titles[c]);
-            QCOMPARE(w.DBGrid1->columnWidth(c), widths[c]);
+            QCOMPARE(w.grid->model()->headerData(c, Qt::Horizontal).toString(), titles[c]);
+            QCOMPARE(w.grid->columnWidth(c), widths[c]);
         }
         QCOMPARE(w.edkennwort->echoMode(), QLineEdit::Password);
-        QCOMPARE(w.SpeedButton1->toolTip(), QStringLiteral("Startet den Standard-Browser mit der Adresse links (Strg+U)"));
+        QCOMPARE(w.browserButton->toolTip(), QStringLiteral("Startet den Standard-Browser mit der Adresse links (Strg+U)"));
         QCOMPARE(w.edkennwort->toolTip(), QStringLiteral("Doppelklick zeigt das Kennwort an"));
         QCOMPARE(nav(f, DbNavigator::Next)->toolTip(), QStringLiteral("Nächster Datensatz"));
-        for (QWidget* b : {static_cast<QWidget*>(w.ToolButton2), static_cast<QWidget*>(w.SpeedButton1),
+        for (QWidget* b : {static_cast<QWidget*>(w.newButton), static_cast<QWidget*>(w.browserButton),
                            static_cast<QWidget*>(nav(f, DbNavigator::First))})
             QCOMPARE(b->focusPolicy(), Qt::NoFocus);
     }
 
     void resizingGrowsTheGridOnly() {
         WindowFixture f{{"Alpha"}};
-        const int gridHeight = f.window->DBGrid1->height();
+        const int gridHeight = f.window->grid->height();
         f.window->resize(f.window->width() + 200, f.window->height() + 150);
-        QTRY_COMPARE(f.window->DBGrid1->height(), gridHeight + 150);
-        QCOMPARE(f.window->GroupBox1->width(), 426);
+        QTRY_COMPARE(f.window->grid->height(), gridHeight + 150);
+        QCOMPARE(f.window->detailFrame->width(), 426);
         QCOMPARE(f.window->edbemerkung->height(), 298);
-        QCOMPARE(f.window->DBGrid1->width(), f.window->centralWidget()->width() - 426);
+        QCOMPARE(f.window->grid->width(), f.window->centralWidget()->width() - 426);
         QCOMPARE(f.table().state(), DataSetState::Browse);
     }
 
@@ -85,7 +85,7 @@ private slots:
     void tabOrder() {
         WindowFixture f{{"Alpha"}};
         QList<QWidget*> expected = {f.window->edkdnr, f.window->edfirma, f.window->edurl, f.window->edlogon,
-                                    f.window->edkennwort, f.window->edemail, f.window->edbemerkung, f.window->DBGrid1};
+                                    f.window->edkennwort, f.window->edemail, f.window->edbemerkung, f.window->grid};
         for (QWidget* w : expected) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), w);
@@ -100,7 +100,7 @@ private slots:
         QCOMPARE(f.table().state(), DataSetState::Edit);
         QCOMPARE(f.window->edkdnr->text(), QStringLiteral("K1x"));
         QVERIFY(nav(f, DbNavigator::Cancel)->isEnabled());
-        QCOMPARE(f.window->DBGrid1->model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("I"));
+        QCOMPARE(f.window->grid->model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("I"));
         nav(f, DbNavigator::Cancel)->click();
         QCOMPARE(f.table().state(), DataSetState::Browse);
         QCOMPARE(f.window->edkdnr->text(), QStringLiteral("K1"));
@@ -176,7 +176,7 @@ private slots:
         QWidget* input = nullptr;
         int limit = 50;
         if (where == "grid") {
-            DbGrid* g = f.window->DBGrid1;
+            DbGrid* g = f.window->grid;
             g->setFocus();
             g->setCurrentIndex(g->model()->index(0, 1));
             QTest::keyClick(g, Qt::Key_F2);
@@ -205,7 +205,7 @@ private slots:
         QVERIFY(!line->text().isEmpty() && !line->text().back().isHighSurrogate());
         if (where != "grid")
             line->clearFocus();  // hands the text to the field
-        f.window->ToolButton5->click();
+        f.window->saveButton->click();
         const QString column = where == "grid" ? "Benutzername" : "KDNR";
         QCOMPARE(f.module.db.scalar("SELECT " + column + " FROM Lieferanten").toString(), line->text());
     }
@@ -221,7 +221,7 @@ private slots:
         f.boxes.whileOpen = [&](const BoxRequest&) {
             ++nested;
             QTest::qWait(600);  // the user reads the box; the repeat timer would fire meanwhile
-            f.window->ToolButton5->click();  // and a command that slips through must not run
+            f.window->saveButton->click();  // and a command that slips through must not run
             nav(f, DbNavigator::Next)->click();
             --nested;
         };
@@ -255,7 +255,7 @@ private slots:
         f.window->edkdnr->setFocus();
         f.type(f.window->edkdnr, "9");  // still in the field, not handed over
         f.boxes.answerNext(BoxButton(answer));
-        f.window->Beenden1->trigger();
+        f.window->quitAction->trigger();
         QCOMPARE(f.boxes.shown.size(), 1);
         const BoxRequest& box = f.boxes.shown[0];
         QCOMPARE(box.text, QStringLiteral("Änderungen an „Alpha“ speichern?"));
@@ -316,7 +316,7 @@ private slots:
         QCOMPARE(f.table().state(), DataSetState::Edit);
         f.type(memo, "drei");
         QTest::keyClick(memo, Qt::Key_J, Qt::ControlModifier);
-        f.window->ToolButton5->click();
+        f.window->saveButton->click();
         QCOMPARE(f.module.db.scalar("SELECT Bemerkung FROM Lieferanten").toString(), QStringLiteral("eins\r\nzwei\r\ndrei\r\n"));
         QTest::keyClick(memo, Qt::Key_Backspace);
         QTest::keyClick(memo, Qt::Key_Escape);
@@ -360,7 +360,7 @@ private slots:
         f.window->edfirma->setFocus();
         f.type(f.window->edfirma, "x");
         QCOMPARE(f.window->edfirma->text(), QString());
-        QCOMPARE(f.window->DBGrid1->model()->rowCount(), 0);
+        QCOMPARE(f.window->grid->model()->rowCount(), 0);
     }
 
     void navigatorMoves() {
@@ -370,7 +370,7 @@ private slots:
         QVERIFY(!nav(f, DbNavigator::Next)->isEnabled());
         nav(f, DbNavigator::Prior)->click();
         QCOMPARE(f.window->edfirma->text(), QStringLiteral("B"));
-        QCOMPARE(f.window->DBGrid1->currentIndex().row(), 1);
+        QCOMPARE(f.window->grid->currentIndex().row(), 1);
         nav(f, DbNavigator::First)->click();
         QCOMPARE(f.window->edfirma->text(), QStringLiteral("A"));
         QVERIFY(nav(f, DbNavigator::Prior)->autoRepeat() && nav(f, DbNavigator::Next)->autoRepeat());

@@ -1,0 +1,72 @@
+#include "DaoTable.h"
+
+#include "TableText.h"
+
+namespace dataset {
+
+// The rows as a grid shows them: the stored entries, and a pending new one at its place.
+
+int DaoTable::displayRowCount() {
+    if (!active())
+        return 0;
+    return m_rs->recordCount() + (m_state == DataSetState::Insert ? 1 : 0);
+}
+
+int DaoTable::currentDisplayRow() {
+    if (!active())
+        return -1;
+    if (m_state == DataSetState::Insert)
+        return m_insertRow;
+    return m_rs->absolutePosition();
+}
+
+QString DaoTable::displayText(int row, const Field* field) {
+    if (!active() || row < 0)
+        return {};
+    int position = row;
+    if (m_state == DataSetState::Insert) {
+        if (row == m_insertRow)
+            return fieldText(field);
+        if (row > m_insertRow)
+            --position;
+    }
+    // The current entry shows its pending values; in insert state those belong to the new row.
+    if (position == m_rs->absolutePosition() && m_state != DataSetState::Insert)
+        return fieldText(field);
+    if (position >= m_rs->recordCount())
+        return {};
+    const auto values = m_rs->readRow(m_rs->bookmarkAt(position));
+    return values ? textOf((*values)[field->m_column]) : QString();
+}
+
+QStringList DaoTable::displayTexts(int row, const std::vector<const Field*>& fields) {
+    QStringList out;
+    if (!active() || row < 0)
+        return out;
+    int position = row;
+    if (m_state == DataSetState::Insert && row > m_insertRow)
+        --position;
+    const bool pending = (m_state == DataSetState::Insert && row == m_insertRow) ||
+                         (m_state != DataSetState::Insert && position == m_rs->absolutePosition());
+    if (pending || position >= m_rs->recordCount()) {
+        for (const Field* f : fields)
+            out << (f ? displayText(row, f) : QString());
+        return out;
+    }
+    const auto values = m_rs->readRow(m_rs->bookmarkAt(position));
+    for (const Field* f : fields)
+        out << (values && f ? textOf((*values)[f->m_column]) : QString());
+    return out;
+}
+
+void DaoTable::moveToDisplayRow(int row) {
+    if (m_state == DataSetState::Insert) {
+        if (row == m_insertRow)
+            return;
+        if (row > m_insertRow)
+            --row;
+    }
+    setRecNo(row + 1);
+}
+
+} // namespace dataset

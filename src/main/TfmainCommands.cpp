@@ -1,0 +1,184 @@
+#include "Tfmain.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTimer>
+#include <QToolTip>
+#include <QMimeData>
+#include "MessageBox.h"
+#include "ShellOpen.h"
+#include "TData.h"
+#include "VersionInfo.h"
+
+using namespace controls;
+using dataset::DataSetState;
+
+// What the window's commands do: each runs after the pending text is handed over
+// and never behind one of our boxes.
+
+bool Tfmain::beginCommand() {
+    // Nothing runs behind a box the user is still reading.
+    if (MessageBoxes::isOpen())
+        return false;
+    // Text still in a cell editor or a field takes part in what the command does.
+    if (Data && Data->Lieferanten->active())
+        Data->Lieferanten->updateRecord();
+    return true;
+}
+
+void Tfmain::closeEvent(QCloseEvent* event) {
+    dataset::DaoTable* table = Data ? Data->Lieferanten : nullptr;
+    if (!table || !table->active()) {
+        event->accept();
+        return;
+    }
+    event->ignore();  // until the pending entry is decided on; a refusal below keeps the window
+    table->updateRecord();
+    const DataSetState state = table->state();
+    if ((state == DataSetState::Edit || state == DataSetState::Insert) && table->modified()) {
+        const QString firma = table->findField(QStringLiteral("Firma"))->asString();
+        switch (messageDlg(QStringLiteral("Änderungen an „%1“ speichern?").arg(firma), BoxType::Confirmation,
+                           {BoxButton::Yes, BoxButton::No, BoxButton::Cancel})) {
+        case BoxButton::Yes: table->post(); break;
+        case BoxButton::No:
+            try {
+                table->cancel();
+            } catch (const std::exception&) {
+                // Discarded; reading the stored version back is not needed for closing.
+            }
+            break;
+        default: return;
+        }
+    }
+    event->accept();
+}
+
+void Tfmain::sucheEnter(QObject*) { suche->setText(QString()); }
+
+void Tfmain::sucheChange(QObject*) {
+    if (!beginCommand())
+        return;
+    const QString text = suche->text();
+    if (text.isEmpty() || !Data) {
+        suche->showMatch(true);
+        return;
+    }
+    suche->showMatch(Data->Lieferanten->locate(QStringLiteral("Firma"), text, true, true));
+}
+
+void Tfmain::onNewClicked(QObject*) {
+    if (!beginCommand())
+        return;
+    edfirma->setFocus(Qt::OtherFocusReason);
+    if (Data)
+        Data->Lieferanten->insert();
+}
+
+void Tfmain::onDeleteClicked(QObject*) {
+    if (!beginCommand())
+        return;
+    if (messageDlg(QStringLiteral("Wollen sie den Eintrag wirklich löschen?"), BoxType::Warning,
+                   {BoxButton::Yes, BoxButton::No}) == BoxButton::Yes &&
+        Data)
+        Data->Lieferanten->remove();
+}
+
+void Tfmain::onSaveClicked(QObject*) {
+    if (!beginCommand())
+        return;
+    if (!Data)
+        return;
+    const DataSetState state = Data->Lieferanten->state();
+    if (state == DataSetState::Edit || state == DataSetState::Insert)
+        Data->Lieferanten->post();
+}
+
+void Tfmain::onBrowserClicked(QObject*) {
+    if (!beginCommand())
+        return;
+    // Paths and tokens are case-sensitive: only the scheme is compared without case.
+    QString url = edurl->text().trimmed();
+    if (!url.contains(QLatin1String("http"), Qt::CaseInsensitive))
+        url.prepend(QLatin1String("http://"));
+    // The URL field only ever opens web pages: a text with "http" somewhere but
+    // another scheme (file:, javascript:, a bare path) would open something else.
+    if (!url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
+        !url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        url.prepend(QLatin1String("http://"));
+    ShellOpen(url);
+}
+
+void Tfmain::showNote(QWidget* at, const QString& text) {
+    // A short note at the button that goes away by itself.
+    QToolTip::showText(at->mapToGlobal(QPoint(at->width() / 2, at->height())), text, at, {}, 1500);
+}
+
+void Tfmain::copyField(QLineEdit* edit, QWidget* button, const QString& copied) {
+    if (edit->text().isEmpty()) {
+        showNote(button, QStringLiteral("Nichts zu kopieren"));  // the clipboard stays as it was
+        return;
+    }
+    edit->selectAll();
+    edit->copy();
+    edit->deselect();
+    edit->setCursorPosition(0);
+    showNote(button, copied);
+}
+
+void Tfmain::onCopyLogonClicked(QObject*) {
+    if (!beginCommand())
+        return;
+    copyField(edlogon, copyLogonButton, QStringLiteral("Benutzername kopiert"));
+}
+
+void Tfmain::onCopyPasswordClicked(QObject*) {
+    if (!beginCommand())
+        return;
+    hiddenKennwort->setText(edkennwort->text());
+    hiddenKennwort->selectAll();
+    const QString password = hiddenKennwort->selectedText();
+    if (password.isEmpty()) {
+        showNote(copyPasswordButton, QStringLiteral("Nichts zu kopieren"));
+        return;
+    }
+    // Plain text for every program, marked as secret for clipboard managers.
+    auto* mime = new QMimeData;
+    mime->setText(password);
+    mime->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setMimeData(mime);
+    showNote(copyPasswordButton, QStringLiteral("Kennwort kopiert"));
+    if (m_clearClipboardAfter > 0) {
+        // Only our own copy is taken away: a later copy replaces (and deletes) it.
+        const QPointer<QMimeData> ours(mime);
+        QTimer::singleShot(m_clearClipboardAfter * 1000, this, [ours] {
+            QClipboard* board = QGuiApplication::clipboard();
+            if (ours && board->mimeData() == ours.data())
+                board->clear();
+        });
+    }
+}
+
+void Tfmain::onCopyKdnrClicked(QObject*) {
+    if (!beginCommand())
+        return;
+    copyField(edkdnr, copyKdnrButton, QStringLiteral("Kundennummer kopiert"));
+}
+
+void Tfmain::onCopyEmailClicked(QObject*) {
+    if (!beginCommand())
+        return;
+    copyField(edemail, copyEmailButton, QStringLiteral("E-Mail-Adresse kopiert"));
+}
+
+void Tfmain::edkennwortDblClick(QObject*) {
+    if (!beginCommand())
+        return;
+    showMessage(edkennwort->text());
+}
+
+void Tfmain::onInfoTriggered(QObject*) {
+    if (!beginCommand())
+        return;
+    ShowVersionInfo();
+}
