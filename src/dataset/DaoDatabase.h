@@ -24,8 +24,6 @@ public:
     DaoDatabase(const DaoDatabase&) = delete;
     DaoDatabase& operator=(const DaoDatabase&) = delete;
 
-    QString databaseType = QStringLiteral("Access");
-    QString version = QStringLiteral("3.6");
     int engineType = 2;
     QString workspace = QStringLiteral("DaoWorkspace");
     QString userName = QStringLiteral("Admin");
@@ -36,7 +34,6 @@ public:
     bool exclusive = false;
     bool readOnly = false;
     bool smartOpen = true;
-    int queryTimeout = 60;
     // The folder searched when the path names no file; the executable's by default.
     QString programFolder;
 

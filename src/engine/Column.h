@@ -6,7 +6,7 @@
 
 namespace engine {
 
-// The engine's column types, numbered as the old engine published them.
+// The column types the tables use; the numbers are stable, other users' programs read them.
 enum class ColumnType : int {
     Integer = 3,  // 16-bit
     Long = 4,     // 32-bit

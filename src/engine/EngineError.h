@@ -5,8 +5,8 @@
 
 namespace engine {
 
-// Error numbers follow the old engine's numbering, so callers can test for
-// the cases they handle (3167 on delete) the way they always have.
+// Stable error numbers: callers and tests match on the number of the case
+// they handle (3167 on delete, 3197 on a write conflict), never on the text.
 enum ErrorCode : int {
     ErrFileNotFound = 3024,
     ErrNoCurrentRecord = 3021,

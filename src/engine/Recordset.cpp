@@ -86,7 +86,7 @@ int Recordset::absolutePosition() {
 }
 
 void Recordset::leaveEdit() {
-    // Moving away abandons a pending edit or add, as the old engine did.
+    // Moving away abandons a pending edit or add: the caller saves first if it wants to keep it.
     m_editMode = dbEditNone;
     m_buffer.clear();
     m_original.clear();
