@@ -23,6 +23,8 @@ fi
 pgdir=$(mktemp -d /tmp/lieferanten-pg.XXXXXX)
 trap 'bash "$root/scripts/pg-test-server.sh" stop "$pgdir"' EXIT
 LIEFERANTEN_TEST_PG=$(bash scripts/pg-test-server.sh start "$pgdir")
-export LIEFERANTEN_TEST_PG
+# The server tests must run here: without a server they fail rather than skip.
+LIEFERANTEN_TEST_PG_REQUIRED=1
+export LIEFERANTEN_TEST_PG LIEFERANTEN_TEST_PG_REQUIRED
 cd "$builddir"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2

@@ -33,26 +33,47 @@ private slots:
         QVERIFY(m.table().bof() && m.table().eof());
     }
 
+    // Each move from a starting entry: where it lands, and whether it ran into an end.
+    void movesStopAtEitherEnd_data() {
+        QTest::addColumn<int>("start");  // recNo before the move
+        QTest::addColumn<QString>("move");
+        QTest::addColumn<int>("by");
+        QTest::addColumn<QString>("lands");
+        QTest::addColumn<bool>("bof");
+        QTest::addColumn<bool>("eof");
+        QTest::newRow("prior on the first") << 1 << "moveBy" << -1 << "A" << true << false;
+        QTest::newRow("next from the first") << 1 << "moveBy" << 1 << "B" << false << false;
+        QTest::newRow("last") << 1 << "last" << 0 << "C" << false << true;
+        QTest::newRow("next on the last") << 3 << "moveBy" << 1 << "C" << false << true;
+        QTest::newRow("far back, past the first") << 3 << "moveBy" << -5 << "A" << true << false;
+        QTest::newRow("far ahead, past the last") << 1 << "moveBy" << 7 << "C" << false << true;
+        QTest::newRow("recNo") << 3 << "setRecNo" << 2 << "B" << false << false;
+        QTest::newRow("first") << 2 << "first" << 0 << "A" << true << false;
+    }
+
     void movesStopAtEitherEnd() {
+        QFETCH(int, start);
+        QFETCH(QString, move);
+        QFETCH(int, by);
+        QFETCH(QString, lands);
+        QFETCH(bool, bof);
+        QFETCH(bool, eof);
         TestModule m{{"A"}, {"B"}, {"C"}};
         DaoTable& t = m.table();
-        QVERIFY(t.bof());
-        t.prior();
-        QCOMPARE(m.firma(), QStringLiteral("A"));
-        t.next();
-        QCOMPARE(m.firma(), QStringLiteral("B"));
-        QVERIFY(!t.bof() && !t.eof());
-        t.last();
-        QCOMPARE(t.recNo(), t.recordCount());
-        QVERIFY(t.eof());
-        t.next();
-        QCOMPARE(m.firma(), QStringLiteral("C"));
-        t.moveBy(-5);
-        QCOMPARE(m.firma(), QStringLiteral("A"));
-        t.setRecNo(2);
-        QCOMPARE(m.firma(), QStringLiteral("B"));
-        t.first();
-        QCOMPARE(t.recNo(), 1);
+        QVERIFY(t.bof());  // a table opens on its first entry, at the beginning
+        t.setRecNo(start);
+        if (move == "moveBy")
+            t.moveBy(by);
+        else if (move == "setRecNo")
+            t.setRecNo(by);
+        else if (move == "first")
+            t.first();
+        else
+            t.last();
+        QCOMPARE(m.firma(), lands);
+        QCOMPARE(t.recNo(), lands == "A" ? 1 : lands == "B" ? 2 : t.recordCount());
+        QCOMPARE(t.bof(), bof);
+        QCOMPARE(t.eof(), eof);
     }
 
     void memoIsReadWhenShownNullAsEmpty() {

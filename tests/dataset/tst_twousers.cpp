@@ -19,7 +19,7 @@ private slots:
         other->Lieferanten->findField("KDNR")->setAsString("von B");
         other->Lieferanten->post();
 
-        QVERIFY(!messageOf([&] { m.table().post(); }).isEmpty());
+        QCOMPARE(errorNumberOf([&] { m.table().post(); }), int(engine::ErrWriteConflict));
         QCOMPARE(m.table().state(), DataSetState::Edit);
         QCOMPARE(m.field("KDNR").asString(), QStringLiteral("von A"));
         QCOMPARE(m.db.scalar("SELECT KDNR FROM Lieferanten").toString(), QStringLiteral("von B"));
@@ -34,13 +34,13 @@ private slots:
         m.table().edit();
         m.field("KDNR").setAsString("von A");
         m.db.exec("UPDATE Lieferanten SET Benutzername = 'von B'");
-        QVERIFY(!messageOf([&] { m.table().post(); }).isEmpty());
+        QCOMPARE(errorNumberOf([&] { m.table().post(); }), int(engine::ErrWriteConflict));
         QCOMPARE(m.field("Benutzername").asString(), QStringLiteral("von B"));  // the version warned about
 
         other->Lieferanten->edit();
         other->Lieferanten->findField("Benutzername")->setAsString("von C");
         other->Lieferanten->post();
-        QVERIFY(!messageOf([&] { m.table().post(); }).isEmpty());
+        QCOMPARE(errorNumberOf([&] { m.table().post(); }), int(engine::ErrWriteConflict));
         QCOMPARE(m.table().state(), DataSetState::Edit);
         QCOMPARE(m.field("KDNR").asString(), QStringLiteral("von A"));
         QCOMPARE(m.db.scalar("SELECT KDNR FROM Lieferanten").toString(), QStringLiteral("K1"));
@@ -54,7 +54,7 @@ private slots:
         TestModule m{{"Alpha"}, {"Beta"}, {"Gamma"}};
         auto holder = m.db.connect();
         holder->execute("BEGIN EXCLUSIVE");
-        QVERIFY(!messageOf([&] { m.table().next(); }).isEmpty());
+        QCOMPARE(errorNumberOf([&] { m.table().next(); }), int(engine::ErrLocked));
         QCOMPARE(m.firma(), QStringLiteral("Alpha"));
         QCOMPARE(m.table().recNo(), 1);
         QCOMPARE(m.table().currentDisplayRow(), 0);
@@ -71,7 +71,7 @@ private slots:
         m.table().edit();
         m.field("KDNR").setAsString("von A");
         m.db.exec("UPDATE Lieferanten SET KDNR = 'anders' WHERE Firma = 'Alpha'");
-        QVERIFY(!messageOf([&] { m.table().next(); }).isEmpty());
+        QCOMPARE(errorNumberOf([&] { m.table().next(); }), int(engine::ErrWriteConflict));
         QCOMPARE(m.table().state(), DataSetState::Edit);
         QCOMPARE(m.firma(), QStringLiteral("Alpha"));
         QCOMPARE(m.field("KDNR").asString(), QStringLiteral("von A"));
@@ -85,7 +85,7 @@ private slots:
                   "BEGIN SELECT RAISE(ABORT, 'nein'); END");
         m.table().insert();
         m.field("Firma").setAsString("verboten");
-        QVERIFY(!messageOf([&] { m.table().post(); }).isEmpty());
+        QCOMPARE(errorNumberOf([&] { m.table().post(); }), int(engine::ErrConstraint));
         QCOMPARE(m.table().state(), DataSetState::Insert);
         QCOMPARE(m.firma(), QStringLiteral("verboten"));
         m.field("Firma").setAsString("erlaubt");
@@ -104,7 +104,7 @@ private slots:
     void editingWhatTheOtherUserDeletedReportsAndStaysInBrowse() {
         TestModule m{{"Alpha"}, {"Beta"}};
         m.db.exec("DELETE FROM Lieferanten WHERE Firma = 'Alpha'");
-        QVERIFY(!messageOf([&] { m.table().edit(); }).isEmpty());
+        QCOMPARE(errorNumberOf([&] { m.table().edit(); }), int(engine::ErrRecordDeleted));
         QCOMPARE(m.table().state(), DataSetState::Browse);
         QCOMPARE(m.table().recordCount(), 1);
         QCOMPARE(m.firma(), QStringLiteral("Beta"));

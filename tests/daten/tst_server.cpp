@@ -22,8 +22,7 @@ class TestServer : public QObject {
 
 private slots:
     void initTestCase() {
-        if (TestDb::serverAddress().isEmpty())
-            QSKIP("no test server: LIEFERANTEN_TEST_PG is not set");
+        LIEFERANTEN_REQUIRE_TEST_SERVER();
         qputenv("LIEFERANTEN_TEST_BACKEND", "server");
     }
 

@@ -22,8 +22,8 @@ class TestMultiUser : public QObject {
 
 private slots:
     void initTestCase() {
-        if (TestDb::onServer() && TestDb::serverAddress().isEmpty())
-            QSKIP("no test server: LIEFERANTEN_TEST_PG is not set");
+        if (TestDb::onServer())
+            LIEFERANTEN_REQUIRE_TEST_SERVER();
     }
 
     void saveOverAnotherUsersChangeIsRefusedOnce() {

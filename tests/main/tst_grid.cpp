@@ -1,6 +1,7 @@
 #include "WindowFixture.h"
 
 #include <QClipboard>
+#include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QStyleOptionSlider>
 
@@ -330,6 +331,30 @@ private slots:
         QCOMPARE(f.window->edfirma->text(), QStringLiteral("Alpha"));
         QCOMPARE(f.window->edkdnr->text(), QStringLiteral("K1x"));
         QCOMPARE(f.table().state(), DataSetState::Edit);
+    }
+
+    // The grid's model keeps Qt's rules through every change the table makes.
+    void theModelKeepsQtsRules() {
+        WindowFixture f{{"Alpha", "K1"}, {"Beta"}, {"Gamma"}};
+        QAbstractItemModelTester tester(f.window->grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        dataset::DaoTable& t = f.table();
+        t.last();
+        t.insert();
+        f.module.field("Firma").setAsString("Delta");
+        t.post();
+        t.append();
+        t.cancel();
+        t.first();
+        t.edit();
+        f.module.field("KDNR").setAsString("K2");
+        t.post();
+        f.boxes.answerNext(BoxButton::Yes);
+        f.window->deleteButton->click();
+        f.module.db.exec("INSERT INTO Lieferanten (Firma) VALUES ('Epsilon')");
+        f.type(f.window->suche, "e");
+        t.close();
+        t.open();
+        QCOMPARE(f.window->grid->model()->rowCount(), 4);
     }
 
     void columnsCanBeMoved() {

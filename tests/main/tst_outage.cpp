@@ -140,8 +140,7 @@ private slots:
     }
 
     void aStoppedServerKeepsTheWindowUsableAndWhatWasTyped() {
-        if (qEnvironmentVariableIsEmpty("LIEFERANTEN_TEST_PG"))
-            QSKIP("no test server: LIEFERANTEN_TEST_PG is not set");
+        LIEFERANTEN_REQUIRE_TEST_SERVER();
         OutageServer server;
         QVERIFY2(server.address().startsWith("postgresql://"), "the test's own server did not start");
         qputenv("LIEFERANTEN_TEST_PG", server.address().toUtf8());

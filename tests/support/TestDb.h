@@ -7,6 +7,18 @@
 
 #include "DbEngine.h"
 
+// Skips a test that needs the PostgreSQL test server when there is none; where
+// the run promises one (the test script sets LIEFERANTEN_TEST_PG_REQUIRED),
+// its absence fails the test instead of passing it unseen.
+#define LIEFERANTEN_REQUIRE_TEST_SERVER()                                                                              \
+    do {                                                                                                               \
+        if (TestDb::serverAddress().isEmpty()) {                                                                       \
+            if (qEnvironmentVariableIsSet("LIEFERANTEN_TEST_PG_REQUIRED"))                                             \
+                QFAIL("no test server, though this run needs one: LIEFERANTEN_TEST_PG is not set");                    \
+            QSKIP("no test server: LIEFERANTEN_TEST_PG is not set");                                                   \
+        }                                                                                                              \
+    } while (false)
+
 // A fresh encrypted supplier database in a temporary folder.
 class TestDb {
 public:

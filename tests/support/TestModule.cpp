@@ -1,5 +1,7 @@
 #include "TestModule.h"
 
+#include "EngineError.h"
+
 #include <QFile>
 
 QString TestModule::executableIn(const QString& folder) { return folder + QStringLiteral("/Lieferanten"); }
@@ -19,6 +21,16 @@ std::unique_ptr<TData> TestModule::secondUser() const {
                                           executableIn(db.folder()));
     Data = first;  // the global stays the first program's
     return second;
+}
+
+int errorNumberOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const engine::EngineError& e) {
+        return e.number();
+    } catch (const std::exception&) {
+    }
+    return 0;
 }
 
 QString messageOf(const std::function<void()>& f) {
