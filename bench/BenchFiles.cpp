@@ -8,8 +8,9 @@
 namespace {
 
 QString benchDir() {
-    const QString dir = qEnvironmentVariableIsSet("LIEFERANTEN_BENCH_DIR") ? qEnvironmentVariable("LIEFERANTEN_BENCH_DIR")
-                                                                           : QStringLiteral(BENCH_DATA_DIR);
+    const QString dir = qEnvironmentVariableIsSet("LIEFERANTEN_BENCH_DIR")
+                            ? qEnvironmentVariable("LIEFERANTEN_BENCH_DIR")
+                            : QStringLiteral(BENCH_DATA_DIR);
     QDir().mkpath(dir);
     return dir;
 }
@@ -20,7 +21,8 @@ QString benchFile(int entries) {
     const QString path = benchDir() + QStringLiteral("/lieferanten-%1.db").arg(entries);
     if (!QFile::exists(path)) {
         std::fprintf(stderr, "Erzeuge %d Einträge in %s ...\n", entries, qPrintable(path));
-        const int rc = QProcess::execute(QStringLiteral(ADMIN_TOOL), {QStringLiteral("generate"), path + ".tmp", QString::number(entries)});
+        const int rc = QProcess::execute(QStringLiteral(ADMIN_TOOL),
+                                         {QStringLiteral("generate"), path + ".tmp", QString::number(entries)});
         if (rc != 0 || !QFile::rename(path + ".tmp", path)) {
             std::fprintf(stderr, "Erzeugen fehlgeschlagen\n");
             std::abort();

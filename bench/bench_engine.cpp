@@ -3,15 +3,16 @@
 
 #include "BenchFiles.h"
 #include "DbEngine.h"
-#include "Sqlite.h"
 #include "SortFold.h"
+#include "Sqlite.h"
 #include "SupplierSchema.h"
 
 namespace {
 
 std::unique_ptr<engine::Database> openFile(int entries) {
     engine::DbEngine e;
-    return e.createWorkspace("w", "Admin", "", 2)->openDatabase(benchFile(entries), false, false, daten::supplierConnectString());
+    return e.createWorkspace("w", "Admin", "", 2)
+        ->openDatabase(benchFile(entries), false, false, daten::supplierConnectString());
 }
 
 std::unique_ptr<engine::Recordset> sorted(engine::Database& db) {
@@ -34,7 +35,8 @@ void BM_OpenSortedAndFirstRow(benchmark::State& state) {
 void BM_BaselineSortedIds(benchmark::State& state) {
     const int n = int(state.range(0));
     benchFile(n);
-    const QByteArray sql = QStringLiteral("SELECT ID FROM Lieferanten ORDER BY %1, ID").arg(engine::sortFoldSql("Firma")).toUtf8();
+    const QByteArray sql =
+        QStringLiteral("SELECT ID FROM Lieferanten ORDER BY %1, ID").arg(engine::sortFoldSql("Firma")).toUtf8();
     for (auto _ : state) {
         auto db = openFile(n);
         engine::Statement st(db->handle(), sql.constData());
@@ -52,7 +54,7 @@ void BM_MoveOneRow(benchmark::State& state) {
     const int firma = rs->columnIndex("Firma");
     int pos = 0;
     for (auto _ : state) {
-        pos = (pos + 997) % n;  // spread over the file
+        pos = (pos + 997) % n; // spread over the file
         rs->setAbsolutePosition(pos);
         benchmark::DoNotOptimize(rs->value(firma));
     }
@@ -95,8 +97,18 @@ void BM_Count(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_OpenSortedAndFirstRow)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_BaselineSortedIds)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OpenSortedAndFirstRow)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_BaselineSortedIds)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_MoveOneRow)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Move1000Rows)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadMemo)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);

@@ -36,7 +36,13 @@ void BM_SearchUmlaut(benchmark::State& s) { search(s, "üb", true); }
 
 } // namespace
 
-#define SEARCH_BENCH(name) BENCHMARK(name)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)->Repetitions(3)->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
+#define SEARCH_BENCH(name)                                                                                             \
+    BENCHMARK(name)                                                                                                    \
+        ->Arg(100000)                                                                                                  \
+        ->Arg(1000000)                                                                                                 \
+        ->Unit(benchmark::kMicrosecond)                                                                                \
+        ->Repetitions(3)                                                                                               \
+        ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
 SEARCH_BENCH(BM_SearchOneLetter);
 SEARCH_BENCH(BM_SearchTwoLetters);
 SEARCH_BENCH(BM_SearchFiveLetters);

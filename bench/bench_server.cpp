@@ -18,7 +18,8 @@ QString serverAddress(int entries) {
     engine::DbEngine e;
     auto db = e.createWorkspace("w", "Admin", "", 2)->openDatabase(base, false, false, {});
     db->execute(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(schema));
-    const QString uri = base + (base.contains(u'?') ? u'&' : u'?') + QStringLiteral("options=-csearch_path%3D") + schema;
+    const QString uri =
+        base + (base.contains(u'?') ? u'&' : u'?') + QStringLiteral("options=-csearch_path%3D") + schema;
     auto inSchema = e.createWorkspace("w", "Admin", "", 2)->openDatabase(uri, false, false, {});
     if (!inSchema->connection().hasTable(QStringLiteral("Lieferanten"))) {
         std::fprintf(stderr, "Erzeuge %d Einträge auf dem Server ...\n", entries);
@@ -77,7 +78,11 @@ void BM_ServerSearch(benchmark::State& state, const char* text) {
 
 } // namespace
 
-BENCHMARK(BM_ServerOpenSortedAndFirstRow)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ServerOpenSortedAndFirstRow)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_ServerMoveOneRow)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ServerSearch, one_letter, "k")->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ServerSearch, five_letters, "kabel")->Arg(100000)->Unit(benchmark::kMicrosecond);

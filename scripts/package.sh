@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds the Debian package into ./build-pkg (no tests, no benchmarks) and
+# Builds the Debian package into ./build-pkg (no tests, no benchmarks, warnings
+# as errors) and
 # checks it: lintian, the desktop entry, the AppStream data, and both
 # programs started from the unpacked package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh ci
-cmake -S . -B build-pkg -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake -S . -B build-pkg -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DLIEFERANTEN_WERROR=ON >/dev/null
 cmake --build build-pkg -j"$(nproc)"
 (cd build-pkg && rm -f ./*.deb && cpack -G DEB >/dev/null 2>&1)
 deb=$(ls build-pkg/lieferanten_*.deb)

@@ -3,14 +3,14 @@
 # server that lives only for this run.
 #   test.sh              the normal build, in ./build
 #   test.sh --sanitize   the tests built with AddressSanitizer, leak checks and
-#                        UndefinedBehaviorSanitizer, in ./build-asan
+#                        UndefinedBehaviorSanitizer, warnings as errors, in ./build-asan
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/install-deps.sh test
 if [ "${1:-}" = "--sanitize" ]; then
     builddir=build-asan
-    cmake -S . -B "$builddir" -DCMAKE_BUILD_TYPE=Debug -DLIEFERANTEN_BENCH=OFF -DCMAKE_CXX_FLAGS="-O1 -g \
+    cmake -S . -B "$builddir" -DCMAKE_BUILD_TYPE=Debug -DLIEFERANTEN_BENCH=OFF -DLIEFERANTEN_WERROR=ON -DCMAKE_CXX_FLAGS="-O1 -g \
 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" >/dev/null
     cmake --build "$builddir" -j"$(nproc)"
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0

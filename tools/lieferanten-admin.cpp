@@ -11,8 +11,8 @@
 #include "FileCommands.h"
 #include "Passwords.h"
 #include "Secrets.h"
-#include "SupplierImport.h"
 #include "SupplierFields.h"
+#include "SupplierImport.h"
 #include "SupplierSchema.h"
 #include "Version.h"
 
@@ -62,11 +62,11 @@ std::unique_ptr<engine::Database> createFile(const QString& path, const QString&
     auto ws = dbEngine.createWorkspace(QStringLiteral("DaoWorkspace"), QStringLiteral("Admin"), QString(), 2);
     auto db = ws->createDatabase(path, daten::supplierConnectString(key));
     if (db->connection().hasTable(QStringLiteral("Lieferanten")))
-        throw engine::EngineError(engine::ErrInternal, QStringLiteral("Die Tabelle 'Lieferanten' gibt es in dieser Datenbank bereits"));
+        throw engine::EngineError(engine::ErrInternal,
+                                  QStringLiteral("Die Tabelle 'Lieferanten' gibt es in dieser Datenbank bereits"));
     daten::createSupplierTable(*db);
     return db;
 }
-
 
 struct Supplier {
     const char* kdnr;
@@ -80,33 +80,47 @@ struct Supplier {
 
 // Plainly fictitious suppliers: every address lies under example.com/.org/.net.
 const Supplier demoSuppliers[] = {
-    {"K-10023", "Alpha Bürobedarf GmbH", "einkauf", "Blau!Wal72", "einkauf@alpha.example.com", "www.alpha.example.com", "Rahmenvertrag bis Ende 2027"},
-    {"4711", "Äpfelhof Obstversand", "obst-kunde", "Kern#Haus9", "bestellung@aepfelhof.example.org", "https://aepfelhof.example.org", ""},
-    {"", "Beta Elektronik KG", "velmora", "Strom&Draht3", "service@beta.example.net", "beta.example.net/login", "Ansprechpartner: Frau Muster\nDurchwahl -214"},
+    {"K-10023", "Alpha Bürobedarf GmbH", "einkauf", "Blau!Wal72", "einkauf@alpha.example.com", "www.alpha.example.com",
+     "Rahmenvertrag bis Ende 2027"},
+    {"4711", "Äpfelhof Obstversand", "obst-kunde", "Kern#Haus9", "bestellung@aepfelhof.example.org",
+     "https://aepfelhof.example.org", ""},
+    {"", "Beta Elektronik KG", "velmora", "Strom&Draht3", "service@beta.example.net", "beta.example.net/login",
+     "Ansprechpartner: Frau Muster\nDurchwahl -214"},
     {"C-77", "Caesar Reinigungsdienst", "reinigung", "Besen_Stiel5", "", "http://caesar.example.com", ""},
-    {"D 3000", "Delta Druckerei", "druck01", "Papier*Stapel", "auftrag@delta.example.com", "delta.example.com", "Druckaufträge nur per Portal"},
-    {"E-1", "Echo Telekom Service", "tk-admin", "Funk.Turm88", "hotline@echo.example.net", "https://kundenportal.echo.example.net", ""},
+    {"D 3000", "Delta Druckerei", "druck01", "Papier*Stapel", "auftrag@delta.example.com", "delta.example.com",
+     "Druckaufträge nur per Portal"},
+    {"E-1", "Echo Telekom Service", "tk-admin", "Funk.Turm88", "hotline@echo.example.net",
+     "https://kundenportal.echo.example.net", ""},
     {"F-204", "Fuchs Werkzeughandel", "werkstatt", "Hammer+Zange", "", "fuchs.example.org", "Rabatt 5 % ab 500 Euro"},
-    {"", "Gamma Software AG", "lizenzen", "Code;Zeile42", "lizenz@gamma.example.com", "https://portal.gamma.example.com", "Lizenzschlüssel im Portal unter \"Verträge\""},
-    {"H-55", "Hotel Zur Linde (Firmenkonto)", "reisestelle", "Linde/Blatt7", "buchung@linde.example.org", "www.linde.example.org", ""},
+    {"", "Gamma Software AG", "lizenzen", "Code;Zeile42", "lizenz@gamma.example.com",
+     "https://portal.gamma.example.com", "Lizenzschlüssel im Portal unter \"Verträge\""},
+    {"H-55", "Hotel Zur Linde (Firmenkonto)", "reisestelle", "Linde/Blatt7", "buchung@linde.example.org",
+     "www.linde.example.org", ""},
     {"I-9", "Iota Verpackungen", "lager", "Karton%Band", "", "iota.example.net", ""},
-    {"J-31", "Juliett Kaffeeservice", "kueche", "Bohne~Tasse", "kaffee@juliett.example.com", "juliett.example.com/shop", "Lieferung dienstags"},
+    {"J-31", "Juliett Kaffeeservice", "kueche", "Bohne~Tasse", "kaffee@juliett.example.com", "juliett.example.com/shop",
+     "Lieferung dienstags"},
     {"K-800", "Kilo Logistik", "versand", "Palette^3", "dispo@kilo.example.net", "https://kilo.example.net", ""},
-    {"L-12", "Lima Möbelwerk", "einrichtung", "Stuhl|Tisch", "", "lima.example.org", "Ersatzteile über Kundennummer bestellen"},
+    {"L-12", "Lima Möbelwerk", "einrichtung", "Stuhl|Tisch", "", "lima.example.org",
+     "Ersatzteile über Kundennummer bestellen"},
     {"M-4", "Mike Sicherheitstechnik", "wache", "Schloss'Tor", "technik@mike.example.com", "www.mike.example.com", ""},
-    {"N-66", "November Energie", "energie", "Watt=Volt", "abrechnung@november.example.net", "https://november.example.net/konto", "Zählerstand quartalsweise melden"},
+    {"N-66", "November Energie", "energie", "Watt=Volt", "abrechnung@november.example.net",
+     "https://november.example.net/konto", "Zählerstand quartalsweise melden"},
     {"O-2", "O'Brien Fachübersetzungen", "sprachen", "Wort@Satz", "", "obrien.example.org", ""},
     {"P-90", "Papa Papierwaren", "papier", "Blatt!!Rand", "shop@papa.example.com", "papa.example.com", ""},
     {"Q-7", "Quebec Kühltechnik", "kaelte", "Eis-Zapfen1", "", "quebec.example.net", ""},
-    {"R-5", "Romeo Reisebüro", "reisen", "Koffer,Pass", "info@romeo.example.org", "https://romeo.example.org", "Firmentarif \"Velmora\""},
+    {"R-5", "Romeo Reisebüro", "reisen", "Koffer,Pass", "info@romeo.example.org", "https://romeo.example.org",
+     "Firmentarif \"Velmora\""},
     {"S-303", "Sierra Schutzkleidung", "arbeitsschutz", "Helm&Weste", "", "sierra.example.com", ""},
     {"T-1", "Tango Textilpflege", "waesche", "Bügel.Falte", "", "tango.example.net", ""},
-    {"U-42", "Übersee Handelskontor", "import", "Anker#Hafen", "kontor@uebersee.example.com", "uebersee.example.com", "Zollpapiere beilegen"},
+    {"U-42", "Übersee Handelskontor", "import", "Anker#Hafen", "kontor@uebersee.example.com", "uebersee.example.com",
+     "Zollpapiere beilegen"},
     {"V-8", "Victor Versicherungsmakler", "policen", "Schirm?Regen", "", "https://victor.example.org", ""},
-    {"W-19", "Whiskey Getränkehandel", "getraenke", "Kiste*12", "bestellung@whiskey.example.net", "whiskey.example.net", ""},
+    {"W-19", "Whiskey Getränkehandel", "getraenke", "Kiste*12", "bestellung@whiskey.example.net", "whiskey.example.net",
+     ""},
     {"X-3", "X-Ray Medizintechnik", "medizin", "Strahl:Bild", "", "xray.example.com", ""},
     {"Y-60", "Yankee Fahrzeugteile", "fuhrpark", "Reifen(4)", "", "yankee.example.org", "Winterreifen eingelagert"},
-    {"Z-99", "Zulu Zeitarbeit", "personal", "Stunde[8]", "disposition@zulu.example.net", "https://zulu.example.net", ""},
+    {"Z-99", "Zulu Zeitarbeit", "personal", "Stunde[8]", "disposition@zulu.example.net", "https://zulu.example.net",
+     ""},
     {"A-2", "alpine Bergsport Versand", "ausflug", "Gipfel^Kreuz", "", "alpine.example.com", ""},
     {"B-17", "Baumarkt Mustermann", "haustechnik", "Schraube7", "", "baumarkt.example.org", ""},
     {"S-1", "Straßenbau Schmidt", "tiefbau", "Asphalt#1", "", "strassenbau.example.net", ""},
@@ -124,19 +138,20 @@ int demo(const QString& path, const QString& key) {
     engine::WriteTransaction tx(db->connection());
     for (const Supplier& s : demoSuppliers)
         insertSupplier(*db, {QString::fromUtf8(s.kdnr), QString::fromUtf8(s.firma), QString::fromUtf8(s.user),
-                                      QString::fromUtf8(s.password), QString::fromUtf8(s.mail), QString::fromUtf8(s.url),
-                                      QString::fromUtf8(s.remark)});
+                             QString::fromUtf8(s.password), QString::fromUtf8(s.mail), QString::fromUtf8(s.url),
+                             QString::fromUtf8(s.remark)});
     tx.commit();
-    QTextStream(stdout) << "Beispiel-Datenbank mit " << std::size(demoSuppliers) << " Einträgen angelegt: " << path << "\n";
+    QTextStream(stdout) << "Beispiel-Datenbank mit " << std::size(demoSuppliers) << " Einträgen angelegt: " << path
+                        << "\n";
     return 0;
 }
 
 int generate(const QString& path, qint64 count, const QString& key) {
     auto db = createFile(path, key);
-    static const char* syllables[] = {"al", "be", "ce", "do", "er", "fa", "gu", "ha", "in", "jo", "ka", "lu", "mo",
-                                      "ne", "ob", "pa", "qu", "ri", "so", "tu", "ub", "ve", "wa", "xe", "yo", "ze",
-                                      "ä", "ö", "ü", "st", "ch"};
-    QRandomGenerator rng(4711);  // fixed seed: the same file every time
+    static const char* syllables[] = {"al", "be", "ce", "do", "er", "fa", "gu", "ha", "in", "jo", "ka",
+                                      "lu", "mo", "ne", "ob", "pa", "qu", "ri", "so", "tu", "ub", "ve",
+                                      "wa", "xe", "yo", "ze", "ä",  "ö",  "ü",  "st", "ch"};
+    QRandomGenerator rng(4711); // fixed seed: the same file every time
     const QString insert = daten::supplierInsertSql();
     engine::WriteTransaction tx(db->connection());
     for (qint64 i = 0; i < count; ++i) {
@@ -146,11 +161,12 @@ int generate(const QString& path, qint64 count, const QString& key) {
             name += QString::fromUtf8(syllables[rng.bounded(int(std::size(syllables)))]);
         name[0] = name[0].toUpper();
         name += QStringLiteral(" %1 GmbH").arg(i);
-        db->execute(insert,
-                    {QStringLiteral("K-%1").arg(i), name, QStringLiteral("nutzer%1").arg(i),
-                     QStringLiteral("Kennwort-%1").arg(rng.generate()), QStringLiteral("einkauf%1@example.com").arg(i),
-                     QStringLiteral("www.lieferant%1.example.com").arg(i),
-                     i % 3 == 0 ? QVariant(QStringLiteral("Bemerkung zu Eintrag %1\nzweite Zeile").arg(i)) : QVariant()});
+        db->execute(
+            insert,
+            {QStringLiteral("K-%1").arg(i), name, QStringLiteral("nutzer%1").arg(i),
+             QStringLiteral("Kennwort-%1").arg(rng.generate()), QStringLiteral("einkauf%1@example.com").arg(i),
+             QStringLiteral("www.lieferant%1.example.com").arg(i),
+             i % 3 == 0 ? QVariant(QStringLiteral("Bemerkung zu Eintrag %1\nzweite Zeile").arg(i)) : QVariant()});
         if ((i + 1) % 100000 == 0)
             err() << "\r" << (i + 1) << " von " << count << " Einträgen" << Qt::flush;
     }
@@ -167,8 +183,8 @@ int import(const QStringList& args, PasswordInput& input) {
     ImportOptions options;
     if (!engine::isServerAddress(args[1]))
         options.key = QFileInfo::exists(args[1]) ? keyOpening(args[1], input)
-                      : input.fromStdin()         ? input.readNew()
-                                                  : builtInKey();
+                      : input.fromStdin()        ? input.readNew()
+                                                 : builtInKey();
     for (int i = 2; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--truncate")) {
@@ -213,7 +229,8 @@ int import(const QStringList& args, PasswordInput& input) {
     for (const QString& cut : report.cuts)
         err() << "Gekürzt: " << cut << "\n";
     QTextStream out(stdout);
-    out << "Gelesen: " << report.read << " Zeilen, geschrieben: " << report.written << " Einträge in " << args[1] << "\n";
+    out << "Gelesen: " << report.read << " Zeilen, geschrieben: " << report.written << " Einträge in " << args[1]
+        << "\n";
     if (report.idsKept)
         out << "IDs: aus der Quelle übernommen\n";
     else

@@ -3,9 +3,9 @@
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 
 #include "WaitNotice.h"
 
@@ -47,7 +47,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        controls::dropPendingReports();  // one box for one user action
+        controls::dropPendingReports(); // one box for one user action
         showException(e);
     } catch (...) {
         controls::dropPendingReports();

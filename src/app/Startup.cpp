@@ -27,7 +27,8 @@ int runLieferanten(dataset::EngineFactory engineFactory, QString executablePath)
     // Said once a start, over the window, until someone closes the gap.
     if (const QStringList warnings = data->startWarnings(); !warnings.isEmpty())
         QTimer::singleShot(0, window.get(), [warnings] {
-            controls::messageDlg(warnings.join(QStringLiteral("\n\n")), controls::BoxType::Warning, {controls::BoxButton::Ok});
+            controls::messageDlg(warnings.join(QStringLiteral("\n\n")), controls::BoxType::Warning,
+                                 {controls::BoxButton::Ok});
         });
     QApplication::exec();
     // Reverse order of creation: the data module first (a pending entry is dropped), then the window.

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     dataset::EngineFactory factory = dataset::defaultEngineFactory();
     if (!failure.isEmpty())
         factory = [failure]() -> std::unique_ptr<engine::DbEngine> {
-            const auto kind = failure == "missing"  ? engine::EngineUnavailable::LibraryMissing
+            const auto kind = failure == "missing"    ? engine::EngineUnavailable::LibraryMissing
                               : failure == "unusable" ? engine::EngineUnavailable::Unusable
                                                       : engine::EngineUnavailable::PlatformInit;
             throw engine::EngineUnavailable(kind, failure);

@@ -2,8 +2,8 @@
 
 #include <QContextMenuEvent>
 #include <QDropEvent>
-#include <QMouseEvent>
 #include <QMenu>
+#include <QMouseEvent>
 
 #include "CharLimit.h"
 #include "EditMenuTexts.h"
@@ -13,8 +13,7 @@
 namespace controls {
 
 DbEdit::DbEdit(QWidget* parent) : QLineEdit(parent) {
-    m_binding = new FieldBinding(this, {[this] { return text(); },
-                                        [this](const QString& t) { setText(t); },
+    m_binding = new FieldBinding(this, {[this] { return text(); }, [this](const QString& t) { setText(t); },
                                         [this](bool ro) { setReadOnly(ro); },
                                         [this] {
                                             setFocus();
@@ -84,12 +83,15 @@ void DbEdit::contextMenuEvent(QContextMenuEvent* event) {
         };
     };
     const bool canChange = m_binding->field() && !m_binding->field()->readOnly();
-    menu.addAction(editMenuText(EditAction::Undo), this, changing(&QLineEdit::undo))->setEnabled(canChange && isUndoAvailable());
+    menu.addAction(editMenuText(EditAction::Undo), this, changing(&QLineEdit::undo))
+        ->setEnabled(canChange && isUndoAvailable());
     menu.addSeparator();
-    menu.addAction(editMenuText(EditAction::Cut), this, changing(&QLineEdit::cut))->setEnabled(canChange && hasSelectedText() && !masked);
+    menu.addAction(editMenuText(EditAction::Cut), this, changing(&QLineEdit::cut))
+        ->setEnabled(canChange && hasSelectedText() && !masked);
     menu.addAction(editMenuText(EditAction::Copy), this, &QLineEdit::copy)->setEnabled(hasSelectedText() && !masked);
     menu.addAction(editMenuText(EditAction::Paste), this, changing(&QLineEdit::paste))->setEnabled(canChange);
-    menu.addAction(editMenuText(EditAction::Delete), this, changing(&QLineEdit::del))->setEnabled(canChange && hasSelectedText());
+    menu.addAction(editMenuText(EditAction::Delete), this, changing(&QLineEdit::del))
+        ->setEnabled(canChange && hasSelectedText());
     menu.addSeparator();
     menu.addAction(editMenuText(EditAction::SelectAll), this, &QLineEdit::selectAll);
     menu.exec(event->globalPos());

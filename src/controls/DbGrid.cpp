@@ -23,7 +23,8 @@ class CellDelegate : public QStyledItemDelegate {
 public:
     explicit CellDelegate(GridModel* model, QObject* parent) : QStyledItemDelegate(parent), m_model(model) {}
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
         QWidget* w = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* line = qobject_cast<QLineEdit*>(w)) {
             const Field* f = m_model->field(index.column());
@@ -104,7 +105,7 @@ void DbGrid::updateRecord() {
     QWidget* editor = openEditor();
     if (!editor)
         return;
-    commitData(editor);  // throws, editor still open, when the field refuses the text
+    commitData(editor); // throws, editor still open, when the field refuses the text
     closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
@@ -213,8 +214,8 @@ void DbGrid::keyPressEvent(QKeyEvent* event) {
     if (key == Qt::Key_Delete && mods == Qt::ControlModifier) {
         if (t->isEmpty())
             return;
-        if (messageDlg(QStringLiteral("Datensatz löschen?"), BoxType::Confirmation, {BoxButton::Ok, BoxButton::Cancel}) ==
-            BoxButton::Ok)
+        if (messageDlg(QStringLiteral("Datensatz löschen?"), BoxType::Confirmation,
+                       {BoxButton::Ok, BoxButton::Cancel}) == BoxButton::Ok)
             t->remove();
         return;
     }

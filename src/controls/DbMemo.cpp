@@ -11,10 +11,8 @@
 namespace controls {
 
 DbMemo::DbMemo(QWidget* parent) : QPlainTextEdit(parent) {
-    m_binding = new FieldBinding(this, {[this] { return storedText(); },
-                                        [this](const QString& t) { show(t); },
-                                        [this](bool ro) { setReadOnly(ro); },
-                                        [this] { setFocus(); }});
+    m_binding = new FieldBinding(this, {[this] { return storedText(); }, [this](const QString& t) { show(t); },
+                                        [this](bool ro) { setReadOnly(ro); }, [this] { setFocus(); }});
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_showing)
             m_binding->markModified();
@@ -84,9 +82,11 @@ void DbMemo::contextMenuEvent(QContextMenuEvent* event) {
                 (this->*op)();
         };
     };
-    menu.addAction(editMenuText(EditAction::Undo), this, changing(&QPlainTextEdit::undo))->setEnabled(canChange && document()->isUndoAvailable());
+    menu.addAction(editMenuText(EditAction::Undo), this, changing(&QPlainTextEdit::undo))
+        ->setEnabled(canChange && document()->isUndoAvailable());
     menu.addSeparator();
-    menu.addAction(editMenuText(EditAction::Cut), this, changing(&QPlainTextEdit::cut))->setEnabled(canChange && selected);
+    menu.addAction(editMenuText(EditAction::Cut), this, changing(&QPlainTextEdit::cut))
+        ->setEnabled(canChange && selected);
     menu.addAction(editMenuText(EditAction::Copy), this, &QPlainTextEdit::copy)->setEnabled(selected);
     menu.addAction(editMenuText(EditAction::Paste), this, changing(&QPlainTextEdit::paste))->setEnabled(canChange);
     menu.addSeparator();

@@ -36,11 +36,20 @@ QPixmap symbolAt(DbNavigator::Button b, qreal scale) {
         p.drawPath(path);
     };
     switch (b) {
-    case DbNavigator::First: p.drawRect(QRectF(2, 2, 1.5, 8)); triangle(4.5, true); break;
+    case DbNavigator::First:
+        p.drawRect(QRectF(2, 2, 1.5, 8));
+        triangle(4.5, true);
+        break;
     case DbNavigator::Prior: triangle(3.5, true); break;
     case DbNavigator::Next: triangle(3.5, false); break;
-    case DbNavigator::Last: triangle(2.5, false); p.drawRect(QRectF(8.5, 2, 1.5, 8)); break;
-    case DbNavigator::Insert: p.drawRect(QRectF(5, 1.5, 2, 9)); p.drawRect(QRectF(1.5, 5, 9, 2)); break;
+    case DbNavigator::Last:
+        triangle(2.5, false);
+        p.drawRect(QRectF(8.5, 2, 1.5, 8));
+        break;
+    case DbNavigator::Insert:
+        p.drawRect(QRectF(5, 1.5, 2, 9));
+        p.drawRect(QRectF(1.5, 5, 9, 2));
+        break;
     case DbNavigator::Cancel:
         p.setPen(QPen(QColor(0x20, 0x20, 0x20), 2));
         p.drawLine(QPointF(2.5, 2.5), QPointF(9.5, 9.5));
@@ -60,8 +69,8 @@ QIcon symbol(DbNavigator::Button b) {
     return icon;
 }
 
-const char* const hints[] = {"Erster Datensatz", "Vorheriger Datensatz", "Nächster Datensatz",
-                             "Letzter Datensatz", "Datensatz einfügen", "Bearbeiten abbrechen"};
+const char* const hints[] = {"Erster Datensatz",  "Vorheriger Datensatz", "Nächster Datensatz",
+                             "Letzter Datensatz", "Datensatz einfügen",   "Bearbeiten abbrechen"};
 const char* const names[] = {"nbFirst", "nbPrior", "nbNext", "nbLast", "nbInsert", "nbCancel"};
 
 } // namespace

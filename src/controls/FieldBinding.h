@@ -17,7 +17,7 @@ public:
         std::function<QString()> text;
         std::function<void(const QString&)> setText;
         std::function<void(bool)> setReadOnly;
-        std::function<void()> onRefusedHandOver;  // keep the focus, maybe select
+        std::function<void()> onRefusedHandOver; // keep the focus, maybe select
     };
     FieldBinding(QWidget* widget, Control control);
     ~FieldBinding() override;

@@ -182,7 +182,7 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
 
 Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
-        return Qt::NoItemFlags;  // the space around the rows
+        return Qt::NoItemFlags; // the space around the rows
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     const Field* fld = field(index.column());
     if (m_table && m_table->canModify() && fld && !fld->readOnly())
@@ -194,7 +194,7 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
     Field* f = field(index.column());
     if (role != Qt::EditRole || !f || !m_table)
         return false;
-    if (f->asString() == value.toString())  // an editor closed unchanged sets nothing
+    if (f->asString() == value.toString()) // an editor closed unchanged sets nothing
         return true;
     f->setAsString(value.toString());
     return true;

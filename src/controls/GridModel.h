@@ -62,7 +62,7 @@ private:
 
     struct CachedRow {
         QStringList values;
-        quint64 readIn = 0;  // the turn of the event loop it was read in
+        quint64 readIn = 0; // the turn of the event loop it was read in
     };
     // A table operation announces its change several times (state, rows,
     // record); rows read in the same turn of the event loop after the change

@@ -1,9 +1,9 @@
 #include "PositionBar.h"
 
-#include <QHeaderView>
-#include <QTableView>
 #include <QEvent>
+#include <QHeaderView>
 #include <QScopedValueRollback>
+#include <QTableView>
 
 #include "GridModel.h"
 #include "MessageBox.h"
@@ -65,11 +65,8 @@ void PositionBar::moveTable(int number) {
 bool PositionBar::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::Resize:
-    case QEvent::Show:
-        followCover();
-        break;
-    default:
-        break;
+    case QEvent::Show: followCover(); break;
+    default: break;
     }
     return QScrollBar::eventFilter(watched, event);
 }

@@ -16,7 +16,7 @@ bool pending = false;
 // and leaves its successors waiting.
 void deliver(std::exception_ptr error, int issuedIn) {
     if (issuedIn != generation)
-        return;  // dropped
+        return; // dropped
     // Never a second box over one the user is still reading.
     if (MessageBoxes::isOpen()) {
         QTimer::singleShot(50, QCoreApplication::instance(), [error, issuedIn] { deliver(error, issuedIn); });

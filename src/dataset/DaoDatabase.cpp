@@ -43,9 +43,7 @@ QString fileNamePart(const QString& path) {
 
 } // namespace
 
-DaoDatabase::DaoDatabase(EngineFactory factory) : m_factory(std::move(factory)) {
-    m_engine = createEngine(m_factory);
-}
+DaoDatabase::DaoDatabase(EngineFactory factory) : m_factory(std::move(factory)) { m_engine = createEngine(m_factory); }
 
 DaoDatabase::~DaoDatabase() {
     closeConnection();
@@ -59,12 +57,14 @@ DaoDatabase::~DaoDatabase() {
 
 void DaoDatabase::setDatabase(const QString& path) {
     if (m_connected)
-        throw DatabaseError(QStringLiteral("TKADaoDatabase.F_Set_Database: Cannot set Database while Database is connected!"));
+        throw DatabaseError(
+            QStringLiteral("TKADaoDatabase.F_Set_Database: Cannot set Database while Database is connected!"));
     m_database = path;
 }
 
 QString DaoDatabase::connectString() const {
-    return QStringLiteral(";UID=%1;PWD=%2;%3").arg(userName, engine::quoteConnectValue(databasePassword), databaseParameters);
+    return QStringLiteral(";UID=%1;PWD=%2;%3")
+        .arg(userName, engine::quoteConnectValue(databasePassword), databaseParameters);
 }
 
 void DaoDatabase::setConnected(bool on) {
@@ -99,7 +99,7 @@ void DaoDatabase::open() {
     }
     if (!server && !QFileInfo(m_database).isFile()) {
         if (QFileInfo(named).isDir())
-            engine::checkDatabaseFile(named);  // says that the settings name a folder
+            engine::checkDatabaseFile(named); // says that the settings name a folder
         throw DatabaseError(QStringLiteral("Cannot find Database:\r\n") + m_database);
     }
     m_db = m_workspace->openDatabase(m_database, exclusive, readOnly, connectString());

@@ -68,7 +68,9 @@ Field* DaoTable::findField(const QString& fieldName) const {
     return nullptr;
 }
 
-void DaoTable::fail(const QString& message) const { throw DatabaseError(QStringLiteral("%1: %2").arg(m_name, message)); }
+void DaoTable::fail(const QString& message) const {
+    throw DatabaseError(QStringLiteral("%1: %2").arg(m_name, message));
+}
 
 void DaoTable::checkActive() const {
     if (!active())
@@ -222,9 +224,9 @@ void DaoTable::reopenAt(int position) {
 QString DaoTable::fieldText(const Field* field) {
     if (!active())
         return {};
-    const size_t i = size_t(std::find_if(m_fields.begin(), m_fields.end(),
-                                         [field](const auto& f) { return f.get() == field; }) -
-                            m_fields.begin());
+    const size_t i =
+        size_t(std::find_if(m_fields.begin(), m_fields.end(), [field](const auto& f) { return f.get() == field; }) -
+               m_fields.begin());
     if (m_state != DataSetState::Browse || !field->isBlob())
         return m_values[i];
     // The memo is read from the file each time it is shown, never kept.
@@ -244,9 +246,9 @@ void DaoTable::setFieldText(Field* field, const QString& text) {
         fail(QStringLiteral("Datenmenge weder im Editier- noch im Einfügemodus"));
     if (field->readOnly())
         fail(QStringLiteral("Feld '%1' kann nicht geändert werden").arg(field->fieldName()));
-    const size_t i = size_t(std::find_if(m_fields.begin(), m_fields.end(),
-                                         [field](const auto& f) { return f.get() == field; }) -
-                            m_fields.begin());
+    const size_t i =
+        size_t(std::find_if(m_fields.begin(), m_fields.end(), [field](const auto& f) { return f.get() == field; }) -
+               m_fields.begin());
     m_values[i] = field->dataType() == FieldType::String ? engine::leftChars(text, field->size()) : text;
     m_set[i] = true;
     m_modified = true;

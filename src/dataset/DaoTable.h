@@ -94,8 +94,8 @@ public:
 
 signals:
     void stateChanged();
-    void recordChanged();  // the current entry or its values changed
-    void rowsChanged();    // rows were added, removed or re-read
+    void recordChanged(); // the current entry or its values changed
+    void rowsChanged();   // rows were added, removed or re-read
 
 private:
     friend class Field;
@@ -129,13 +129,13 @@ private:
     DataSetState m_state = DataSetState::Inactive;
     bool m_canModify = false;
     bool m_modified = false;
-    std::vector<QString> m_values;  // the current or pending entry, one per field
-    std::vector<bool> m_set;        // fields set since the entry was loaded or created
+    std::vector<QString> m_values; // the current or pending entry, one per field
+    std::vector<bool> m_set;       // fields set since the entry was loaded or created
     int m_insertRow = -1;
     bool m_atBof = true;
     bool m_atEof = false;
     bool m_insertAtEnd = false;
-    bool m_registered = false;  // in the database's list of tables
+    bool m_registered = false; // in the database's list of tables
 };
 
 } // namespace dataset

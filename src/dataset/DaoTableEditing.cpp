@@ -80,7 +80,7 @@ void DaoTable::post() {
         if (inserting)
             m_rs->addNew();
         else if (m_rs->editMode() != engine::dbEditInProgress)
-            m_rs->edit();  // after a refused save: the stored row is read anew, the set fields go over it
+            m_rs->edit(); // after a refused save: the stored row is read anew, the set fields go over it
         for (size_t i = 0; i < m_fields.size(); ++i) {
             const Field& f = *m_fields[i];
             if (!m_set[i] || f.m_columnReadOnly)

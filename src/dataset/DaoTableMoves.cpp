@@ -53,7 +53,7 @@ void DaoTable::moveBy(int distance) {
         const int target = std::max(0, m_rs->absolutePosition()) + distance;
         m_rs->setAbsolutePosition(std::clamp(target, 0, count - 1));
         // An end is reached only by trying to move past it, as the navigator expects.
-        return distance == 0 ? Ends{m_atBof, m_atEof} : Ends{target < 0, target > count - 1};
+        return distance == 0 ? Ends{m_atBof, m_atEof} : Ends{target<0, target> count - 1};
     });
 }
 

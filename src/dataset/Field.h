@@ -36,8 +36,8 @@ private:
     int m_size;
     bool m_readOnly;
     bool m_columnReadOnly = false;
-    int m_column = -1;       // column index in the recordset
-    QString m_startValue;    // starting value of a new entry
+    int m_column = -1;    // column index in the recordset
+    QString m_startValue; // starting value of a new entry
 };
 
 } // namespace dataset

@@ -39,8 +39,9 @@ QString exposureWarning(const QString& databasePath) {
     if (found.isEmpty())
         return {};
     return found.join(u' ') +
-           QStringLiteral(" Wer die Datei kopiert, kann mit dem Programm alle Kennwörter lesen. Abhilfe: chmod 0660 für "
-                          "die Datei und chmod 2770 für den Ordner, beide der Gruppe des Teams.");
+           QStringLiteral(
+               " Wer die Datei kopiert, kann mit dem Programm alle Kennwörter lesen. Abhilfe: chmod 0660 für "
+               "die Datei und chmod 2770 für den Ordner, beide der Gruppe des Teams.");
 }
 
 QString settingsExposureWarning(const QString& settingsPath, const QString& address) {

@@ -56,7 +56,8 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
 QString settingsPathFor(const QString& executablePath) {
     int lastSeparator = int(executablePath.lastIndexOf(QDir::separator()));
 #ifdef Q_OS_WIN
-    lastSeparator = std::max({lastSeparator, int(executablePath.lastIndexOf(u'/')), int(executablePath.lastIndexOf(u':'))});
+    lastSeparator =
+        std::max({lastSeparator, int(executablePath.lastIndexOf(u'/')), int(executablePath.lastIndexOf(u':'))});
 #endif
     const qsizetype dot = executablePath.lastIndexOf(u'.');
     if (dot > lastSeparator)

@@ -13,7 +13,7 @@ struct SupplierField {
     enum Kind { Key, Text, Memo };
     const char* name;
     Kind kind;
-    int size;  // characters, for texts
+    int size; // characters, for texts
 
     QString fieldName() const { return QString::fromUtf8(name); }
 };

@@ -51,8 +51,8 @@ QString supplierInsertSql(bool withKey) {
         columns << engine::quoteIdentifier(name);
         params << QStringLiteral("$%1").arg(params.size() + 1);
     }
-    return QStringLiteral("INSERT INTO \"Lieferanten\" (%1) VALUES (%2)").arg(columns.join(QStringLiteral(", ")),
-                                                                              params.join(QStringLiteral(", ")));
+    return QStringLiteral("INSERT INTO \"Lieferanten\" (%1) VALUES (%2)")
+        .arg(columns.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
 }
 
 QString supplierConnectString(const QString& key) {

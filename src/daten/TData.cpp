@@ -8,8 +8,8 @@
 #include "EngineError.h"
 #include "Exposure.h"
 #include "FileCheck.h"
-#include "Secrets.h"
 #include "IniFile.h"
+#include "Secrets.h"
 #include "SettingsFile.h"
 #include "SupplierFields.h"
 #include "SupplierSchema.h"
@@ -69,7 +69,7 @@ TData::TData(ErrorHandler handleError, EngineFactory factory, QString executable
 
 TData::~TData() {
     m_lieferanten1.reset();
-    m_database.reset();  // closes the table; a pending entry is dropped
+    m_database.reset(); // closes the table; a pending entry is dropped
     m_lieferanten.reset();
     if (Data == this)
         Data = nullptr;
@@ -77,8 +77,9 @@ TData::~TData() {
 
 int TData::clipboardClearSeconds() const {
     const QString exe = m_executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : m_executablePath;
-    const QString value = daten::IniFile(daten::findSettingsFile(exe))
-                              .readString(QStringLiteral("Sicherheit"), QStringLiteral("ZwischenablageLeerenNach"), QString());
+    const QString value =
+        daten::IniFile(daten::findSettingsFile(exe))
+            .readString(QStringLiteral("Sicherheit"), QStringLiteral("ZwischenablageLeerenNach"), QString());
     return std::max(0, value.toInt());
 }
 
@@ -94,7 +95,7 @@ void TData::DataModuleCreate(QObject*) {
     Database->setDatabase(path);
     connectDatabase();
     if (!Database->connected())
-        return;  // the password was not given
+        return; // the password was not given
     if (!engine::isServerAddress(path))
         if (const QString warning = daten::exposureWarning(Database->database()); !warning.isEmpty())
             m_startWarnings << warning;
@@ -143,7 +144,8 @@ void TData::connectDatabase() {
         Database->databasePassword = builtIn;
         return;
     }
-    throw DatabaseError(QStringLiteral("Die Datenbankdatei '%1' kann nicht geöffnet werden: das Kennwort war dreimal falsch. "
-                                       "Ist es sicher richtig, prüft „lieferanten-admin check“, ob die Datei beschädigt ist")
-                            .arg(file));
+    throw DatabaseError(
+        QStringLiteral("Die Datenbankdatei '%1' kann nicht geöffnet werden: das Kennwort war dreimal falsch. "
+                       "Ist es sicher richtig, prüft „lieferanten-admin check“, ob die Datei beschädigt ist")
+            .arg(file));
 }

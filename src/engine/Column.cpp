@@ -28,7 +28,8 @@ Column columnFromDeclaration(const QString& name, const QString& declaredType, b
     c.name = name;
     c.defaultValue = engineDefault(sqlDefault);
     const QString t = declaredType.trimmed().toUpper();
-    static const QRegularExpression sized(QStringLiteral(R"(^(?:N?VARCHAR|N?CHAR|TEXT|CHARACTER VARYING)\s*\(\s*(\d+)\s*\)$)"));
+    static const QRegularExpression sized(
+        QStringLiteral(R"(^(?:N?VARCHAR|N?CHAR|TEXT|CHARACTER VARYING)\s*\(\s*(\d+)\s*\)$)"));
     if (primaryKey && t.startsWith(QLatin1String("INTEGER"))) {
         c.type = ColumnType::Long;
         c.size = 4;
@@ -55,11 +56,13 @@ Column columnFromDeclaration(const QString& name, const QString& declaredType, b
 
 int keyColumnOf(const std::vector<Column>& columns, const QString& table) {
     if (columns.empty())
-        throw EngineError(ErrTableMissing, QStringLiteral("Die Tabelle '%1' ist in der Datenbank nicht vorhanden").arg(table));
+        throw EngineError(ErrTableMissing,
+                          QStringLiteral("Die Tabelle '%1' ist in der Datenbank nicht vorhanden").arg(table));
     for (int i = 0; i < int(columns.size()); ++i)
         if (columns[i].autoIncrement)
             return i;
-    throw EngineError(ErrInternal, QStringLiteral("Die Tabelle '%1' hat keinen automatisch vergebenen Schlüssel").arg(table));
+    throw EngineError(ErrInternal,
+                      QStringLiteral("Die Tabelle '%1' hat keinen automatisch vergebenen Schlüssel").arg(table));
 }
 
 } // namespace engine

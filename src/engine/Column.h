@@ -8,8 +8,8 @@ namespace engine {
 
 // The column types the tables use; the numbers are stable, other users' programs read them.
 enum class ColumnType : int {
-    Integer = 3,  // 16-bit
-    Long = 4,     // 32-bit
+    Integer = 3, // 16-bit
+    Long = 4,    // 32-bit
     Text = 10,
     Memo = 12,
 };
@@ -17,10 +17,10 @@ enum class ColumnType : int {
 struct Column {
     QString name;
     ColumnType type = ColumnType::Text;
-    int size = 0;  // characters for Text, 4 for Long
+    int size = 0; // characters for Text, 4 for Long
     bool autoIncrement = false;
     bool dataUpdatable = true;
-    QString defaultValue;  // as declared, e.g. "\"abc\"" or "Null"; empty when none
+    QString defaultValue; // as declared, e.g. "\"abc\"" or "Null"; empty when none
 
     bool isLongData() const { return type == ColumnType::Memo; }
 };

@@ -5,8 +5,8 @@
 
 #include "EngineError.h"
 #include "FileCheck.h"
-#include "Sqlite.h"
 #include "PgConnection.h"
+#include "Sqlite.h"
 #include "SqliteConnection.h"
 
 namespace engine {
@@ -22,7 +22,7 @@ QString connectValue(const QString& connect, const QString& key) {
         const qsizetype semi = connect.indexOf(u';', i);
         if (eq < 0)
             break;
-        if (semi >= 0 && semi < eq) {  // a part without "="
+        if (semi >= 0 && semi < eq) { // a part without "="
             i = semi + 1;
             continue;
         }
@@ -71,7 +71,8 @@ QString DbEngine::cipherVersion() {
     }
     QString version;
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA cipher_version", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(db, "PRAGMA cipher_version", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
         version = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);
     sqlite3_close(db);
@@ -109,7 +110,8 @@ std::unique_ptr<Database> Workspace::createDatabase(const QString& path, const Q
         return std::make_unique<Database>(openServer(path), path);
     if (QFileInfo::exists(path))
         throw EngineError(ErrInternal, QStringLiteral("Die Datei '%1' gibt es bereits").arg(path));
-    auto connection = std::make_unique<SqliteConnection>(path, connectValue(connect, QStringLiteral("PWD")), false, true);
+    auto connection =
+        std::make_unique<SqliteConnection>(path, connectValue(connect, QStringLiteral("PWD")), false, true);
     // Owner and group only, before anything is written into it; the journal takes the same mode.
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
     return std::make_unique<Database>(std::move(connection), path);

@@ -10,13 +10,15 @@ EngineError::EngineError(int number, const QString& description)
       m_description(maskSecrets(description)) {}
 
 void throwRecordDeleted() {
-    throw EngineError(ErrRecordDeleted, QStringLiteral("Der Datensatz wurde inzwischen von einem anderen Benutzer gelöscht"));
+    throw EngineError(ErrRecordDeleted,
+                      QStringLiteral("Der Datensatz wurde inzwischen von einem anderen Benutzer gelöscht"));
 }
 
 void throwWriteConflict() {
-    throw EngineError(ErrWriteConflict, QStringLiteral("Der Datensatz wurde von einem anderen Benutzer geändert, seit Sie ihn "
-                                                       "bearbeiten. Speichern Sie erneut, um Ihre Eingaben über seine zu "
-                                                       "schreiben, oder verwerfen Sie Ihre Änderungen"));
+    throw EngineError(ErrWriteConflict,
+                      QStringLiteral("Der Datensatz wurde von einem anderen Benutzer geändert, seit Sie ihn "
+                                     "bearbeiten. Speichern Sie erneut, um Ihre Eingaben über seine zu "
+                                     "schreiben, oder verwerfen Sie Ihre Änderungen"));
 }
 
 } // namespace engine

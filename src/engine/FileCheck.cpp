@@ -19,7 +19,7 @@ void checkDatabaseFile(const QString& path) {
     if (info.isDir())
         refuse(ErrFileNotFound, QStringLiteral("das ist ein Ordner, keine Datei"));
     if (!info.exists())
-        return;  // the engine reports a missing file itself
+        return; // the engine reports a missing file itself
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         refuse(ErrFileNotFound, QStringLiteral("sie kann nicht gelesen werden (keine Berechtigung?)"));
@@ -29,7 +29,8 @@ void checkDatabaseFile(const QString& path) {
     if (head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB")
         refuse(ErrNotADatabase, QStringLiteral("das ist eine Access-Datenbank. Übernehmen Sie ihre Einträge mit "
                                                "„lieferanten-admin import %1 NEUE-DATEI“ in eine neue Datenbank und "
-                                               "tragen Sie diese in die Einstellungsdatei ein").arg(path));
+                                               "tragen Sie diese in die Einstellungsdatei ein")
+                                    .arg(path));
     if (head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
         refuse(ErrNotADatabase, QStringLiteral("das ist eine unverschlüsselte SQLite-Datenbank, keine verschlüsselte "
                                                "Lieferanten-Datenbank"));

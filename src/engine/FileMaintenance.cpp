@@ -29,7 +29,8 @@ void sync(const QByteArray& path, const QString& shown) {
         const QString cause = systemError();
         if (fd >= 0)
             ::close(fd);
-        throw EngineError(ErrIo, QStringLiteral("Die Sicherung '%1' kann nicht geschrieben werden: %2").arg(shown, cause));
+        throw EngineError(ErrIo,
+                          QStringLiteral("Die Sicherung '%1' kann nicht geschrieben werden: %2").arg(shown, cause));
     }
     ::close(fd);
 }
@@ -50,8 +51,9 @@ void copyPages(SqliteConnection& from, SqliteConnection& to) {
     const int finished = sqlite3_backup_finish(backup);
     // A page that fails its checksum reads as a plain error.
     if ((rc & 0xff) == SQLITE_ERROR || (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB)
-        throw EngineError(ErrDamaged, QStringLiteral("Die Datei lässt sich nicht vollständig lesen, sie ist beschädigt; "
-                                                     "es wurde keine Sicherung geschrieben"));
+        throw EngineError(ErrDamaged,
+                          QStringLiteral("Die Datei lässt sich nicht vollständig lesen, sie ist beschädigt; "
+                                         "es wurde keine Sicherung geschrieben"));
     if (rc != SQLITE_DONE)
         throwSqlite(to.handle(), rc);
     if (finished != SQLITE_OK)
@@ -65,15 +67,17 @@ void backupDatabaseFile(const QString& source, const QString& target, const QStr
     SqliteConnection from(source, key, false, false);
     const QFileInfo info(target);
     if (info.isDir())
-        throw EngineError(ErrFileNotFound, QStringLiteral("Die Sicherung '%1' ist ein Ordner, keine Datei").arg(target));
+        throw EngineError(ErrFileNotFound,
+                          QStringLiteral("Die Sicherung '%1' ist ein Ordner, keine Datei").arg(target));
     if (info.exists() && info.canonicalFilePath() == QFileInfo(source).canonicalFilePath())
         throw EngineError(ErrInternal, QStringLiteral("Quelle und Sicherung sind dieselbe Datei"));
-    QByteArray temporary = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                             QStringLiteral(".XXXXXX"));
+    QByteArray temporary =
+        QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
-        throw EngineError(ErrFileNotFound,
-                          QStringLiteral("Die Sicherung '%1' kann nicht angelegt werden: %2").arg(target, systemError()));
+        throw EngineError(
+            ErrFileNotFound,
+            QStringLiteral("Die Sicherung '%1' kann nicht angelegt werden: %2").arg(target, systemError()));
     ::fchmod(fd, 0660);
     ::close(fd);
     const QString temporaryName = QFile::decodeName(temporary);
@@ -84,8 +88,8 @@ void backupDatabaseFile(const QString& source, const QString& target, const QStr
         }
         sync(temporary, target);
         if (::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0)
-            throw EngineError(ErrIo,
-                              QStringLiteral("Die Sicherung '%1' kann nicht angelegt werden: %2").arg(target, systemError()));
+            throw EngineError(
+                ErrIo, QStringLiteral("Die Sicherung '%1' kann nicht angelegt werden: %2").arg(target, systemError()));
         sync(QFile::encodeName(info.absolutePath()), target);
     } catch (...) {
         QFile::remove(temporaryName);
@@ -117,14 +121,15 @@ void changeDatabaseKey(const QString& path, const QString& oldKey, const QString
             throwSqlite(db.handle(), rc);
     }
     if (!keyOpens(path, newKey))
-        throw EngineError(ErrInternal, QStringLiteral("Die Datei '%1' öffnet nach dem Wechsel des Kennworts nicht mit dem "
-                                                      "neuen; sie wurde nicht geändert oder ist beschädigt")
-                                           .arg(path));
+        throw EngineError(ErrInternal,
+                          QStringLiteral("Die Datei '%1' öffnet nach dem Wechsel des Kennworts nicht mit dem "
+                                         "neuen; sie wurde nicht geändert oder ist beschädigt")
+                              .arg(path));
 }
 
 FileHealth checkDatabaseIntegrity(const QString& path, const QString& key) {
     checkDatabaseFile(path);
-    SqliteConnection db(path, key, false, false);  // read-write only to roll back a change cut off by a crash
+    SqliteConnection db(path, key, false, false); // read-write only to roll back a change cut off by a crash
     FileHealth health;
     const auto number = [&db](const char* pragma) {
         return db.query(QString::fromLatin1(pragma)).value(0).value(0).toLongLong();
@@ -132,16 +137,18 @@ FileHealth checkDatabaseIntegrity(const QString& path, const QString& key) {
     health.pageSize = int(number("PRAGMA page_size"));
     health.pageCount = number("PRAGMA page_count");
     // It opened with our settings, so its pages are laid out as SQLCipher 3 lays them out.
-    health.format = QStringLiteral("verschlüsselte SQLite-Datei im Format von SQLCipher 3, Seitengröße %1 Bytes, %2 Seiten")
-                        .arg(health.pageSize)
-                        .arg(health.pageCount);
+    health.format =
+        QStringLiteral("verschlüsselte SQLite-Datei im Format von SQLCipher 3, Seitengröße %1 Bytes, %2 Seiten")
+            .arg(health.pageSize)
+            .arg(health.pageCount);
     try {
         for (const QVariantList& row : db.query(QStringLiteral("PRAGMA integrity_check")))
             if (const QString line = row.value(0).toString(); line != QLatin1String("ok"))
                 health.problems << line;
     } catch (const EngineError& e) {
         // A page that fails its checksum stops the check with a plain error.
-        health.problems << QStringLiteral("Seiten lassen sich nicht lesen, die Datei ist beschädigt (%1)").arg(e.description());
+        health.problems
+            << QStringLiteral("Seiten lassen sich nicht lesen, die Datei ist beschädigt (%1)").arg(e.description());
     }
     return health;
 }

@@ -24,8 +24,8 @@ bool keyOpens(const QString& path, const QString& key);
 
 // What a look through a whole file found.
 struct FileHealth {
-    QStringList problems;  // empty when the file is intact
-    QString format;        // the file format, in words
+    QStringList problems; // empty when the file is intact
+    QString format;       // the file format, in words
     int pageSize = 0;
     qint64 pageCount = 0;
 };

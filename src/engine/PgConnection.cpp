@@ -25,15 +25,22 @@ QString serverName(PGconn* conn) {
     if (detail.contains(QLatin1String("invalid URI")) || detail.contains(QLatin1String("invalid connection option")) ||
         detail.contains(QLatin1String("invalid integer value")) || detail.contains(QLatin1String("missing \"=\"")))
         throw EngineError(ErrInternal, QStringLiteral("Die Serveradresse ist ungültig"));
-    if (detail.contains(QLatin1String("authentication failed")) || detail.contains(QLatin1String("no password supplied")) ||
+    if (detail.contains(QLatin1String("authentication failed")) ||
+        detail.contains(QLatin1String("no password supplied")) ||
         detail.contains(QLatin1String("no pg_hba.conf entry")))
-        throw EngineError(ErrNotADatabase,
-                          QStringLiteral("Der Datenbankserver %1 hat die Anmeldung abgelehnt (Benutzer oder Kennwort falsch)").arg(server));
+        throw EngineError(
+            ErrNotADatabase,
+            QStringLiteral("Der Datenbankserver %1 hat die Anmeldung abgelehnt (Benutzer oder Kennwort falsch)")
+                .arg(server));
     if (detail.contains(QLatin1String("database")) && detail.contains(QLatin1String("does not exist")))
-        throw EngineError(ErrFileNotFound, QStringLiteral("Die Datenbank '%1' gibt es auf dem Server %2 nicht").arg(database, server));
+        throw EngineError(ErrFileNotFound,
+                          QStringLiteral("Die Datenbank '%1' gibt es auf dem Server %2 nicht").arg(database, server));
     if (detail.contains(QLatin1String("SSL"), Qt::CaseInsensitive) || detail.contains(QLatin1String("certificate")))
-        throw EngineError(ErrConnectFailed, QStringLiteral("Die verschlüsselte Verbindung (TLS) zum Datenbankserver %1 ist nicht zustande "
-                                                        "gekommen").arg(server));
+        throw EngineError(
+            ErrConnectFailed,
+            QStringLiteral("Die verschlüsselte Verbindung (TLS) zum Datenbankserver %1 ist nicht zustande "
+                           "gekommen")
+                .arg(server));
     throw EngineError(ErrConnectFailed, QStringLiteral("Der Datenbankserver %1 ist nicht erreichbar").arg(server));
 }
 
@@ -106,14 +113,16 @@ void PgConnection::connectionLost() {
         cause = QStringLiteral("Der Server nimmt keine Verbindungen an");
     else if (detail.contains(QLatin1String("timeout"), Qt::CaseInsensitive))
         cause = QStringLiteral("Der Server antwortet nicht");
-    else if (detail.contains(QLatin1String("terminating connection")) || detail.contains(QLatin1String("closed the connection")))
+    else if (detail.contains(QLatin1String("terminating connection")) ||
+             detail.contains(QLatin1String("closed the connection")))
         cause = QStringLiteral("Der Server hat die Verbindung beendet");
     else
         cause = detail.section(u'\n', 0, 0).trimmed();
     if (cause.isEmpty())
         cause = QStringLiteral("Ursache unbekannt");
-    throw EngineError(ErrIo, QStringLiteral("Die Verbindung zum Datenbankserver %1 ist unterbrochen: %2")
-                                 .arg(serverName(m_conn), cause));
+    throw EngineError(
+        ErrIo,
+        QStringLiteral("Die Verbindung zum Datenbankserver %1 ist unterbrochen: %2").arg(serverName(m_conn), cause));
 }
 
 void PgConnection::fail(const PGresult* result) {
@@ -122,7 +131,8 @@ void PgConnection::fail(const PGresult* result) {
     const QByteArray state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
     const QString primary = QString::fromUtf8(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY));
     if (state == "42P01")
-        throw EngineError(ErrTableMissing, QStringLiteral("Die Tabelle ist in der Datenbank nicht vorhanden (%1)").arg(primary));
+        throw EngineError(ErrTableMissing,
+                          QStringLiteral("Die Tabelle ist in der Datenbank nicht vorhanden (%1)").arg(primary));
     if (state.startsWith("23"))
         throw EngineError(ErrConstraint, QStringLiteral("Die Änderung verletzt eine Regel der Datenbank"));
     if (state == "22001")
@@ -156,14 +166,13 @@ PgResult PgConnection::runPrepared(const QByteArray& name, const QString& sql, c
         m_prepared.insert(name);
     }
     const ParamTexts p(params);
-    return checked(PgResult(PQexecPrepared(m_conn, name.constData(), int(params.size()), p.pointers.data(), nullptr,
-                                           nullptr, 0)));
+    return checked(
+        PgResult(PQexecPrepared(m_conn, name.constData(), int(params.size()), p.pointers.data(), nullptr, nullptr, 0)));
 }
 
 bool PgConnection::inTransaction() const { return PQtransactionStatus(m_conn) != PQTRANS_IDLE; }
 
 std::shared_ptr<TableStore> PgConnection::openTable(const QString& name) { return openPgTable(*this, name); }
-
 
 void PgConnection::execute(const QString& sql, const QVariantList& params) { run(sql, params); }
 
@@ -171,7 +180,7 @@ QVariant PgResult::value(int row, int col) const {
     if (isNull(row, col))
         return {};
     const Oid type = PQftype(m_r, col);
-    const bool integer = type == 20 || type == 21 || type == 23;  // int8, int2, int4
+    const bool integer = type == 20 || type == 21 || type == 23; // int8, int2, int4
     return integer ? QVariant::fromValue<qint64>(this->integer(row, col)) : QVariant(text(row, col));
 }
 

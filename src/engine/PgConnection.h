@@ -24,7 +24,9 @@ public:
     int rows() const { return PQntuples(m_r); }
     int columns() const { return PQnfields(m_r); }
     bool isNull(int row, int col) const { return PQgetisnull(m_r, row, col); }
-    QString text(int row, int col) const { return QString::fromUtf8(PQgetvalue(m_r, row, col), PQgetlength(m_r, row, col)); }
+    QString text(int row, int col) const {
+        return QString::fromUtf8(PQgetvalue(m_r, row, col), PQgetlength(m_r, row, col));
+    }
     qint64 integer(int row, int col) const { return QByteArray(PQgetvalue(m_r, row, col)).toLongLong(); }
     // Integers as qint64, everything else as text, NULL as an invalid QVariant.
     QVariant value(int row, int col) const;
@@ -60,7 +62,7 @@ private:
     [[noreturn]] void connectionLost();
 
     PGconn* m_conn = nullptr;
-    QElapsedTimer m_lastReset;  // running after a failed attempt to reconnect
+    QElapsedTimer m_lastReset; // running after a failed attempt to reconnect
     QSet<QByteArray> m_prepared;
 };
 

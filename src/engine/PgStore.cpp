@@ -3,9 +3,9 @@
 #include "EngineError.h"
 #include "PgConnection.h"
 
-#include <QCryptographicHash>
 #include "SortFold.h"
 #include "SqlStore.h"
+#include <QCryptographicHash>
 
 namespace engine {
 
@@ -91,15 +91,15 @@ std::shared_ptr<TableStore> openPgTable(PgConnection& connection, const QString&
         QString sqlDefault = generated ? QString() : def;
         const int cast = int(sqlDefault.indexOf(QLatin1String("::")));
         if (cast > 0)
-            sqlDefault = sqlDefault.left(cast);  // 'abc'::character varying
+            sqlDefault = sqlDefault.left(cast); // 'abc'::character varying
         columns.push_back(columnFromDeclaration(info.text(i, 0), declaredType(info.text(i, 1), info.text(i, 2)),
-                                                  generated, sqlDefault));
+                                                generated, sqlDefault));
     }
-    const bool writable = connection.run(QStringLiteral("SELECT has_table_privilege(quote_ident($1), 'UPDATE')"), {table})
-                              .text(0, 0) == QLatin1String("t");
+    const bool writable =
+        connection.run(QStringLiteral("SELECT has_table_privilege(quote_ident($1), 'UPDATE')"), {table}).text(0, 0) ==
+        QLatin1String("t");
     return std::make_shared<SqlStore>(std::make_unique<PgRunner>(connection, writable), postgresDialect, table,
                                       std::move(columns));
 }
-
 
 } // namespace engine

@@ -36,7 +36,7 @@ void Recordset::ensureLoaded() {
 }
 
 void Recordset::setSort(const QString& text) {
-    parseSort(text, m_store->columns());  // refuse unknown fields now, not at the next open
+    parseSort(text, m_store->columns()); // refuse unknown fields now, not at the next open
     m_sortText = text;
 }
 
@@ -186,13 +186,15 @@ QVariant Recordset::value(int column) {
 
 void Recordset::setValue(int column, const QVariant& value) {
     if (m_editMode == dbEditNone)
-        throw EngineError(ErrUpdateWithoutEdit, QStringLiteral("Aktualisieren ohne vorheriges Bearbeiten oder Hinzufügen"));
+        throw EngineError(ErrUpdateWithoutEdit,
+                          QStringLiteral("Aktualisieren ohne vorheriges Bearbeiten oder Hinzufügen"));
     const Column& c = m_store->columns()[column];
     if (!c.dataUpdatable)
         throw EngineError(ErrNotUpdatable, QStringLiteral("Das Feld '%1' kann nicht geändert werden").arg(c.name));
     if (c.type == ColumnType::Text && !value.isNull() && charCount(value.toString()) > c.size)
-        throw EngineError(ErrFieldTooSmall,
-                          QStringLiteral("Der Text ist zu lang für das Feld '%1' (höchstens %2 Zeichen)").arg(c.name).arg(c.size));
+        throw EngineError(
+            ErrFieldTooSmall,
+            QStringLiteral("Der Text ist zu lang für das Feld '%1' (höchstens %2 Zeichen)").arg(c.name).arg(c.size));
     m_buffer[column] = value;
     m_set[column] = true;
 }
@@ -257,7 +259,7 @@ int Recordset::findFirstPrefix(int column, const QString& text) {
             return true;
         const int p = positionOf(id);
         if (p < 0)
-            return true;  // added by another user after this recordset opened
+            return true; // added by another user after this recordset opened
         best = std::min(best, p);
         return !(storeOrderIsOurs && p < m_sortedCount && !m_changedHere.contains(id));
     });

@@ -96,8 +96,8 @@ private:
     bool m_loaded = false;
 
     std::vector<RowId> m_keys;
-    int m_sortedCount = 0;  // keys that stand in the order of the sort; the rest were added after
-    int m_pos = -1;         // -1 before the first row, size() after the last
+    int m_sortedCount = 0; // keys that stand in the order of the sort; the rest were added after
+    int m_pos = -1;        // -1 before the first row, size() after the last
     std::optional<Row> m_current;
 
     // Key -> position, built on first need (search, bookmarks).

@@ -1,8 +1,8 @@
+#include "EngineError.h"
 #include "Recordset.h"
+#include "TextLength.h"
 #include <algorithm>
 #include <climits>
-#include "EngineError.h"
-#include "TextLength.h"
 
 namespace engine {
 
@@ -34,7 +34,8 @@ void Recordset::addNew() {
 
 void Recordset::update() {
     if (m_editMode == dbEditNone)
-        throw EngineError(ErrUpdateWithoutEdit, QStringLiteral("Aktualisieren ohne vorheriges Bearbeiten oder Hinzufügen"));
+        throw EngineError(ErrUpdateWithoutEdit,
+                          QStringLiteral("Aktualisieren ohne vorheriges Bearbeiten oder Hinzufügen"));
     ColumnValues values;
     for (int i = 0; i < int(m_set.size()); ++i)
         if (m_set[i])
@@ -74,7 +75,7 @@ void Recordset::rebase(RowId id) {
     try {
         row = m_store->readRow(id, true);
     } catch (const EngineError&) {
-        return;  // the old base stays: the next save is refused again
+        return; // the old base stays: the next save is refused again
     }
     if (!row)
         return;

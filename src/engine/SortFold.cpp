@@ -15,12 +15,14 @@ QByteArray sortFold(const QString& text) {
     out.reserve(text.size());
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case 0xC4: case 0xE4: out += u'a'; break;
-        case 0xD6: case 0xF6: out += u'o'; break;
-        case 0xDC: case 0xFC: out += u'u'; break;
+        case 0xC4:
+        case 0xE4: out += u'a'; break;
+        case 0xD6:
+        case 0xF6: out += u'o'; break;
+        case 0xDC:
+        case 0xFC: out += u'u'; break;
         case 0xDF: out += QLatin1String("ss"); break;
-        default:
-            out += (c >= u'A' && c <= u'Z') ? QChar(c.unicode() + 32) : c;
+        default: out += (c >= u'A' && c <= u'Z') ? QChar(c.unicode() + 32) : c;
         }
     }
     return out.toUtf8();

@@ -78,14 +78,13 @@ void SqlStore::remove(RowId id) {
     tx.commit();
 }
 
-void SqlStore::scanPrefix(int column, const QString& prefix,
-                          const std::function<bool(RowId, const QString&)>& visit) {
+void SqlStore::scanPrefix(int column, const QString& prefix, const std::function<bool(RowId, const QString&)>& visit) {
     // Where folding keeps every case of the prefix, only its range of the sort key is read.
     const bool ranged = sortFoldCoversCase(prefix);
     QVariantList params;
     if (ranged) {
         const QString low = QString::fromUtf8(sortFold(prefix));
-        params << low << low + QString::fromUcs4(U"\U0010FFFF");  // above every text that starts with `low`
+        params << low << low + QString::fromUcs4(U"\U0010FFFF"); // above every text that starts with `low`
     }
     m_runner->query(
         m_sql.prefixScan(column, ranged), params,

@@ -15,7 +15,8 @@ void throwSqlite(sqlite3* db, int rc, const QString& context) {
         throw EngineError(ErrNotADatabase, QStringLiteral("Die Datei ist keine gültige Datenbank, "
                                                           "oder das Datenbankkennwort ist falsch"));
     case SQLITE_CORRUPT:
-        throw EngineError(ErrDamaged, QStringLiteral("Die Datenbankdatei ist beschädigt und kann nicht gelesen werden"));
+        throw EngineError(ErrDamaged,
+                          QStringLiteral("Die Datenbankdatei ist beschädigt und kann nicht gelesen werden"));
     case SQLITE_READONLY:
         throw EngineError(ErrReadOnly, QStringLiteral("Die Datenbankdatei ist schreibgeschützt; "
                                                       "Änderungen können nicht gespeichert werden"));
@@ -27,13 +28,13 @@ void throwSqlite(sqlite3* db, int rc, const QString& context) {
                                                           "Sicherungsdatei „…-journal“)"));
         throw EngineError(ErrFileNotFound, QStringLiteral("Die Datenbankdatei kann nicht geöffnet werden") + where);
     case SQLITE_FULL:
-        throw EngineError(ErrDiskFull, QStringLiteral("Der Datenträger ist voll; die Änderung wurde nicht gespeichert"));
+        throw EngineError(ErrDiskFull,
+                          QStringLiteral("Der Datenträger ist voll; die Änderung wurde nicht gespeichert"));
     case SQLITE_IOERR:
         throw EngineError(ErrIo, QStringLiteral("Lese- oder Schreibfehler beim Zugriff auf die Datenbankdatei"));
     case SQLITE_CONSTRAINT:
         throw EngineError(ErrConstraint, QStringLiteral("Die Änderung verletzt eine Regel der Datenbank"));
-    default:
-        throw EngineError(ErrInternal, QStringLiteral("Interner Fehler der Datenbank (Code %1)").arg(rc) + where);
+    default: throw EngineError(ErrInternal, QStringLiteral("Interner Fehler der Datenbank (Code %1)").arg(rc) + where);
     }
 }
 
@@ -43,8 +44,9 @@ Statement::Statement(sqlite3* db, const char* sql) : m_db(db) {
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
         if ((rc & 0xff) == SQLITE_ERROR)
-            throw EngineError(ErrInternal, QStringLiteral("Ungültige Datenbankabfrage: %1")
-                                               .arg(QString::fromUtf8(sqlite3_errmsg(db))));
+            throw EngineError(
+                ErrInternal,
+                QStringLiteral("Ungültige Datenbankabfrage: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
         throwSqlite(db, rc);
     }
 }
@@ -102,12 +104,9 @@ bool Statement::columnIsNull(int col) const { return sqlite3_column_type(m_stmt,
 
 QVariant Statement::column(int col) const {
     switch (sqlite3_column_type(m_stmt, col)) {
-    case SQLITE_NULL:
-        return {};
-    case SQLITE_INTEGER:
-        return QVariant::fromValue<qint64>(sqlite3_column_int64(m_stmt, col));
-    default:
-        return columnText(col);
+    case SQLITE_NULL: return {};
+    case SQLITE_INTEGER: return QVariant::fromValue<qint64>(sqlite3_column_int64(m_stmt, col));
+    default: return columnText(col);
     }
 }
 

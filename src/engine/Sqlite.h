@@ -37,5 +37,4 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-
 } // namespace engine

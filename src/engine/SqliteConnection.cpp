@@ -43,7 +43,8 @@ SqliteConnection::SqliteConnection(const QString& path, const QString& key, bool
         QString cause;
         switch (e.number()) {
         case ErrNotADatabase:
-            cause = QStringLiteral("sie ist keine Lieferanten-Datenbank, beschädigt, oder sie hat ein anderes Kennwort");
+            cause =
+                QStringLiteral("sie ist keine Lieferanten-Datenbank, beschädigt, oder sie hat ein anderes Kennwort");
             break;
         case ErrDamaged: cause = QStringLiteral("sie ist beschädigt"); break;
         default: throw;
@@ -56,9 +57,7 @@ SqliteConnection::~SqliteConnection() { sqlite3_close_v2(m_db); }
 
 bool SqliteConnection::updatable() const { return sqlite3_db_readonly(m_db, "main") == 0; }
 
-std::shared_ptr<TableStore> SqliteConnection::openTable(const QString& name) {
-    return openSqliteTable(*this, name);
-}
+std::shared_ptr<TableStore> SqliteConnection::openTable(const QString& name) { return openSqliteTable(*this, name); }
 
 namespace {
 
@@ -79,7 +78,8 @@ void SqliteConnection::execute(const QString& sql, const QVariantList& params) {
         sqlite3_free(error);
         if (rc != SQLITE_OK) {
             if ((rc & 0xff) == SQLITE_ERROR)
-                throw EngineError(ErrInternal, QStringLiteral("Die Datenbankanweisung ist fehlgeschlagen: %1").arg(detail));
+                throw EngineError(ErrInternal,
+                                  QStringLiteral("Die Datenbankanweisung ist fehlgeschlagen: %1").arg(detail));
             throwSqlite(m_db, rc);
         }
         return;

@@ -2,9 +2,9 @@
 
 #include <map>
 
+#include "SqlStore.h"
 #include "Sqlite.h"
 #include "SqliteConnection.h"
-#include "SqlStore.h"
 
 namespace engine {
 
@@ -15,8 +15,7 @@ class SqliteRunner : public SqlRunner {
 public:
     explicit SqliteRunner(SqliteConnection& connection) : m_connection(connection), m_db(connection.handle()) {}
 
-    void query(const QString& sql, const QVariantList& params, const std::function<bool(Row&)>& visit,
-               bool) override {
+    void query(const QString& sql, const QVariantList& params, const std::function<bool(Row&)>& visit, bool) override {
         Statement& st = bound(sql, params);
         Row row;
         while (st.step()) {

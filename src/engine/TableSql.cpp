@@ -39,7 +39,8 @@ QString quoteIdentifier(const QString& name) {
 TableSql::TableSql(const SqlDialect& dialect, const QString& table, std::vector<Column> columns)
     : m_dialect(dialect), m_table(quoteIdentifier(table)), m_columns(std::move(columns)) {
     m_key = keyColumnOf(m_columns, table);
-    const QString where = QStringLiteral(" FROM %1 WHERE %2 = %3").arg(m_table, quoted(m_key), m_dialect.placeholder(1));
+    const QString where =
+        QStringLiteral(" FROM %1 WHERE %2 = %3").arg(m_table, quoted(m_key), m_dialect.placeholder(1));
     for (int full = 0; full < 2; ++full) {
         QStringList cols;
         for (int c = 0; c < int(m_columns.size()); ++c)
@@ -87,7 +88,8 @@ QString TableSql::insert(const std::vector<int>& columns) const {
         cols << quoted(c);
         params << m_dialect.placeholder(params.size() + 1);
     }
-    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(m_table, cols.join(u','), params.join(u',')) + returning;
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(m_table, cols.join(u','), params.join(u',')) +
+           returning;
 }
 
 QString TableSql::remove() const {

@@ -10,16 +10,16 @@ namespace engine {
 
 // What the SQL of one backend does its own way.
 struct SqlDialect {
-    QString name;                             // "sqlite" or "postgresql"
-    QString beginWrite;                       // starts a write transaction
-    QString tableExists;                      // counts the tables named by parameter 1
-    QChar placeholderMark;                    // '?' for "?1", '$' for "$1"
-    QString (*sortKey)(const QString& column);  // the sort key of a text column
-    QString ascending;                        // after a sort term: NULL first, as on every backend
+    QString name;                              // "sqlite" or "postgresql"
+    QString beginWrite;                        // starts a write transaction
+    QString tableExists;                       // counts the tables named by parameter 1
+    QChar placeholderMark;                     // '?' for "?1", '$' for "$1"
+    QString (*sortKey)(const QString& column); // the sort key of a text column
+    QString ascending;                         // after a sort term: NULL first, as on every backend
     QString descending;
-    QString rangeCollation;                   // after a bound compared with the sort key
-    bool returnsKey = false;                  // INSERT ... RETURNING gives the new key
-    QString lockRow;                          // after a SELECT of the row that is about to change
+    QString rangeCollation;  // after a bound compared with the sort key
+    bool returnsKey = false; // INSERT ... RETURNING gives the new key
+    QString lockRow;         // after a SELECT of the row that is about to change
 
     QString placeholder(qsizetype n) const { return placeholderMark + QString::number(n); }
 };

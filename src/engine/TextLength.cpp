@@ -17,7 +17,7 @@ int charCount(const QString& text) {
 QString leftChars(const QString& text, int limit) {
     if (limit <= 0)
         return {};
-    if (text.size() <= limit)  // fewer units than the limit: fewer characters too
+    if (text.size() <= limit) // fewer units than the limit: fewer characters too
         return text;
     if (charCount(text) <= limit)
         return text;

@@ -1,9 +1,9 @@
 #include "Pictures.h"
 
-#include <QPainter>
-#include <QSvgRenderer>
 #include <QIconEngine>
+#include <QPainter>
 #include <QPainterPath>
+#include <QSvgRenderer>
 #include <functional>
 
 namespace pictures {
@@ -62,9 +62,7 @@ QPixmap commandPicture(Shape shape, const QColor& colour, qreal scale) {
         p.drawRoundedRect(QRectF(6.5, 2, 3, 12), 1, 1);
         p.drawRoundedRect(QRectF(2, 6.5, 12, 3), 1, 1);
         break;
-    case Shape::Minus:
-        p.drawRoundedRect(QRectF(2, 6.5, 12, 3), 1, 1);
-        break;
+    case Shape::Minus: p.drawRoundedRect(QRectF(2, 6.5, 12, 3), 1, 1); break;
     case Shape::Floppy: {
         QPainterPath body;
         body.moveTo(1.5, 1.5);
@@ -75,9 +73,9 @@ QPixmap commandPicture(Shape shape, const QColor& colour, qreal scale) {
         body.closeSubpath();
         p.drawPath(body);
         p.setBrush(Qt::white);
-        p.drawRect(QRectF(4, 2.5, 8, 5));       // the white label
+        p.drawRect(QRectF(4, 2.5, 8, 5)); // the white label
         p.setBrush(colour.darker(140));
-        p.drawRect(QRectF(4.5, 10, 7, 4.5));    // the shutter
+        p.drawRect(QRectF(4.5, 10, 7, 4.5)); // the shutter
         break;
     }
     }
@@ -93,13 +91,13 @@ QIcon commandIcon(Shape shape) {
 
 QIcon browserIcon() {
     return drawnIcon([](QPainter& p, QIcon::Mode) {
-    p.setPen(QPen(QColor(0x1f, 0x6e, 0xb8), 1.2));
-    p.setBrush(QColor(0xcf, 0xe6, 0xfa));
-    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-    p.drawEllipse(QRectF(5, 1.5, 6, 13));
-    p.drawLine(QPointF(1.5, 8), QPointF(14.5, 8));
-    p.drawLine(QPointF(3, 4.5), QPointF(13, 4.5));
-    p.drawLine(QPointF(3, 11.5), QPointF(13, 11.5));
+        p.setPen(QPen(QColor(0x1f, 0x6e, 0xb8), 1.2));
+        p.setBrush(QColor(0xcf, 0xe6, 0xfa));
+        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+        p.drawEllipse(QRectF(5, 1.5, 6, 13));
+        p.drawLine(QPointF(1.5, 8), QPointF(14.5, 8));
+        p.drawLine(QPointF(3, 4.5), QPointF(13, 4.5));
+        p.drawLine(QPointF(3, 11.5), QPointF(13, 11.5));
     });
 }
 

@@ -52,7 +52,8 @@ int lineEditTextTop(const QLineEdit* edit) {
     opt.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
     opt.midLineWidth = 0;
     opt.state |= QStyle::State_Sunken;
-    QRect r = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit).marginsRemoved(edit->textMargins());
+    QRect r =
+        edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit).marginsRemoved(edit->textMargins());
     r.adjust(0, 1, 0, -1);
     return r.y() + (r.height() - edit->fontMetrics().height() + 1) / 2;
 }
@@ -81,8 +82,8 @@ Tfmain::Tfmain(QWidget* parent) : QMainWindow(parent) {
     grid = new DbGrid;
     grid->setObjectName(QLatin1String(objectNames::grid));
     grid->setColumns({{QStringLiteral("Firma"), QStringLiteral("Firma"), 194},
-                         {QStringLiteral("Benutzername"), QStringLiteral("Benutzername"), 130},
-                         {QStringLiteral("URL"), QStringLiteral("URL"), 203}});
+                      {QStringLiteral("Benutzername"), QStringLiteral("Benutzername"), 130},
+                      {QStringLiteral("URL"), QStringLiteral("URL"), 203}});
     setCentralWidget(new MainLayout(detailFrame, 426, grid));
 
     buildStatusBar();
@@ -131,8 +132,9 @@ void Tfmain::buildToolBar() {
     toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
     // 22 px buttons, one line above and the edge line below: 24 px, items side by side.
-    toolBar->setStyleSheet(QStringLiteral("QToolBar { border: none; border-bottom: 1px solid palette(mid); spacing: 0px; "
-                                           "padding: 1px 0px 0px 0px; } QToolBar::separator { width: 8px; }"));
+    toolBar->setStyleSheet(
+        QStringLiteral("QToolBar { border: none; border-bottom: 1px solid palette(mid); spacing: 0px; "
+                       "padding: 1px 0px 0px 0px; } QToolBar::separator { width: 8px; }"));
     toolBar->setFixedHeight(24);
 
     navigator = new DbNavigator;
@@ -183,9 +185,10 @@ void Tfmain::buildDetailFrame() {
     detailFrame = new QGroupBox(QStringLiteral("Zugangsdaten"));
     detailFrame->setObjectName(QLatin1String(objectNames::detailFrame));
     // The frame line runs through the middle of the caption, above the first row of fields.
-    detailFrame->setStyleSheet(QStringLiteral("QGroupBox#GroupBox1 { border: 1px solid palette(mid); margin-top: 6px; } "
-                                            "QGroupBox#GroupBox1::title { subcontrol-origin: margin; left: 8px; "
-                                            "padding: 0px 2px; top: -1px; }"));
+    detailFrame->setStyleSheet(
+        QStringLiteral("QGroupBox#GroupBox1 { border: 1px solid palette(mid); margin-top: 6px; } "
+                       "QGroupBox#GroupBox1::title { subcontrol-origin: margin; left: 8px; "
+                       "padding: 0px 2px; top: -1px; }"));
     QWidget* g = detailFrame;
 
     firmaLabel = label(g, objectNames::firmaLabel, QStringLiteral("Firma"), 5, 18);
@@ -202,13 +205,17 @@ void Tfmain::buildDetailFrame() {
     edkennwort = boundEdit(g, "edkennwort", QStringLiteral("Kennwort"), 115);
     edemail = boundEdit(g, "edemail", QStringLiteral("E-Mailadresse"), 140);
     edkennwort->setEchoMode(QLineEdit::Password);
-    edkennwort->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // "*"
+    edkennwort->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
     edkennwort->setToolTip(QStringLiteral("Doppelklick zeigt das Kennwort an"));
     connect(edkennwort, &DbEdit::doubleClicked, this, [this] { edkennwortDblClick(edkennwort); });
 
     // A label's text stands on the line of its field's text.
-    for (auto [l, e] : {std::pair{firmaLabel, edfirma}, {urlLabel, edurl}, {kdnrLabel, edkdnr}, {logonLabel, edlogon},
-                        {kennwortLabel, edkennwort}, {emailLabel, edemail}}) {
+    for (auto [l, e] : {std::pair{firmaLabel, edfirma},
+                        {urlLabel, edurl},
+                        {kdnrLabel, edkdnr},
+                        {logonLabel, edlogon},
+                        {kennwortLabel, edkennwort},
+                        {emailLabel, edemail}}) {
         const int textTop = lineEditTextTop(e);
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         l->setContentsMargins(0, textTop, 0, 0);
@@ -216,15 +223,16 @@ void Tfmain::buildDetailFrame() {
     }
 
     browserButton = speedButton(g, objectNames::browserButton, QStringLiteral("Browser"), pictures::browserIcon(),
-                               QStringLiteral("Startet den Standard-Browser mit der Adresse links"), 40);
+                                QStringLiteral("Startet den Standard-Browser mit der Adresse links"), 40);
     copyKdnrButton = speedButton(g, objectNames::copyKdnrButton, QStringLiteral("Kopieren"), pictures::copyIcon(),
-                               QStringLiteral("Kopiert die Kundennummer in die Zwischenablage"), 65);
+                                 QStringLiteral("Kopiert die Kundennummer in die Zwischenablage"), 65);
     copyLogonButton = speedButton(g, objectNames::copyLogonButton, QStringLiteral("Kopieren"), pictures::copyIcon(),
-                               QStringLiteral("kopiert den Benutzernamen in die Zwischenablage"), 90);
-    copyPasswordButton = speedButton(g, objectNames::copyPasswordButton, QStringLiteral("Kopieren"), pictures::copyIcon(),
-                               QStringLiteral("Kopiert das Kennwort in die Zwischenablage"), 115);
+                                  QStringLiteral("kopiert den Benutzernamen in die Zwischenablage"), 90);
+    copyPasswordButton =
+        speedButton(g, objectNames::copyPasswordButton, QStringLiteral("Kopieren"), pictures::copyIcon(),
+                    QStringLiteral("Kopiert das Kennwort in die Zwischenablage"), 115);
     copyEmailButton = speedButton(g, objectNames::copyEmailButton, QStringLiteral("Kopieren"), pictures::copyIcon(),
-                               QStringLiteral("kopiert die Emailadresse in die Zwischenablage"), 140);
+                                  QStringLiteral("kopiert die Emailadresse in die Zwischenablage"), 140);
     connect(browserButton, &QToolButton::clicked, this, [this] { onBrowserClicked(browserButton); });
     connect(copyLogonButton, &QToolButton::clicked, this, [this] { onCopyLogonClicked(copyLogonButton); });
     connect(copyPasswordButton, &QToolButton::clicked, this, [this] { onCopyPasswordClicked(copyPasswordButton); });
@@ -283,7 +291,8 @@ bool Tfmain::event(QEvent* event) {
                 resize(fitting);
             QRect placed = frameGeometry();
             placed.moveCenter(available.center());
-            placed.moveTopLeft(QPoint(std::max(available.left(), placed.left()), std::max(available.top(), placed.top())));
+            placed.moveTopLeft(
+                QPoint(std::max(available.left(), placed.left()), std::max(available.top(), placed.top())));
             move(placed.topLeft());
         }
     }

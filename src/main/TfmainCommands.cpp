@@ -1,14 +1,14 @@
 #include "Tfmain.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QTimer>
-#include <QToolTip>
-#include <QMimeData>
 #include "MessageBox.h"
 #include "ShellOpen.h"
 #include "TData.h"
 #include "VersionInfo.h"
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QTimer>
+#include <QToolTip>
 
 using namespace controls;
 using dataset::DataSetState;
@@ -32,7 +32,7 @@ void Tfmain::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    event->ignore();  // until the pending entry is decided on; a refusal below keeps the window
+    event->ignore(); // until the pending entry is decided on; a refusal below keeps the window
     table->updateRecord();
     const DataSetState state = table->state();
     if ((state == DataSetState::Edit || state == DataSetState::Insert) && table->modified()) {
@@ -40,9 +40,7 @@ void Tfmain::closeEvent(QCloseEvent* event) {
         switch (messageDlg(QStringLiteral("Änderungen an „%1“ speichern?").arg(firma), BoxType::Confirmation,
                            {BoxButton::Yes, BoxButton::No, BoxButton::Cancel})) {
         case BoxButton::Yes: table->post(); break;
-        case BoxButton::No:
-            try {
-                table->cancel();
+        case BoxButton::No: try { table->cancel();
             } catch (const std::exception&) {
                 // Discarded; reading the stored version back is not needed for closing.
             }
@@ -115,7 +113,7 @@ void Tfmain::showNote(QWidget* at, const QString& text) {
 
 void Tfmain::copyField(QLineEdit* edit, QWidget* button, const QString& copied) {
     if (edit->text().isEmpty()) {
-        showNote(button, QStringLiteral("Nichts zu kopieren"));  // the clipboard stays as it was
+        showNote(button, QStringLiteral("Nichts zu kopieren")); // the clipboard stays as it was
         return;
     }
     edit->selectAll();

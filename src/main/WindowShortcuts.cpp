@@ -12,7 +12,7 @@ namespace {
 
 struct Command {
     QKeySequence keys;
-    QString name;  // as the tooltip shows it
+    QString name; // as the tooltip shows it
 };
 
 // Text fields claim some of these keys for themselves (Strg+E, Strg+U and
@@ -27,7 +27,7 @@ protected:
             return false;
         const auto* key = static_cast<QKeyEvent*>(event);
         const QKeySequence pressed(key->keyCombination());
-        return m_keys.contains(pressed);  // not accepted: the window's shortcut takes it
+        return m_keys.contains(pressed); // not accepted: the window's shortcut takes it
     }
 
 private:

@@ -3,15 +3,15 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QVBoxLayout>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QVBoxLayout>
 
 namespace controls {
 
@@ -86,8 +86,8 @@ BoxAnswer askPassword(const BoxRequest& request) {
     auto* buttons = new QDialogButtonBox(&box);
     QList<QPair<QPushButton*, BoxButton>> made;
     for (BoxButton b : request.buttons) {
-        QPushButton* button = buttons->addButton(buttonCaption(b), b == BoxButton::Cancel ? QDialogButtonBox::RejectRole
-                                                                                          : QDialogButtonBox::AcceptRole);
+        QPushButton* button = buttons->addButton(
+            buttonCaption(b), b == BoxButton::Cancel ? QDialogButtonBox::RejectRole : QDialogButtonBox::AcceptRole);
         button->setDefault(b == request.defaultButton);
         QObject::connect(button, &QPushButton::clicked, &box, [&box, &made, button] {
             for (int i = 0; i < made.size(); ++i)
@@ -130,9 +130,10 @@ BoxAnswer MessageBoxes::ask(const BoxRequest& request) {
     }
     // Wide enough for its title (a short text would make it narrower than the title bar needs).
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
-        const int titleWidth = QFontMetrics(QApplication::font("QWorkspaceTitleBar")).horizontalAdvance(request.title) + 120;
-        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
-                      grid->columnCount());
+        const int titleWidth =
+            QFontMetrics(QApplication::font("QWorkspaceTitleBar")).horizontalAdvance(request.title) + 120;
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0,
+                      1, grid->columnCount());
     }
     // Centred on the screen, not on a window.
     box.adjustSize();

@@ -14,16 +14,16 @@ struct BoxRequest {
     QString title;
     BoxType type = BoxType::Plain;
     QString text;
-    QList<BoxButton> buttons;      // left to right
-    BoxButton defaultButton = BoxButton::None;  // Enter
-    BoxButton escapeButton = BoxButton::None;   // Escape and the close button
-    bool asksPassword = false;  // a masked entry field under the text
+    QList<BoxButton> buttons;                  // left to right
+    BoxButton defaultButton = BoxButton::None; // Enter
+    BoxButton escapeButton = BoxButton::None;  // Escape and the close button
+    bool asksPassword = false;                 // a masked entry field under the text
 };
 
 // How a box was answered: the button, and what was typed into its entry field.
 struct BoxAnswer {
     BoxAnswer() = default;
-    BoxAnswer(BoxButton b, QString typed = {}) : button(b), text(std::move(typed)) {}  // NOLINT: a button alone answers
+    BoxAnswer(BoxButton b, QString typed = {}) : button(b), text(std::move(typed)) {} // NOLINT: a button alone answers
     BoxButton button = BoxButton::None;
     QString text;
 };

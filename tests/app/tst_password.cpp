@@ -71,7 +71,8 @@ private slots:
         QTest::newRow("three wrong") << QList<int>{ok, ok, ok} << QStringList{"a", "b", ""} << false
                                      << "das Kennwort war dreimal falsch";
         QTest::newRow("Abbrechen") << QList<int>{cancel} << QStringList{"nicht gesendet"} << false << "";
-        QTest::newRow("Abbrechen after a wrong one") << QList<int>{ok, cancel} << QStringList{"falsch", ""} << false << "";
+        QTest::newRow("Abbrechen after a wrong one")
+            << QList<int>{ok, cancel} << QStringList{"falsch", ""} << false << "";
     }
 
     void theCompanyPasswordIsAskedFor() {
@@ -88,12 +89,14 @@ private slots:
         for (int i = 0; i < boxes.shown.size(); ++i) {
             const BoxRequest& box = boxes.shown[i];
             QVERIFY(box.asksPassword);
-            QCOMPARE(box.title, applicationTitle());  // the program's name, as on every box of the start
+            QCOMPARE(box.title, applicationTitle()); // the program's name, as on every box of the start
             QCOMPARE(box.buttons, (QList<BoxButton>{BoxButton::Ok, BoxButton::Cancel}));
             QCOMPARE(box.escapeButton, BoxButton::Cancel);
             const QString ask = "Kennwort für die Datenbank " + path;
-            QCOMPARE(box.text, i == 0 ? ask : QString("Das Kennwort ist falsch. Noch %1 %2.\n\n%3")
-                                                   .arg(3 - i).arg(i == 2 ? "Versuch" : "Versuche", ask));
+            QCOMPARE(box.text, i == 0 ? ask
+                                      : QString("Das Kennwort ist falsch. Noch %1 %2.\n\n%3")
+                                            .arg(3 - i)
+                                            .arg(i == 2 ? "Versuch" : "Versuche", ask));
         }
         QCOMPARE(s.data->Lieferanten->active(), opens);
         QCOMPARE(s.data->Database->connected(), opens);
@@ -117,7 +120,8 @@ private slots:
                 QVERIFY(box);
                 auto* entry = box->findChild<QLineEdit*>("passwordEntry");
                 QVERIFY(entry);
-                const auto leave = qScopeGuard([box] { QMetaObject::invokeMethod(box, "reject", Qt::QueuedConnection); });
+                const auto leave =
+                    qScopeGuard([box] { QMetaObject::invokeMethod(box, "reject", Qt::QueuedConnection); });
                 QTRY_VERIFY(entry->hasFocus());
                 QCOMPARE(entry->echoMode(), QLineEdit::Password);
                 QTest::keyClicks(entry, "Geheim;1");
@@ -171,8 +175,9 @@ private slots:
         writeSettings("[DB]\nmain=" + path.toUtf8() + "\n");
         const auto only = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup;
         QFile::setPermissions(path, fileOpen ? only | QFile::ReadOther : only);
-        QFile::setPermissions(folder.path(), only | QFile::ExeOwner | QFile::ExeGroup |
-                                                 (folderOpen ? QFile::ReadOther | QFile::ExeOther : QFile::Permissions()));
+        QFile::setPermissions(folder.path(),
+                              only | QFile::ExeOwner | QFile::ExeGroup |
+                                  (folderOpen ? QFile::ReadOther | QFile::ExeOther : QFile::Permissions()));
         Start s = start();
         QVERIFY(s.data->Lieferanten->active());
         QCOMPARE(s.data->startWarnings().size(), says.isEmpty() ? 0 : 1);
@@ -187,8 +192,8 @@ private slots:
         const QByteArray withPassword = "postgresql://anna:geheim@127.0.0.1:1/lieferanten?connect_timeout=2";
         QTest::newRow("password, readable by all") << withPassword << true << true;
         QTest::newRow("password, owner only") << withPassword << false << false;
-        QTest::newRow("no password") << QByteArray("postgresql://anna@127.0.0.1:1/lieferanten?connect_timeout=2") << true
-                                     << false;
+        QTest::newRow("no password") << QByteArray("postgresql://anna@127.0.0.1:1/lieferanten?connect_timeout=2")
+                                     << true << false;
     }
 
     void aPasswordInAReadableSettingsFileIsWarnedAbout() {
@@ -196,10 +201,11 @@ private slots:
         QFETCH(bool, readableByAll);
         QFETCH(bool, warned);
         writeSettings("[DB]\nmain=" + address + "\n");
-        QFile::setPermissions(program() + ".ini", QFile::ReadOwner | QFile::WriteOwner |
-                                                      (readableByAll ? QFile::ReadGroup | QFile::ReadOther : QFile::Permissions()));
+        QFile::setPermissions(program() + ".ini",
+                              QFile::ReadOwner | QFile::WriteOwner |
+                                  (readableByAll ? QFile::ReadGroup | QFile::ReadOther : QFile::Permissions()));
         Start s = start();
-        QCOMPARE(s.errors.size(), 1);  // nobody listens there; the warning stands nonetheless
+        QCOMPARE(s.errors.size(), 1); // nobody listens there; the warning stands nonetheless
         QVERIFY2(!s.errors[0].contains("geheim"), qPrintable(s.errors[0]));
         QCOMPARE(s.data->startWarnings().size(), warned ? 1 : 0);
         if (warned) {

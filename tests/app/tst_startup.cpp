@@ -55,10 +55,14 @@ private slots:
     void applicationTitle_data() {
         QTest::addColumn<QString>("exe");
         QTest::addColumn<QString>("title");
-        QTest::newRow("Lieferanten.EXE") << "/x/Lieferanten.EXE" << "Lieferanten";
-        QTest::newRow("ABC.x.exe") << "/x/ABC.x.exe" << "Abc";
-        QTest::newRow("no extension") << "/x/Lieferanten" << "Lieferanten";
-        QTest::newRow("umlaut") << "/x/ÜBERSICHT" << "Übersicht";
+        QTest::newRow("Lieferanten.EXE") << "/x/Lieferanten.EXE"
+                                         << "Lieferanten";
+        QTest::newRow("ABC.x.exe") << "/x/ABC.x.exe"
+                                   << "Abc";
+        QTest::newRow("no extension") << "/x/Lieferanten"
+                                      << "Lieferanten";
+        QTest::newRow("umlaut") << "/x/ÜBERSICHT"
+                                << "Übersicht";
     }
 
     void applicationTitle() {
@@ -70,13 +74,20 @@ private slots:
     void errorBoxAppendsAFullStopAfterCharactersAboveIt_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "Fehler" << "Fehler.";
-        QTest::newRow("question mark") << "Wirklich?" << "Wirklich?.";
-        QTest::newRow("exclamation mark") << "Not defined!" << "Not defined!";
-        QTest::newRow("full stop") << "Ende." << "Ende.";
-        QTest::newRow("backslash") << "C:\\" << "C:\\.";
-        QTest::newRow("blank") << "a " << "a ";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("letter") << "Fehler"
+                                << "Fehler.";
+        QTest::newRow("question mark") << "Wirklich?"
+                                       << "Wirklich?.";
+        QTest::newRow("exclamation mark") << "Not defined!"
+                                          << "Not defined!";
+        QTest::newRow("full stop") << "Ende."
+                                   << "Ende.";
+        QTest::newRow("backslash") << "C:\\"
+                                   << "C:\\.";
+        QTest::newRow("blank") << "a "
+                               << "a ";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void errorBoxAppendsAFullStopAfterCharactersAboveIt() {
@@ -94,7 +105,8 @@ private slots:
     void failingEngineEndsWithTheLastChanceBox_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("library missing") << int(engine::EngineUnavailable::LibraryMissing) << "Cannot find DAO on your system!.";
+        QTest::newRow("library missing") << int(engine::EngineUnavailable::LibraryMissing)
+                                         << "Cannot find DAO on your system!.";
         QTest::newRow("unusable") << int(engine::EngineUnavailable::Unusable)
                                   << "You does not have Microsoft DAO installed ot it is an OLD Version!.";
         QTest::newRow("platform") << int(engine::EngineUnavailable::PlatformInit) << "Unable to init OLE objects!.";
@@ -110,8 +122,9 @@ private slots:
         QCOMPARE(m_boxes.size(), 1);
         QCOMPARE(m_boxes[0].title, QStringLiteral("Anwendungsfehler"));
         QCOMPARE(m_boxes[0].type, BoxType::Error);
-        const QRegularExpression format("^Exception EDatabaseError in Modul tst_startup bei [0-9A-F]{8}\\.\r\n(.*)\r\n$",
-                                        QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpression format(
+            "^Exception EDatabaseError in Modul tst_startup bei [0-9A-F]{8}\\.\r\n(.*)\r\n$",
+            QRegularExpression::DotMatchesEverythingOption);
         const auto match = format.match(m_boxes[0].text);
         QVERIFY2(match.hasMatch(), qPrintable(m_boxes[0].text));
         QCOMPARE(match.captured(1), message);
@@ -124,7 +137,8 @@ private slots:
         QTemporaryDir data;
         {
             engine::DbEngine e;
-            auto db = e.createWorkspace("w", "Admin", "", 2)->createDatabase(data.filePath("l.db"), daten::supplierConnectString());
+            auto db = e.createWorkspace("w", "Admin", "", 2)
+                          ->createDatabase(data.filePath("l.db"), daten::supplierConnectString());
             daten::createSupplierTable(*db);
         }
         const Run ok = runProgram("[DB]\nmain=" + data.filePath("l.db").toUtf8() + "\n");
@@ -145,10 +159,12 @@ private slots:
 
         const Run noSettings = runProgram(QByteArray());
         QCOMPARE(noSettings.exitCode, 0);
-        QVERIFY2(noSettings.output.contains("BOX Lieferanten: Keine Einstellungsdatei gefunden. Gesucht wurde hier:\r\n"),
-                 qPrintable(noSettings.output));
+        QVERIFY2(
+            noSettings.output.contains("BOX Lieferanten: Keine Einstellungsdatei gefunden. Gesucht wurde hier:\r\n"),
+            qPrintable(noSettings.output));
         const Run noDatabase = runProgram("[DB]\n");
-        QVERIFY(noDatabase.output.contains("BOX Lieferanten: TKADaoDatabase.F_Set_Active: Database property is not defined!\n"));
+        QVERIFY(noDatabase.output.contains(
+            "BOX Lieferanten: TKADaoDatabase.F_Set_Active: Database property is not defined!\n"));
 
         const Run failing = runProgram(QByteArray(), "missing");
         QCOMPARE(failing.exitCode, 1);

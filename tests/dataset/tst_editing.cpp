@@ -26,7 +26,7 @@ private slots:
         QCOMPARE(t.state(), DataSetState::Browse);
         QCOMPARE(m.db.scalar("SELECT Firma || KDNR || Benutzername FROM Lieferanten WHERE ID = 1").toString(),
                  QStringLiteral("ZuluK1user"));
-        QCOMPARE(t.recNo(), 1);  // not re-sorted
+        QCOMPARE(t.recNo(), 1); // not re-sorted
         QCOMPARE(m.firma(), QStringLiteral("Zulu"));
     }
 
@@ -45,7 +45,8 @@ private slots:
         m.field("KDNR").setAsString(QString(60, u'7'));
         m.field("URL").setAsString(QString(300, u'u'));
         m.table().post();
-        QCOMPARE(m.db.scalar("SELECT length(KDNR) || '/' || length(URL) FROM Lieferanten").toString(), QStringLiteral("50/255"));
+        QCOMPARE(m.db.scalar("SELECT length(KDNR) || '/' || length(URL) FROM Lieferanten").toString(),
+                 QStringLiteral("50/255"));
     }
 
     void cancelRestoresTheStoredValues() {
@@ -76,10 +77,15 @@ private slots:
         QFETCH(QString, kdnrOfAlpha);
         // Each way of moving runs the step first.
         const QList<std::function<void(DaoTable&)>> moves = {
-            [](DaoTable& t) { t.next(); },       [](DaoTable& t) { t.last(); },
-            [](DaoTable& t) { t.setRecNo(2); },  [](DaoTable& t) { t.moveBy(1); },
+            [](DaoTable& t) { t.next(); },
+            [](DaoTable& t) { t.last(); },
+            [](DaoTable& t) { t.setRecNo(2); },
+            [](DaoTable& t) { t.moveBy(1); },
             [](DaoTable& t) { QVERIFY(t.locate("Firma", "be", true, true)); },
-            [](DaoTable& t) { t.insert(); t.cancel(); },
+            [](DaoTable& t) {
+                t.insert();
+                t.cancel();
+            },
         };
         for (const auto& move : moves) {
             TestModule m{{"Alpha", "K1"}, {"Beta"}};
@@ -136,7 +142,7 @@ private slots:
         QCOMPARE(t.currentDisplayRow(), 1);
         QCOMPARE(t.displayText(2, &m.field("Firma")), QStringLiteral("B"));
         t.cancel();
-        QCOMPARE(m.firma(), QStringLiteral("B"));  // the entry current before the insert
+        QCOMPARE(m.firma(), QStringLiteral("B")); // the entry current before the insert
         t.append();
         QCOMPARE(t.currentDisplayRow(), 3);
         QVERIFY(t.insertIsAppend());
@@ -210,7 +216,7 @@ private slots:
         QVERIFY(!m.table().locate("Firma", "zz", true, true));
         QCOMPARE(m.table().state(), DataSetState::Edit);
         QCOMPARE(m.field("KDNR").asString(), QStringLiteral("x"));
-        QVERIFY(m.table().locate("Firma", "ALP", true, true));  // a match, even the current entry, saves
+        QVERIFY(m.table().locate("Firma", "ALP", true, true)); // a match, even the current entry, saves
         QCOMPARE(m.table().state(), DataSetState::Browse);
         QCOMPARE(m.db.scalar("SELECT KDNR FROM Lieferanten WHERE Firma = 'Alpha'").toString(), QStringLiteral("x"));
     }

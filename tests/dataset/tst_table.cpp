@@ -35,7 +35,7 @@ private slots:
 
     // Each move from a starting entry: where it lands, and whether it ran into an end.
     void movesStopAtEitherEnd_data() {
-        QTest::addColumn<int>("start");  // recNo before the move
+        QTest::addColumn<int>("start"); // recNo before the move
         QTest::addColumn<QString>("move");
         QTest::addColumn<int>("by");
         QTest::addColumn<QString>("lands");
@@ -60,7 +60,7 @@ private slots:
         QFETCH(bool, eof);
         TestModule m{{"A"}, {"B"}, {"C"}};
         DaoTable& t = m.table();
-        QVERIFY(t.bof());  // a table opens on its first entry, at the beginning
+        QVERIFY(t.bof()); // a table opens on its first entry, at the beginning
         t.setRecNo(start);
         if (move == "moveBy")
             t.moveBy(by);
@@ -103,10 +103,12 @@ private slots:
                              "%2, \"E-Mailadresse\" VARCHAR(255), URL VARCHAR(255), Bemerkung MEMO";
         QTest::newRow("missing column") << cols.arg("Firma VARCHAR(255)", "Passwort VARCHAR(255)")
                                         << "Lieferanten: Das Feld 'Kennwort' wurde nicht gefunden";
-        QTest::newRow("memo for text") << cols.arg("Firma MEMO", "Kennwort VARCHAR(255)")
-                                       << "Lieferanten: Unterschiedliche Typen für Feld 'Firma'; erwartet: String, gefunden: Memo";
-        QTest::newRow("number for text") << cols.arg("Firma INTEGER", "Kennwort VARCHAR(255)")
-                                         << "Lieferanten: Unterschiedliche Typen für Feld 'Firma'; erwartet: String, gefunden: Integer";
+        QTest::newRow("memo for text")
+            << cols.arg("Firma MEMO", "Kennwort VARCHAR(255)")
+            << "Lieferanten: Unterschiedliche Typen für Feld 'Firma'; erwartet: String, gefunden: Memo";
+        QTest::newRow("number for text")
+            << cols.arg("Firma INTEGER", "Kennwort VARCHAR(255)")
+            << "Lieferanten: Unterschiedliche Typen für Feld 'Firma'; erwartet: String, gefunden: Integer";
         QTest::newRow("text size not compared") << cols.arg("Firma VARCHAR(20)", "Kennwort VARCHAR(0)") << QString();
     }
 
@@ -123,7 +125,7 @@ private slots:
         if (message.isEmpty()) {
             QVERIFY(m.errors.isEmpty());
             QVERIFY(m.table().active());
-            QCOMPARE(m.field("Kennwort").size(), 255);  // a text column of size 0 holds 255
+            QCOMPARE(m.field("Kennwort").size(), 255); // a text column of size 0 holds 255
             return;
         }
         QCOMPARE(m.errors, QStringList{message});
@@ -142,7 +144,8 @@ private slots:
         DaoTable t(QStringLiteral("Lieferanten"));
         t.database = &db;
         t.tableName = QStringLiteral("Lieferanten");
-        QCOMPARE(messageOf([&] { t.open(); }), QStringLiteral("TKADaoTable.OpenDaoRecordset: Database is NOT connected"));
+        QCOMPARE(messageOf([&] { t.open(); }),
+                 QStringLiteral("TKADaoTable.OpenDaoRecordset: Database is NOT connected"));
         QVERIFY(!t.active());
     }
 
@@ -150,9 +153,10 @@ private slots:
         TestModule m;
         m.data.reset();
         m.db.exec("DROP TABLE Lieferanten");
-        m.db.exec("CREATE TABLE Lieferanten (ID INTEGER PRIMARY KEY AUTOINCREMENT, KDNR VARCHAR(50) DEFAULT 'K-', "
-                  "Firma VARCHAR(255) DEFAULT NULL, Benutzername VARCHAR(255) DEFAULT 'null', Kennwort VARCHAR(255), "
-                  "\"E-Mailadresse\" VARCHAR(255) DEFAULT '\"@\"', URL VARCHAR(255) DEFAULT 'http://', Bemerkung MEMO)");
+        m.db.exec(
+            "CREATE TABLE Lieferanten (ID INTEGER PRIMARY KEY AUTOINCREMENT, KDNR VARCHAR(50) DEFAULT 'K-', "
+            "Firma VARCHAR(255) DEFAULT NULL, Benutzername VARCHAR(255) DEFAULT 'null', Kennwort VARCHAR(255), "
+            "\"E-Mailadresse\" VARCHAR(255) DEFAULT '\"@\"', URL VARCHAR(255) DEFAULT 'http://', Bemerkung MEMO)");
         m.data = std::make_unique<TData>([](const std::exception&) {}, defaultEngineFactory(),
                                          TestModule::executableIn(m.db.folder()));
         m.table().insert();
@@ -166,9 +170,9 @@ private slots:
         TestModule m{{"A", "K1"}};
         m.table().edit();
         m.field("KDNR").setAsString("geändert");
-        m.table().insert();  // saves the edit first, then a new entry
+        m.table().insert(); // saves the edit first, then a new entry
         m.field("Firma").setAsString("Neu");
-        m.data.reset();  // the program ends
+        m.data.reset(); // the program ends
         QCOMPARE(m.db.scalar("SELECT count(*) FROM Lieferanten").toInt(), 1);
         QCOMPARE(m.db.scalar("SELECT KDNR FROM Lieferanten").toString(), QStringLiteral("geändert"));
     }
@@ -178,7 +182,7 @@ private slots:
         m.table().setRecNo(3);
         m.db.exec("DELETE FROM Lieferanten WHERE Firma = 'C'");
         m.db.exec("INSERT INTO Lieferanten (Firma) VALUES ('0 zuerst')");
-        m.table().moveBy(0);  // reading the entry again finds it gone
+        m.table().moveBy(0); // reading the entry again finds it gone
         m.table().setRecNo(3);
         QCOMPARE(m.table().recordCount(), 3);
         QCOMPARE(m.firma(), QStringLiteral("B"));

@@ -35,7 +35,7 @@ private slots:
         m.field("KDNR").setAsString("von A");
         m.db.exec("UPDATE Lieferanten SET Benutzername = 'von B'");
         QCOMPARE(errorNumberOf([&] { m.table().post(); }), int(engine::ErrWriteConflict));
-        QCOMPARE(m.field("Benutzername").asString(), QStringLiteral("von B"));  // the version warned about
+        QCOMPARE(m.field("Benutzername").asString(), QStringLiteral("von B")); // the version warned about
 
         other->Lieferanten->edit();
         other->Lieferanten->findField("Benutzername")->setAsString("von C");
@@ -61,8 +61,9 @@ private slots:
         holder->execute("ROLLBACK");
         // Löschen acts on the entry the user saw.
         m.table().remove();
-        QCOMPARE(m.db.scalar("SELECT group_concat(Firma) FROM (SELECT Firma FROM Lieferanten ORDER BY Firma)").toString(),
-                 QStringLiteral("Beta,Gamma"));
+        QCOMPARE(
+            m.db.scalar("SELECT group_concat(Firma) FROM (SELECT Firma FROM Lieferanten ORDER BY Firma)").toString(),
+            QStringLiteral("Beta,Gamma"));
         QCOMPARE(m.firma(), QStringLiteral("Beta"));
     }
 

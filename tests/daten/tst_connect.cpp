@@ -39,7 +39,8 @@ class TestConnect : public QObject {
         return s;
     }
 
-    static void makeDatabase(const QString& path, const QString& password = QString::fromLatin1(daten::databasePassword)) {
+    static void makeDatabase(const QString& path,
+                             const QString& password = QString::fromLatin1(daten::databasePassword)) {
         engine::DbEngine e;
         auto db = e.createWorkspace("w", "Admin", "", 2)->createDatabase(path, ";UID=Admin;PWD=" + password + ";");
         daten::createSupplierTable(*db);
@@ -50,10 +51,12 @@ class TestConnect : public QObject {
 
     QTemporaryDir m_program;
     QTemporaryDir m_data;
-    QTemporaryDir m_config;  // stands in for the user's and the system's configuration folders
+    QTemporaryDir m_config; // stands in for the user's and the system's configuration folders
 
     QString userSettings() const { return m_config.filePath("home/lieferanten/Lieferanten.ini"); }
-    QString systemSettings(int n) const { return m_config.filePath(QString("sys%1/lieferanten/Lieferanten.ini").arg(n)); }
+    QString systemSettings(int n) const {
+        return m_config.filePath(QString("sys%1/lieferanten/Lieferanten.ini").arg(n));
+    }
 
     static void write(const QString& path, const QByteArray& content) {
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -82,13 +85,20 @@ private slots:
     void badFilesAreNamedWithTheirCause_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("cause");
-        QTest::newRow("another program's file") << "png" << "keine Lieferanten-Datenbank";
-        QTest::newRow("plain SQLite") << "plain" << "unverschlüsselte SQLite-Datenbank";
-        QTest::newRow("Access file") << "mdb" << "lieferanten-admin import";
-        QTest::newRow("truncated") << "truncated" << "";
-        QTest::newRow("short") << "short" << "zu kurz";
-        QTest::newRow("zero bytes") << "empty" << "leer (0 Byte)";
-        QTest::newRow("folder") << "folder" << "Ordner";
+        QTest::newRow("another program's file") << "png"
+                                                << "keine Lieferanten-Datenbank";
+        QTest::newRow("plain SQLite") << "plain"
+                                      << "unverschlüsselte SQLite-Datenbank";
+        QTest::newRow("Access file") << "mdb"
+                                     << "lieferanten-admin import";
+        QTest::newRow("truncated") << "truncated"
+                                   << "";
+        QTest::newRow("short") << "short"
+                               << "zu kurz";
+        QTest::newRow("zero bytes") << "empty"
+                                    << "leer (0 Byte)";
+        QTest::newRow("folder") << "folder"
+                                << "Ordner";
     }
 
     void badFilesAreNamedWithTheirCause() {
@@ -106,9 +116,11 @@ private slots:
             makeDatabase(path);
             engine::DbEngine e;
             {
-                auto db = e.createWorkspace("w", "Admin", "", 2)->openDatabase(path, false, false, daten::supplierConnectString());
+                auto db = e.createWorkspace("w", "Admin", "", 2)
+                              ->openDatabase(path, false, false, daten::supplierConnectString());
                 for (int i = 0; i < 300; ++i)
-                    db->execute("INSERT INTO Lieferanten (Firma, Bemerkung) VALUES ($1, $2)", {QString("F%1").arg(i), QString(500, u'b')});
+                    db->execute("INSERT INTO Lieferanten (Firma, Bemerkung) VALUES ($1, $2)",
+                                {QString("F%1").arg(i), QString(500, u'b')});
             }
             QFile f(path);
             QVERIFY(f.resize(kind == "short" ? 500 : f.size() / 3));
@@ -273,10 +285,13 @@ private slots:
     void missingEverywhere_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("reported");
-        QTest::newRow("missing file") << "weg/lief.db" << "/lief.db";
+        QTest::newRow("missing file") << "weg/lief.db"
+                                      << "/lief.db";
         // A folder is looked for in the program folder too, and then named as a folder.
-        QTest::newRow("a folder") << "." << "/.";
-        QTest::newRow("trailing separator: the program folder itself") << "weg/" << "/";
+        QTest::newRow("a folder") << "."
+                                  << "/.";
+        QTest::newRow("trailing separator: the program folder itself") << "weg/"
+                                                                       << "/";
     }
 
     void missingEverywhere() {
@@ -323,7 +338,9 @@ private slots:
             f.write(QByteArray(4096, 'x'));
         } else {
             engine::DbEngine e;
-            e.createWorkspace("w", "Admin", "", 2)->createDatabase(path, daten::supplierConnectString())->execute("CREATE TABLE Andere (x)");
+            e.createWorkspace("w", "Admin", "", 2)
+                ->createDatabase(path, daten::supplierConnectString())
+                ->execute("CREATE TABLE Andere (x)");
         }
         const QByteArray ini = settings(path);
         Start s = start(m_program.path(), &ini);
@@ -346,7 +363,7 @@ private slots:
         }
         s.data->Database->setConnected(false);
         QVERIFY(!s.data->Lieferanten->active());
-        s.data->Database->setConnected(false);  // closing a closed connection does nothing
+        s.data->Database->setConnected(false); // closing a closed connection does nothing
         QCOMPARE(s.data->Database->connectString(), QStringLiteral(";UID=Admin;PWD=wyvernquilt;"));
     }
 };

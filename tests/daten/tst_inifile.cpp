@@ -32,7 +32,9 @@ private slots:
         QTest::newRow("no key") << QByteArray("[DB]\nhaupt=/x.db\n") << "";
         QTest::newRow("empty value") << QByteArray("[DB]\nmain=\n") << "";
         QTest::newRow("utf-8 umlauts") << QByteArray("[DB]\nmain=/Bücher/Lieferanten.db\n") << "/Bücher/Lieferanten.db";
-        QTest::newRow("ansi umlauts") << QByteArray("[DB]\nmain=/B\xfc" "cher.db\n") << "/Bücher.db";
+        QTest::newRow("ansi umlauts") << QByteArray("[DB]\nmain=/B\xfc"
+                                                    "cher.db\n")
+                                      << "/Bücher.db";
         QTest::newRow("utf-8 bom") << QByteArray("\xef\xbb\xbf[DB]\nmain=/x.db\n") << "/x.db";
     }
 
@@ -56,10 +58,14 @@ private slots:
     void settingsPath_data() {
         QTest::addColumn<QString>("exe");
         QTest::addColumn<QString>("ini");
-        QTest::newRow("no extension") << "/opt/lief/Lieferanten" << "/opt/lief/Lieferanten.ini";
-        QTest::newRow("extension") << "/opt/lief/Lieferanten.exe" << "/opt/lief/Lieferanten.ini";
-        QTest::newRow("two dots") << "/opt/tool.beta.exe" << "/opt/tool.beta.ini";
-        QTest::newRow("dot in folder only") << "/opt/v1.2/Lieferanten" << "/opt/v1.2/Lieferanten.ini";
+        QTest::newRow("no extension") << "/opt/lief/Lieferanten"
+                                      << "/opt/lief/Lieferanten.ini";
+        QTest::newRow("extension") << "/opt/lief/Lieferanten.exe"
+                                   << "/opt/lief/Lieferanten.ini";
+        QTest::newRow("two dots") << "/opt/tool.beta.exe"
+                                  << "/opt/tool.beta.ini";
+        QTest::newRow("dot in folder only") << "/opt/v1.2/Lieferanten"
+                                            << "/opt/v1.2/Lieferanten.ini";
     }
 
     void settingsPath() {

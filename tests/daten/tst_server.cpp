@@ -39,10 +39,10 @@ private slots:
         QCOMPARE(data->LieferantenFirma->asString(), QStringLiteral("Äpfel"));
         t.edit();
         data->LieferantenKDNR->setAsString("K-Ä");
-        t.insert();  // saves the edit first
+        t.insert(); // saves the edit first
         data->LieferantenFirma->setAsString("Aaron");
         t.post();
-        QCOMPARE(t.recNo(), 4);  // stands after the last until the next open
+        QCOMPARE(t.recNo(), 4); // stands after the last until the next open
         QVERIFY(data->LieferantenID->asString().toInt() > 0);
 
         // A second program sees the saved entries when it opens.
@@ -59,11 +59,16 @@ private slots:
     void failuresReachTheErrorBoxWithoutThePassword_data() {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("message");
-        QTest::newRow("wrong password") << "password" << "Anmeldung abgelehnt";
-        QTest::newRow("missing database") << "database" << "gibt es auf dem Server";
-        QTest::newRow("unreachable") << "port" << "nicht erreichbar";
-        QTest::newRow("TLS refused") << "tls" << "TLS";
-        QTest::newRow("missing table") << "table" << "nicht vorhanden";
+        QTest::newRow("wrong password") << "password"
+                                        << "Anmeldung abgelehnt";
+        QTest::newRow("missing database") << "database"
+                                          << "gibt es auf dem Server";
+        QTest::newRow("unreachable") << "port"
+                                     << "nicht erreichbar";
+        QTest::newRow("TLS refused") << "tls"
+                                     << "TLS";
+        QTest::newRow("missing table") << "table"
+                                       << "nicht vorhanden";
     }
 
     void failuresReachTheErrorBoxWithoutThePassword() {
@@ -86,7 +91,7 @@ private slots:
         QVERIFY2(errors[0].contains(message), qPrintable(errors[0]));
         QVERIFY(!errors[0].contains("testkennwort") && !errors[0].contains("falsch-geheim"));
         QVERIFY(!data->Lieferanten->active());
-        QCOMPARE(data->Database->database(), url.toString());  // no program-folder fallback for an address
+        QCOMPARE(data->Database->database(), url.toString()); // no program-folder fallback for an address
     }
 
     void theSchemeIsRecognisedInAnyCase() {
@@ -113,12 +118,16 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("address") << "Fehler bei postgresql://anna:ge%20heim@db.example:5432/x"
                                  << "Fehler bei postgresql://anna:***@db.example:5432/x";
-        QTest::newRow("capitalised address") << "POSTGRES://anna:geheim@db/x" << "POSTGRES://anna:***@db/x";
-        QTest::newRow("no password") << "postgresql://anna@db/x" << "postgresql://anna@db/x";
+        QTest::newRow("capitalised address") << "POSTGRES://anna:geheim@db/x"
+                                             << "POSTGRES://anna:***@db/x";
+        QTest::newRow("no password") << "postgresql://anna@db/x"
+                                     << "postgresql://anna@db/x";
         QTest::newRow("in the query") << "postgresql://db/x?user=a&password=geheim&sslmode=require"
                                       << "postgresql://db/x?user=a&password=***&sslmode=require";
-        QTest::newRow("keyword setting") << "host=db password='ge heim' user=a" << "host=db password=*** user=a";
-        QTest::newRow("from the environment") << "Anmeldung mit umgebungs-geheim abgelehnt" << "Anmeldung mit *** abgelehnt";
+        QTest::newRow("keyword setting") << "host=db password='ge heim' user=a"
+                                         << "host=db password=*** user=a";
+        QTest::newRow("from the environment") << "Anmeldung mit umgebungs-geheim abgelehnt"
+                                              << "Anmeldung mit *** abgelehnt";
     }
 
     void passwordsNeverShowInMessages() {
@@ -141,7 +150,7 @@ private slots:
         const QVariant pid = data->Database->handle()->connection().query("SELECT pg_backend_pid()").value(0).value(0);
         auto admin = db.connect();
         admin->execute("SELECT pg_terminate_backend($1::int)", {pid});
-        QThread::msleep(300);  // the session ends a moment after it is told to
+        QThread::msleep(300); // the session ends a moment after it is told to
         QString error;
         try {
             data->Lieferanten->post();
@@ -152,17 +161,18 @@ private slots:
         QVERIFY(!error.contains("testkennwort"));
         QCOMPARE(data->Lieferanten->state(), dataset::DataSetState::Edit);
         QCOMPARE(data->LieferantenKDNR->asString(), QStringLiteral("getippt"));
-        data->Lieferanten->post();  // the connection is made again
+        data->Lieferanten->post(); // the connection is made again
         QCOMPARE(db.scalar("SELECT \"KDNR\" FROM \"Lieferanten\"").toString(), QStringLiteral("getippt"));
     }
 
     void adminToolWorksOnAServer() {
-        TestDb db;  // a schema with the table already
+        TestDb db; // a schema with the table already
         const auto run = [](const QStringList& args) {
             QProcess p;
             p.start(QStringLiteral(ADMIN_TOOL), args);
             p.waitForFinished(120000);
-            return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()));
+            return std::make_pair(p.exitCode(),
+                                  QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()));
         };
         auto [code, out] = run({"create", db.path()});
         QVERIFY(code != 0);
@@ -174,12 +184,15 @@ private slots:
         QCOMPARE(db.scalar("SELECT count(*) FROM \"Lieferanten\"").toInt(), 30);
         const QString fixture = QStringLiteral(FIXTURES_DIR) + "/V2000_with-password.mdb";
         if (QFileInfo::exists(fixture)) {
-            std::tie(code, out) = run({"import", fixture, db.path(), "--table", "Table1", "--column", "Firma=Data", "--append"});
+            std::tie(code, out) =
+                run({"import", fixture, db.path(), "--table", "Table1", "--column", "Firma=Data", "--append"});
             QCOMPARE(code, 0);
             QCOMPARE(db.scalar("SELECT count(*) FROM \"Lieferanten\"").toInt(), 33);
         }
         // The sort index serves the list and the search.
-        QVERIFY(db.scalar("SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname = 'LieferantenFirmaSort'").toInt() == 1);
+        QVERIFY(db.scalar("SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname = "
+                          "'LieferantenFirmaSort'")
+                    .toInt() == 1);
     }
 };
 

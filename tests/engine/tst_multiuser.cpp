@@ -159,7 +159,7 @@ private slots:
         });
         while (!locked)
             QThread::msleep(5);
-        a->update();  // waits for the other writer instead of failing at once
+        a->update(); // waits for the other writer instead of failing at once
         other.join();
         QCOMPARE(db.scalar("SELECT \"KDNR\" FROM \"Lieferanten\"").toString(), QStringLiteral("x"));
     }

@@ -72,7 +72,8 @@ private slots:
     void aReadOnlyDatabaseOpensButIsNotUpdatable() {
         TestDb db{{"Alpha"}};
         DbEngine e;
-        auto conn = e.createWorkspace("w", "Admin", "", 2)->openDatabase(db.path(), false, true, daten::supplierConnectString());
+        auto conn = e.createWorkspace("w", "Admin", "", 2)
+                        ->openDatabase(db.path(), false, true, daten::supplierConnectString());
         auto rs = db.sortedRecordset(*conn);
         QVERIFY(!rs->updatable());
         QCOMPARE(rs->recordCount(), 1);
@@ -105,15 +106,16 @@ private slots:
         QCOMPARE(conn->query("PRAGMA integrity_check").value(0).value(0).toString(), QStringLiteral("ok"));
         const int rows = conn->query("SELECT count(*) FROM \"Lieferanten\"").value(0).value(0).toInt();
         QVERIFY(rows > 1);
-        QCOMPARE((rows - 1) % 500, 0);  // whole batches only
+        QCOMPARE((rows - 1) % 500, 0); // whole batches only
         QCOMPARE(db.sortedRecordset(*conn)->recordCount(), rows);
     }
 
     void createRefusesAnExistingFile() {
         TestDb db{{"Alpha"}};
         DbEngine e;
-        QVERIFY_THROWS_EXCEPTION(EngineError,
-                                 e.createWorkspace("w", "Admin", "", 2)->createDatabase(db.path(), daten::supplierConnectString()));
+        QVERIFY_THROWS_EXCEPTION(
+            EngineError,
+            e.createWorkspace("w", "Admin", "", 2)->createDatabase(db.path(), daten::supplierConnectString()));
         QCOMPARE(db.scalar("SELECT count(*) FROM Lieferanten").toInt(), 1);
     }
 };

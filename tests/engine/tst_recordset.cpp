@@ -29,7 +29,8 @@ private slots:
         auto conn = db.connect();
         auto rs = db.sortedRecordset(*conn);
         // Äpfel and apfel share a sort key; the earlier ID comes first.
-        QCOMPARE(firmaInOrder(*rs), QStringList({"Alpha", "Äpfel", "apfel", "beta", "Beta", "Straße", "strasse", "Zeta"}));
+        QCOMPARE(firmaInOrder(*rs),
+                 QStringList({"Alpha", "Äpfel", "apfel", "beta", "Beta", "Straße", "strasse", "Zeta"}));
     }
 
     void emptyFirmaSortsFirst() {
@@ -129,7 +130,7 @@ private slots:
         rs->edit();
         QVERIFY_THROWS_EXCEPTION(EngineError, rs->setValue(rs->columnIndex("KDNR"), QString(51, u'x')));
         QVERIFY_THROWS_EXCEPTION(EngineError, rs->setValue(rs->columnIndex("ID"), 5));
-        rs->setValue(rs->columnIndex("KDNR"), QString(50, u'ü'));  // sizes count characters, not bytes
+        rs->setValue(rs->columnIndex("KDNR"), QString(50, u'ü')); // sizes count characters, not bytes
         rs->update();
         QCOMPARE(db.scalar("SELECT length(\"KDNR\") FROM \"Lieferanten\"").toInt(), 50);
     }
@@ -185,24 +186,40 @@ private slots:
     void findFirstPrefix_data() {
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("expected");  // empty: no match
+        QTest::addColumn<QString>("expected"); // empty: no match
         const QStringList aab = {"Alpha", "alpine", "Beta"};
-        QTest::newRow("a") << aab << "a" << "Alpha";
-        QTest::newRow("alp") << aab << "alp" << "Alpha";
-        QTest::newRow("alpi") << aab << "alpi" << "alpine";
-        QTest::newRow("alpix") << aab << "alpix" << "";
-        QTest::newRow("not inside") << aab << "lp" << "";
-        QTest::newRow("upper") << aab << "AL" << "Alpha";
-        QTest::newRow("umlaut lower finds upper") << QStringList{"Apfel", "Äpfel"} << "äp" << "Äpfel";
-        QTest::newRow("umlaut is not its base letter") << QStringList{"Apfel"} << "ä" << "";
-        QTest::newRow("asterisk is literal") << QStringList{"Alpha", "*Stern"} << "*" << "*Stern";
-        QTest::newRow("question mark is literal") << QStringList{"Alpha"} << "?" << "";
-        QTest::newRow("percent and underscore") << QStringList{"Alpha", "100% Bio", "a_b"} << "a_" << "a_b";
-        QTest::newRow("apostrophe") << QStringList{"Oase", "O'Brien"} << "o'" << "O'Brien";
-        QTest::newRow("brackets") << QStringList{"Alpha", "[Klammer]"} << "[k" << "[Klammer]";
-        QTest::newRow("trailing blank counts") << QStringList{"Alpha Beta", "Alphabet"} << "alpha " << "Alpha Beta";
-        QTest::newRow("other accented letter") << QStringList{"Ecole", "École"} << "é" << "École";
-        QTest::newRow("sharp s") << QStringList{"Strasse", "Straße"} << "straß" << "Straße";
+        QTest::newRow("a") << aab << "a"
+                           << "Alpha";
+        QTest::newRow("alp") << aab << "alp"
+                             << "Alpha";
+        QTest::newRow("alpi") << aab << "alpi"
+                              << "alpine";
+        QTest::newRow("alpix") << aab << "alpix"
+                               << "";
+        QTest::newRow("not inside") << aab << "lp"
+                                    << "";
+        QTest::newRow("upper") << aab << "AL"
+                               << "Alpha";
+        QTest::newRow("umlaut lower finds upper") << QStringList{"Apfel", "Äpfel"} << "äp"
+                                                  << "Äpfel";
+        QTest::newRow("umlaut is not its base letter") << QStringList{"Apfel"} << "ä"
+                                                       << "";
+        QTest::newRow("asterisk is literal") << QStringList{"Alpha", "*Stern"} << "*"
+                                             << "*Stern";
+        QTest::newRow("question mark is literal") << QStringList{"Alpha"} << "?"
+                                                  << "";
+        QTest::newRow("percent and underscore") << QStringList{"Alpha", "100% Bio", "a_b"} << "a_"
+                                                << "a_b";
+        QTest::newRow("apostrophe") << QStringList{"Oase", "O'Brien"} << "o'"
+                                    << "O'Brien";
+        QTest::newRow("brackets") << QStringList{"Alpha", "[Klammer]"} << "[k"
+                                  << "[Klammer]";
+        QTest::newRow("trailing blank counts") << QStringList{"Alpha Beta", "Alphabet"} << "alpha "
+                                               << "Alpha Beta";
+        QTest::newRow("other accented letter") << QStringList{"Ecole", "École"} << "é"
+                                               << "École";
+        QTest::newRow("sharp s") << QStringList{"Strasse", "Straße"} << "straß"
+                                 << "Straße";
     }
 
     void findFirstPrefix() {
@@ -217,7 +234,7 @@ private slots:
         auto rs = db.sortedRecordset(*conn);
         const int firma = rs->columnIndex("Firma");
         const int pos = rs->findFirstPrefix(firma, text);
-        QCOMPARE(rs->absolutePosition(), 0);  // finding does not move
+        QCOMPARE(rs->absolutePosition(), 0); // finding does not move
         if (expected.isEmpty()) {
             QCOMPARE(pos, -1);
         } else {

@@ -41,8 +41,8 @@ private slots:
     void searchAsYouType() {
         WindowFixture f{{"Beta"}, {"alpine"}, {"Alpha"}};
         SearchBox* s = f.window->suche;
-        const QList<QPair<QString, QString>> steps = {{"a", "Alpha"},  {"l", "Alpha"},  {"p", "Alpha"},
-                                                      {"i", "alpine"}, {"x", "alpine"}};
+        const QList<QPair<QString, QString>> steps = {
+            {"a", "Alpha"}, {"l", "Alpha"}, {"p", "Alpha"}, {"i", "alpine"}, {"x", "alpine"}};
         f.window->grid->setFocus();
         f.window->suche->setFocus(Qt::MouseFocusReason);
         for (const auto& [key, current] : steps) {
@@ -59,13 +59,20 @@ private slots:
     void searchMatchesPrefixesOnlyAndAnyCase_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("current");
-        QTest::newRow("lp is no prefix") << "lp" << "Beta";
-        QTest::newRow("upper case") << "AL" << "Alpha";
-        QTest::newRow("asterisk") << "*" << "*Stern";
-        QTest::newRow("O and apostrophe") << "o'" << "O'Hara";
-        QTest::newRow("question mark") << "?" << "Beta";
-        QTest::newRow("umlaut any case") << "ÜB" << "übersee";
-        QTest::newRow("double quote") << "\"" << "Beta";
+        QTest::newRow("lp is no prefix") << "lp"
+                                         << "Beta";
+        QTest::newRow("upper case") << "AL"
+                                    << "Alpha";
+        QTest::newRow("asterisk") << "*"
+                                  << "*Stern";
+        QTest::newRow("O and apostrophe") << "o'"
+                                          << "O'Hara";
+        QTest::newRow("question mark") << "?"
+                                       << "Beta";
+        QTest::newRow("umlaut any case") << "ÜB"
+                                         << "übersee";
+        QTest::newRow("double quote") << "\""
+                                      << "Beta";
     }
 
     void searchMatchesPrefixesOnlyAndAnyCase() {
@@ -74,7 +81,7 @@ private slots:
         WindowFixture f{{"Alpha"}, {"Beta"}, {"*Stern"}, {"O'Hara"}, {"übersee"}};
         f.window->grid->setFocus();
         f.window->suche->setFocus(Qt::MouseFocusReason);
-        f.window->grid->setCurrentIndex(f.window->grid->model()->index(2, 0));  // Beta
+        f.window->grid->setCurrentIndex(f.window->grid->model()->index(2, 0)); // Beta
         f.window->suche->setFocus(Qt::MouseFocusReason);
         f.type(f.window->suche, text);
         QCOMPARE(f.window->edfirma->text(), current);
@@ -108,7 +115,8 @@ private slots:
         f.type(f.window->suche, "b");
         QCOMPARE(f.table().state(), DataSetState::Browse);
         QCOMPARE(f.window->edfirma->text(), QStringLiteral("Beta"));
-        QCOMPARE(f.module.db.scalar("SELECT KDNR FROM Lieferanten WHERE Firma = 'Alpha'").toString(), QStringLiteral("K12"));
+        QCOMPARE(f.module.db.scalar("SELECT KDNR FROM Lieferanten WHERE Firma = 'Alpha'").toString(),
+                 QStringLiteral("K12"));
     }
 
     void searchAfterAnUntouchedNewEntryDropsIt() {
@@ -126,10 +134,10 @@ private slots:
         f.window->newButton->click();
         QCOMPARE(QApplication::focusWidget(), f.window->edfirma);
         QCOMPARE(f.table().state(), DataSetState::Insert);
-        f.window->newButton->click();  // twice: still one new entry
+        f.window->newButton->click(); // twice: still one new entry
         QCOMPARE(f.window->grid->model()->rowCount(), 2);
         f.type(f.window->edfirma, "Neu");
-        f.window->newButton->click();  // the typed one is saved first
+        f.window->newButton->click(); // the typed one is saved first
         QCOMPARE(rows(f), 2);
         QCOMPARE(f.table().state(), DataSetState::Insert);
     }
@@ -141,7 +149,7 @@ private slots:
         QCOMPARE(f.boxes.texts(), QStringList{"Lieferanten: Operation bei geschlossener Datenmenge nicht ausführbar."});
         QCOMPARE(f.boxes.shown[0].title, applicationTitle());
         QCOMPARE(QApplication::focusWidget(), f.window->edfirma);
-        search(f, "a");  // nothing, no box
+        search(f, "a"); // nothing, no box
         f.window->saveButton->click();
         QCOMPARE(f.boxes.shown.size(), 1);
     }
@@ -159,7 +167,7 @@ private slots:
         QCOMPARE(box.defaultButton, BoxButton::Yes);
         QCOMPARE(box.escapeButton, BoxButton::No);
         QCOMPARE(rows(f), 2);
-        f.window->deleteButton->click();  // Enter: "Ja"
+        f.window->deleteButton->click(); // Enter: "Ja"
         QCOMPARE(rows(f), 1);
         QCOMPARE(f.window->edfirma->text(), QStringLiteral("Beta"));
     }
@@ -188,11 +196,11 @@ private slots:
 
     void speichern() {
         WindowFixture f{{"Alpha"}};
-        f.window->saveButton->click();  // browse: nothing
+        f.window->saveButton->click(); // browse: nothing
         QVERIFY(f.boxes.shown.isEmpty());
         f.window->edkdnr->setFocus();
         f.type(f.window->edkdnr, "K7");
-        f.window->saveButton->click();  // the text still in the focused field is saved
+        f.window->saveButton->click(); // the text still in the focused field is saved
         QCOMPARE(f.table().state(), DataSetState::Browse);
         QCOMPARE(f.module.db.scalar("SELECT KDNR FROM Lieferanten").toString(), QStringLiteral("K7"));
         f.window->newButton->click();
@@ -206,9 +214,15 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("edit");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("customer number") << "SpeedButton4" << "edkdnr" << "K-4711";
-        QTest::newRow("user name") << "SpeedButton2" << "edlogon" << "einkauf";
-        QTest::newRow("e-mail") << "SpeedButton5" << "edemail" << "a@example.com";
+        QTest::newRow("customer number") << "SpeedButton4"
+                                         << "edkdnr"
+                                         << "K-4711";
+        QTest::newRow("user name") << "SpeedButton2"
+                                   << "edlogon"
+                                   << "einkauf";
+        QTest::newRow("e-mail") << "SpeedButton5"
+                                << "edemail"
+                                << "a@example.com";
     }
 
     void copyButtons() {
@@ -237,15 +251,22 @@ private slots:
     void browser_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("opened");
-        QTest::newRow("no scheme, mixed case") << "Www.Example.COM/Login" << "http://Www.Example.COM/Login";
-        QTest::newRow("HTTPS in capitals") << "HTTPS://Portal.Example.NET" << "HTTPS://Portal.Example.NET";
-        QTest::newRow("http not at the start") << "Shop.Example.COM?back=http" << "http://Shop.Example.COM?back=http";
-        QTest::newRow("another scheme is never opened") << "File:///etc/passwd#http" << "http://File:///etc/passwd#http";
+        QTest::newRow("no scheme, mixed case") << "Www.Example.COM/Login"
+                                               << "http://Www.Example.COM/Login";
+        QTest::newRow("HTTPS in capitals") << "HTTPS://Portal.Example.NET"
+                                           << "HTTPS://Portal.Example.NET";
+        QTest::newRow("http not at the start") << "Shop.Example.COM?back=http"
+                                               << "http://Shop.Example.COM?back=http";
+        QTest::newRow("another scheme is never opened") << "File:///etc/passwd#http"
+                                                        << "http://File:///etc/passwd#http";
         QTest::newRow("path and token keep their case") << "https://example.com/Reset?Token=AbC#Top"
                                                         << "https://example.com/Reset?Token=AbC#Top";
-        QTest::newRow("blanks around are dropped") << "  Http://example.com/A \t" << "Http://example.com/A";
-        QTest::newRow("empty") << "" << "http://";
-        QTest::newRow("umlauts stay") << "Ärger.example.de" << "http://Ärger.example.de";
+        QTest::newRow("blanks around are dropped") << "  Http://example.com/A \t"
+                                                   << "Http://example.com/A";
+        QTest::newRow("empty") << ""
+                               << "http://";
+        QTest::newRow("umlauts stay") << "Ärger.example.de"
+                                      << "http://Ärger.example.de";
     }
 
     void browser() {

@@ -1,7 +1,7 @@
 #include "WindowFixture.h"
 
-#include <QClipboard>
 #include <QAbstractItemModelTester>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QStyleOptionSlider>
 
@@ -58,7 +58,7 @@ private slots:
         QVERIFY(limit);
         QCOMPARE(limit->limit(), 255);
         QTest::keyClick(editor, Qt::Key_Return);
-        QTest::keyClick(g, Qt::Key_Down);  // the move saves
+        QTest::keyClick(g, Qt::Key_Down); // the move saves
         QCOMPARE(f.table().state(), DataSetState::Browse);
         QCOMPARE(f.module.db.scalar("SELECT Firma FROM Lieferanten WHERE ID = 1").toString(), QStringLiteral("z"));
     }
@@ -67,7 +67,7 @@ private slots:
         WindowFixture f{{"Alpha", "K1"}};
         DbGrid* g = f.window->grid;
         f.window->edkdnr->setFocus();
-        f.type(f.window->edkdnr, "2");  // a change elsewhere in the entry
+        f.type(f.window->edkdnr, "2"); // a change elsewhere in the entry
         focusGrid(f);
         QTest::keyClick(g, Qt::Key_F2);
         QWidget* editor = cellEditor(f);
@@ -104,7 +104,7 @@ private slots:
         QCOMPARE(f.table().state(), DataSetState::Insert);
         QVERIFY(f.table().insertIsAppend());
         QCOMPARE(g->currentIndex().row(), 2);
-        QTest::keyClick(g, Qt::Key_Down);  // nothing on an untouched appended entry
+        QTest::keyClick(g, Qt::Key_Down); // nothing on an untouched appended entry
         QCOMPARE(f.table().state(), DataSetState::Insert);
         QTest::keyClick(g, Qt::Key_Up);
         QCOMPARE(f.table().state(), DataSetState::Browse);
@@ -181,16 +181,32 @@ private slots:
     // Text typed into a cell takes part in every command as if the cell had been left.
     void everyCommandCommitsAnOpenCellEditor_data() {
         QTest::addColumn<QString>("command");
-        QTest::addColumn<QString>("stored");   // Benutzername of Alpha afterwards
-        QTest::addColumn<QString>("current");  // Firma shown afterwards
-        QTest::newRow("Speichern") << "Speichern" << "neu" << "Alpha";
-        QTest::newRow("navigator next") << "nbNext" << "neu" << "Beta";
-        QTest::newRow("navigator last") << "nbLast" << "neu" << "Beta";
-        QTest::newRow("navigator insert") << "nbInsert" << "neu" << "";
-        QTest::newRow("navigator cancel") << "nbCancel" << "alt" << "Alpha";
-        QTest::newRow("Neu") << "Neu" << "neu" << "";
-        QTest::newRow("search box") << "search" << "neu" << "Beta";
-        QTest::newRow("closing, saved") << "close" << "neu" << "Alpha";
+        QTest::addColumn<QString>("stored");  // Benutzername of Alpha afterwards
+        QTest::addColumn<QString>("current"); // Firma shown afterwards
+        QTest::newRow("Speichern") << "Speichern"
+                                   << "neu"
+                                   << "Alpha";
+        QTest::newRow("navigator next") << "nbNext"
+                                        << "neu"
+                                        << "Beta";
+        QTest::newRow("navigator last") << "nbLast"
+                                        << "neu"
+                                        << "Beta";
+        QTest::newRow("navigator insert") << "nbInsert"
+                                          << "neu"
+                                          << "";
+        QTest::newRow("navigator cancel") << "nbCancel"
+                                          << "alt"
+                                          << "Alpha";
+        QTest::newRow("Neu") << "Neu"
+                             << "neu"
+                             << "";
+        QTest::newRow("search box") << "search"
+                                    << "neu"
+                                    << "Beta";
+        QTest::newRow("closing, saved") << "close"
+                                        << "neu"
+                                        << "Alpha";
     }
 
     void everyCommandCommitsAnOpenCellEditor() {
@@ -200,7 +216,7 @@ private slots:
         WindowFixture f{{"Alpha", "", "alt"}, {"Beta"}};
         DbGrid* g = f.window->grid;
         focusGrid(f);
-        g->setCurrentIndex(g->model()->index(0, 1));  // Benutzername of Alpha
+        g->setCurrentIndex(g->model()->index(0, 1)); // Benutzername of Alpha
         QTest::keyClick(g, Qt::Key_N);
         QVERIFY(cellEditor(f));
         f.type(cellEditor(f), "eu");
@@ -305,8 +321,8 @@ private slots:
         QVERIFY(g->viewport()->rect().contains(g->visualRect(g->currentIndex()).center()));
         // The wheel scrolls the rows and leaves the entry where it is.
         const int before = f.table().recNo();
-        QWheelEvent wheel(QPointF(10, 10), g->viewport()->mapToGlobal(QPointF(10, 10)), {}, {0, 120}, Qt::NoButton,
-                          {}, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(10, 10), g->viewport()->mapToGlobal(QPointF(10, 10)), {}, {0, 120}, Qt::NoButton, {},
+                          Qt::NoScrollPhase, false);
         QApplication::sendEvent(g->viewport(), &wheel);
         QCOMPARE(f.table().recNo(), before);
         QCOMPARE(bar->value(), before);
@@ -336,7 +352,8 @@ private slots:
     // The grid's model keeps Qt's rules through every change the table makes.
     void theModelKeepsQtsRules() {
         WindowFixture f{{"Alpha", "K1"}, {"Beta"}, {"Gamma"}};
-        QAbstractItemModelTester tester(f.window->grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(f.window->grid->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         dataset::DaoTable& t = f.table();
         t.last();
         t.insert();

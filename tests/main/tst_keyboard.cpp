@@ -1,6 +1,6 @@
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -46,7 +46,8 @@ private slots:
         field->setFocus();
         f.type(field, "7");
         press(field, Qt::CTRL | Qt::Key_S);
-        QCOMPARE(f.module.db.scalar("SELECT KDNR FROM Lieferanten WHERE Firma = 'Alpha'").toString(), QStringLiteral("K-17"));
+        QCOMPARE(f.module.db.scalar("SELECT KDNR FROM Lieferanten WHERE Firma = 'Alpha'").toString(),
+                 QStringLiteral("K-17"));
 
         const QList<QPair<QKeyCombination, QString>> copies = {
             {Qt::CTRL | Qt::Key_B, "anna"}, {Qt::CTRL | Qt::Key_K, "K-17"}, {Qt::CTRL | Qt::Key_E, "a@example.com"}};
@@ -55,7 +56,7 @@ private slots:
             press(field, keys);
             QCOMPARE(QGuiApplication::clipboard()->text(), copied);
         }
-        QCOMPARE(field->text(), QStringLiteral("K-17"));  // the field's own Strg+K did not run
+        QCOMPARE(field->text(), QStringLiteral("K-17")); // the field's own Strg+K did not run
 
         OpenedUrls urls;
         press(field, Qt::CTRL | Qt::Key_U);
@@ -80,8 +81,10 @@ private slots:
     void deleteKeyAsksItsQuestion_data() {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("question");
-        QTest::newRow("a field: Löschen") << "edfirma" << "Wollen sie den Eintrag wirklich löschen?";
-        QTest::newRow("the grid: its own delete") << "DBGrid1" << "Datensatz löschen?";
+        QTest::newRow("a field: Löschen") << "edfirma"
+                                          << "Wollen sie den Eintrag wirklich löschen?";
+        QTest::newRow("the grid: its own delete") << "DBGrid1"
+                                                  << "Datensatz löschen?";
     }
 
     void deleteKeyAsksItsQuestion() {
@@ -107,7 +110,7 @@ private slots:
         QVERIFY(s->showsNoMatch());
         QCOMPARE(s->toolTip(), QStringLiteral("Kein Eintrag beginnt mit „bex“"));
         QVERIFY(s->styleSheet().contains("background"));
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Beta"));  // the entry stays
+        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Beta")); // the entry stays
         QTest::keyClick(s, Qt::Key_Backspace);
         QVERIFY(!s->showsNoMatch());
         QVERIFY(s->styleSheet().isEmpty());
@@ -145,14 +148,15 @@ private slots:
         QTest::mouseClick(f.window->copyPasswordButton, Qt::LeftButton);
         QCOMPARE(QToolTip::text(), QStringLiteral("Kennwort kopiert"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Ge#heim"));
-        QTest::mouseClick(f.window->copyLogonButton, Qt::LeftButton);  // no user name
+        QTest::mouseClick(f.window->copyLogonButton, Qt::LeftButton); // no user name
         QCOMPARE(QToolTip::text(), QStringLiteral("Nichts zu kopieren"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Ge#heim"));
         QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 5000);
-        const QList<QPair<QWidget*, QString>> hints = {{f.window->newButton, "Strg+N"}, {f.window->deleteButton, "Strg+Entf"},
-                                                       {f.window->saveButton, "Strg+S"}, {f.window->browserButton, "Strg+U"},
-                                                       {f.window->copyLogonButton, "Strg+B"}, {f.window->copyPasswordButton, "Strg+C"},
-                                                       {f.window->copyKdnrButton, "Strg+K"}, {f.window->copyEmailButton, "Strg+E"}};
+        const QList<QPair<QWidget*, QString>> hints = {
+            {f.window->newButton, "Strg+N"},       {f.window->deleteButton, "Strg+Entf"},
+            {f.window->saveButton, "Strg+S"},      {f.window->browserButton, "Strg+U"},
+            {f.window->copyLogonButton, "Strg+B"}, {f.window->copyPasswordButton, "Strg+C"},
+            {f.window->copyKdnrButton, "Strg+K"},  {f.window->copyEmailButton, "Strg+E"}};
         for (const auto& [button, keys] : hints)
             QVERIFY2(button->toolTip().contains(keys), qPrintable(button->toolTip()));
     }
@@ -164,7 +168,8 @@ private slots:
         for (const QAction* a : menu->actions())
             texts << a->text().remove('&').section('\t', 0, 0);
         QVERIFY2(texts.contains("Einfügen") && texts.contains("Alles auswählen"), qPrintable(texts.join('|')));
-        QCOMPARE(QKeySequence(Qt::CTRL | Qt::Key_Delete).toString(QKeySequence::NativeText), QStringLiteral("Strg+Entf"));
+        QCOMPARE(QKeySequence(Qt::CTRL | Qt::Key_Delete).toString(QKeySequence::NativeText),
+                 QStringLiteral("Strg+Entf"));
 
         // A bound field keeps its own menu (its entries ask for edit state) in the same words.
         QStringList fieldTexts;
@@ -178,7 +183,8 @@ private slots:
         });
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), f.window->edfirma->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(f.window->edfirma, &event);
-        QVERIFY2(fieldTexts.contains("Einfügen") && fieldTexts.contains("Alles auswählen"), qPrintable(fieldTexts.join('|')));
+        QVERIFY2(fieldTexts.contains("Einfügen") && fieldTexts.contains("Alles auswählen"),
+                 qPrintable(fieldTexts.join('|')));
     }
 
     // The toolbar as laid out: each item's left edge and width in the toolbar.
@@ -200,7 +206,8 @@ private slots:
         QFETCH(int, width);
         WindowFixture f;
         QCOMPARE(f.window->toolBar->height(), 24);
-        QCOMPARE(f.window->toolBar->geometry().topLeft(), f.window->centralWidget()->geometry().topLeft() - QPoint(0, 24));
+        QCOMPARE(f.window->toolBar->geometry().topLeft(),
+                 f.window->centralWidget()->geometry().topLeft() - QPoint(0, 24));
         auto* w = f.window->findChild<QWidget*>(item);
         QVERIFY(w);
         const QRect r(w->mapTo(f.window->toolBar, QPoint(0, 0)), w->size());
@@ -214,16 +221,20 @@ private slots:
     void fitsOnTheScreenAndPicturesStaySharp() {
         WindowFixture f{{"Alpha"}};
         const QRect available = f.window->screen()->availableGeometry();
-        QVERIFY2(available.contains(f.window->frameGeometry()),
-                 qPrintable(QString("%1,%2 %3x%4 in %5x%6").arg(f.window->frameGeometry().x()).arg(f.window->frameGeometry().y())
-                                .arg(f.window->frameGeometry().width()).arg(f.window->frameGeometry().height())
-                                .arg(available.width()).arg(available.height())));
+        QVERIFY2(available.contains(f.window->frameGeometry()), qPrintable(QString("%1,%2 %3x%4 in %5x%6")
+                                                                               .arg(f.window->frameGeometry().x())
+                                                                               .arg(f.window->frameGeometry().y())
+                                                                               .arg(f.window->frameGeometry().width())
+                                                                               .arg(f.window->frameGeometry().height())
+                                                                               .arg(available.width())
+                                                                               .arg(available.height())));
         const qreal scale = f.window->devicePixelRatio();
-        const QList<QPair<QToolButton*, int>> pictures = {
-            {f.window->saveButton, 16}, {f.window->copyPasswordButton, 16}, {f.window->navigator->button(DbNavigator::Next), 12}};
+        const QList<QPair<QToolButton*, int>> pictures = {{f.window->saveButton, 16},
+                                                          {f.window->copyPasswordButton, 16},
+                                                          {f.window->navigator->button(DbNavigator::Next), 12}};
         for (const auto& [button, size] : pictures) {
             const QPixmap pm = button->icon().pixmap(QSize(size, size), scale);
-            QCOMPARE(pm.devicePixelRatio(), scale);  // as many pixels as the screen shows, never scaled up
+            QCOMPARE(pm.devicePixelRatio(), scale); // as many pixels as the screen shows, never scaled up
             QCOMPARE(pm.width(), qRound(size * scale));
         }
         // The window's icon is the launcher's drawing, sharp up to 256 pixels.
@@ -251,18 +262,20 @@ private slots:
             const QRect band(0, edit->y(), 1, edit->height());
             const int labelInk = topOfInk(QRect(label->x(), band.y(), label->width(), band.height()));
             const int fieldInk = topOfInk(QRect(edit->x() + 4, band.y() + 3, 40, band.height() - 6));
-            QVERIFY2(std::abs(labelInk - fieldInk) <= 0, qPrintable(QString("%1: label %2, field %3").arg(label->text()).arg(labelInk).arg(fieldInk)));
+            QVERIFY2(std::abs(labelInk - fieldInk) <= 0,
+                     qPrintable(QString("%1: label %2, field %3").arg(label->text()).arg(labelInk).arg(fieldInk)));
         }
     }
 
     void aBoxIsWideEnoughForItsTitle() {
-        MessageBoxes::setAnswerer({});  // a real box
+        MessageBoxes::setAnswerer({}); // a real box
         int width = 0;
         int titleWidth = 0;
         QTimer::singleShot(300, [&] {
             if (QWidget* box = QApplication::activeModalWidget()) {
                 width = box->width();
-                titleWidth = QFontMetrics(QApplication::font("QWorkspaceTitleBar")).horizontalAdvance(box->windowTitle());
+                titleWidth =
+                    QFontMetrics(QApplication::font("QWorkspaceTitleBar")).horizontalAdvance(box->windowTitle());
                 box->close();
             }
         });

@@ -69,18 +69,19 @@ private slots:
         const int onScreen = g->rowAt(g->viewport()->height() - 1) - g->rowAt(0) + 1;
         QVERIFY(onScreen > 5);
         const auto readsFor = [&](const std::function<void()>& action) {
-            QTest::qWait(20);  // the previous action is over
+            QTest::qWait(20); // the previous action is over
             const qint64 before = g->gridModel()->rowsRead();
             action();
             return g->gridModel()->rowsRead() - before;
         };
         f.window->edkdnr->setFocus();
-        QVERIFY(readsFor([&] { f.type(f.window->edkdnr, "7"); }) <= onScreen);  // edit state begins
+        QVERIFY(readsFor([&] { f.type(f.window->edkdnr, "7"); }) <= onScreen); // edit state begins
         QVERIFY(readsFor([&] { QTest::mouseClick(f.window->saveButton, Qt::LeftButton); }) <= onScreen);
         f.window->suche->setFocus();
-        QVERIFY(readsFor([&] { f.type(f.window->suche, "Firma 01"); }) <= 8 * onScreen);  // eight keys
+        QVERIFY(readsFor([&] { f.type(f.window->suche, "Firma 01"); }) <= 8 * onScreen); // eight keys
         QCOMPARE(f.window->edfirma->text(), QStringLiteral("Firma 010"));
-        QCOMPARE(f.module.db.scalar("SELECT KDNR FROM Lieferanten WHERE Firma = 'Firma 000'").toString(), QStringLiteral("7"));
+        QCOMPARE(f.module.db.scalar("SELECT KDNR FROM Lieferanten WHERE Firma = 'Firma 000'").toString(),
+                 QStringLiteral("7"));
     }
 
     void aHeldLockGivesOneBoxAndAWaitCursor() {
@@ -95,7 +96,7 @@ private slots:
         // The wait cursor is up until the event loop runs again.
         QVERIFY(QGuiApplication::overrideCursor());
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
-        g->viewport()->grab();  // painting while the lock is held raises nothing
+        g->viewport()->grab(); // painting while the lock is held raises nothing
         QTest::qWait(100);
         QVERIFY(!QGuiApplication::overrideCursor());
         QVERIFY2(waited.elapsed() < 9000, "one action waits for the lock once");
@@ -112,7 +113,7 @@ private slots:
     // A damaged page met while browsing: one box for the action that met it.
     void aDamagedPageGivesOneBoxForTheActionThatMetIt() {
         QList<QStringList> rows = numberedRows(40);
-        rows << QStringList{"Zulu", "", "", "", "", "", QString(30000, u'm')};  // its remark fills the last pages
+        rows << QStringList{"Zulu", "", "", "", "", "", QString(30000, u'm')}; // its remark fills the last pages
         WindowFixture f(rows);
         {
             QFile file(f.module.db.path());

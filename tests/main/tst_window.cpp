@@ -22,7 +22,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), f.window->suche);
         QCOMPARE(f.window->suche->text(), QString());
         QCOMPARE(f.window->edfirma->text(), QStringLiteral("Alpha"));
-        QVERIFY(!f.window->edfirma->isReadOnly());  // a caret shows; the first key asks for edit state
+        QVERIFY(!f.window->edfirma->isReadOnly()); // a caret shows; the first key asks for edit state
         QCOMPARE(f.table().state(), DataSetState::Browse);
         QVERIFY(!nav(f, DbNavigator::First)->isEnabled());
         QVERIFY(!nav(f, DbNavigator::Prior)->isEnabled());
@@ -53,7 +53,8 @@ private slots:
             QCOMPARE(w.grid->columnWidth(c), widths[c]);
         }
         QCOMPARE(w.edkennwort->echoMode(), QLineEdit::Password);
-        QCOMPARE(w.browserButton->toolTip(), QStringLiteral("Startet den Standard-Browser mit der Adresse links (Strg+U)"));
+        QCOMPARE(w.browserButton->toolTip(),
+                 QStringLiteral("Startet den Standard-Browser mit der Adresse links (Strg+U)"));
         QCOMPARE(w.edkennwort->toolTip(), QStringLiteral("Doppelklick zeigt das Kennwort an"));
         QCOMPARE(nav(f, DbNavigator::Next)->toolTip(), QStringLiteral("Nächster Datensatz"));
         for (QWidget* b : {static_cast<QWidget*>(w.newButton), static_cast<QWidget*>(w.browserButton),
@@ -84,7 +85,7 @@ private slots:
 
     void tabOrder() {
         WindowFixture f{{"Alpha"}};
-        QList<QWidget*> expected = {f.window->edkdnr, f.window->edfirma, f.window->edurl, f.window->edlogon,
+        QList<QWidget*> expected = {f.window->edkdnr,     f.window->edfirma, f.window->edurl,       f.window->edlogon,
                                     f.window->edkennwort, f.window->edemail, f.window->edbemerkung, f.window->grid};
         for (QWidget* w : expected) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -185,7 +186,7 @@ private slots:
         } else {
             input = f.window->findChild<QWidget*>(where);
             input->setFocus();
-            f.type(input, "x");  // the first key asks for edit state
+            f.type(input, "x"); // the first key asks for edit state
             QTest::keyClick(input, Qt::Key_Backspace);
         }
         auto* line = qobject_cast<QLineEdit*>(input);
@@ -194,7 +195,7 @@ private slots:
         QTest::keyClicks(line, QString(limit - 1, u'a'));
         QTest::sendKeyEvent(QTest::Click, line, Qt::Key_unknown, emoji, {});
         QCOMPARE(line->text(), QString(limit - 1, u'a') + emoji);
-        QTest::sendKeyEvent(QTest::Click, line, Qt::Key_unknown, cjk, {});  // at the limit: refused whole
+        QTest::sendKeyEvent(QTest::Click, line, Qt::Key_unknown, cjk, {}); // at the limit: refused whole
         QCOMPARE(line->text(), QString(limit - 1, u'a') + emoji);
         // A paste that does not fit is cut between characters.
         line->clear();
@@ -204,7 +205,7 @@ private slots:
         QCOMPARE(line->text(), QString(limit - 2, u'b') + emoji + cjk);
         QVERIFY(!line->text().isEmpty() && !line->text().back().isHighSurrogate());
         if (where != "grid")
-            line->clearFocus();  // hands the text to the field
+            line->clearFocus(); // hands the text to the field
         f.window->saveButton->click();
         const QString column = where == "grid" ? "Benutzername" : "KDNR";
         QCOMPARE(f.module.db.scalar("SELECT " + column + " FROM Lieferanten").toString(), line->text());
@@ -220,8 +221,8 @@ private slots:
         int nested = 0;
         f.boxes.whileOpen = [&](const BoxRequest&) {
             ++nested;
-            QTest::qWait(600);  // the user reads the box; the repeat timer would fire meanwhile
-            f.window->saveButton->click();  // and a command that slips through must not run
+            QTest::qWait(600);             // the user reads the box; the repeat timer would fire meanwhile
+            f.window->saveButton->click(); // and a command that slips through must not run
             nav(f, DbNavigator::Next)->click();
             --nested;
         };
@@ -253,7 +254,7 @@ private slots:
         QFETCH(QString, stored);
         WindowFixture f{{"Alpha", "K1"}};
         f.window->edkdnr->setFocus();
-        f.type(f.window->edkdnr, "9");  // still in the field, not handed over
+        f.type(f.window->edkdnr, "9"); // still in the field, not handed over
         f.boxes.answerNext(BoxButton(answer));
         f.window->quitAction->trigger();
         QCOMPARE(f.boxes.shown.size(), 1);
@@ -276,7 +277,7 @@ private slots:
         f.module.db.exec("UPDATE Lieferanten SET KDNR = 'anders'");
         f.boxes.answerNext(BoxButton::Yes);
         f.window->close();
-        QCOMPARE(f.boxes.shown.size(), 2);  // the question, then why the save was refused
+        QCOMPARE(f.boxes.shown.size(), 2); // the question, then why the save was refused
         QCOMPARE(f.boxes.shown[1].type, BoxType::Error);
         QVERIFY(f.window->isVisible());
         QCOMPARE(f.window->edkdnr->text(), QStringLiteral("K19"));
@@ -288,7 +289,7 @@ private slots:
         WindowFixture f{{"Alpha", "K1"}};
         f.window->edkdnr->setFocus();
         f.type(f.window->edkdnr, "9");
-        QTest::keyClick(f.window->edkdnr, Qt::Key_Escape);  // typed, then taken back
+        QTest::keyClick(f.window->edkdnr, Qt::Key_Escape); // typed, then taken back
         f.window->close();
         QVERIFY(!f.window->isVisible());
         QVERIFY(f.boxes.shown.isEmpty());
@@ -300,9 +301,11 @@ private slots:
         f.type(f.window->edkdnr, "9");
         f.window->edlogon->setFocus();
         QCOMPARE(f.module.field("KDNR").asString(), QStringLiteral("K19"));
-        QCOMPARE(f.module.db.scalar("SELECT KDNR FROM Lieferanten WHERE Firma = 'Alpha'").toString(), QStringLiteral("K1"));
+        QCOMPARE(f.module.db.scalar("SELECT KDNR FROM Lieferanten WHERE Firma = 'Alpha'").toString(),
+                 QStringLiteral("K1"));
         nav(f, DbNavigator::Next)->click();
-        QCOMPARE(f.module.db.scalar("SELECT KDNR FROM Lieferanten WHERE Firma = 'Alpha'").toString(), QStringLiteral("K19"));
+        QCOMPARE(f.module.db.scalar("SELECT KDNR FROM Lieferanten WHERE Firma = 'Alpha'").toString(),
+                 QStringLiteral("K19"));
         QCOMPARE(f.window->edfirma->text(), QStringLiteral("Beta"));
     }
 
@@ -317,7 +320,8 @@ private slots:
         f.type(memo, "drei");
         QTest::keyClick(memo, Qt::Key_J, Qt::ControlModifier);
         f.window->saveButton->click();
-        QCOMPARE(f.module.db.scalar("SELECT Bemerkung FROM Lieferanten").toString(), QStringLiteral("eins\r\nzwei\r\ndrei\r\n"));
+        QCOMPARE(f.module.db.scalar("SELECT Bemerkung FROM Lieferanten").toString(),
+                 QStringLiteral("eins\r\nzwei\r\ndrei\r\n"));
         QTest::keyClick(memo, Qt::Key_Backspace);
         QTest::keyClick(memo, Qt::Key_Escape);
         QCOMPARE(memo->toPlainText(), QStringLiteral("eins\nzwei\ndrei\n"));

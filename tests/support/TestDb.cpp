@@ -14,8 +14,9 @@ TestDb::TestDb(const QList<QStringList>& rows) {
         // A schema of its own: tests running side by side never meet.
         m_schema = QStringLiteral("t%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
         engine::DbEngine e;
-        e.createWorkspace("w", "Admin", "", 2)->openDatabase(serverAddress(), false, false, {})->execute(
-            QStringLiteral("CREATE SCHEMA %1").arg(m_schema));
+        e.createWorkspace("w", "Admin", "", 2)
+            ->openDatabase(serverAddress(), false, false, {})
+            ->execute(QStringLiteral("CREATE SCHEMA %1").arg(m_schema));
         m_path = serverAddress() + QStringLiteral("?options=-csearch_path%3D") + m_schema;
     }
     engine::DbEngine dbEngine;
@@ -26,7 +27,8 @@ TestDb::TestDb(const QList<QStringList>& rows) {
         QVariantList params;
         for (int i = 0; i < 7; ++i)
             params << (i < row.size() && !row[i].isNull() ? QVariant(row[i]) : QVariant());
-        db->execute("INSERT INTO \"Lieferanten\" (\"Firma\", \"KDNR\", \"Benutzername\", \"Kennwort\", \"E-Mailadresse\", \"URL\", \"Bemerkung\") "
+        db->execute("INSERT INTO \"Lieferanten\" (\"Firma\", \"KDNR\", \"Benutzername\", \"Kennwort\", "
+                    "\"E-Mailadresse\", \"URL\", \"Bemerkung\") "
                     "VALUES ($1, $2, $3, $4, $5, $6, $7)",
                     params);
     }
@@ -37,8 +39,9 @@ TestDb::~TestDb() {
         return;
     try {
         engine::DbEngine e;
-        e.createWorkspace("w", "Admin", "", 2)->openDatabase(serverAddress(), false, false, {})->execute(
-            QStringLiteral("DROP SCHEMA %1 CASCADE").arg(m_schema));
+        e.createWorkspace("w", "Admin", "", 2)
+            ->openDatabase(serverAddress(), false, false, {})
+            ->execute(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(m_schema));
     } catch (...) {
     }
 }

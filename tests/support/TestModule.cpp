@@ -19,7 +19,7 @@ std::unique_ptr<TData> TestModule::secondUser() const {
     TData* first = Data;
     auto second = std::make_unique<TData>([](const std::exception&) {}, dataset::defaultEngineFactory(),
                                           executableIn(db.folder()));
-    Data = first;  // the global stays the first program's
+    Data = first; // the global stays the first program's
     return second;
 }
 

@@ -15,7 +15,7 @@ public:
 
     TestDb db;
     std::unique_ptr<TData> data;
-    QStringList errors;  // what reached the error handler during start-up
+    QStringList errors; // what reached the error handler during start-up
 
     dataset::DaoTable& table() const { return *data->Lieferanten; }
     dataset::Field& field(const char* name) const { return *data->Lieferanten->findField(QString::fromUtf8(name)); }

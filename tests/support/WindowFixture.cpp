@@ -1,7 +1,6 @@
 #include "WindowFixture.h"
 
-WindowFixture::WindowFixture(const QList<QStringList>& rows)
-    : window(std::make_unique<Tfmain>()), module(rows) {
+WindowFixture::WindowFixture(const QList<QStringList>& rows) : window(std::make_unique<Tfmain>()), module(rows) {
     window->bindData(module.data.get());
     window->show();
     window->activateWindow();

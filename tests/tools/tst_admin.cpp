@@ -27,14 +27,15 @@ class TestAdmin : public QObject {
         p.write(input);
         p.closeWriteChannel();
         p.waitForFinished(120000);
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
     }
 
     static std::unique_ptr<engine::Database> open(const QString& path,
                                                   const QString& key = QString::fromLatin1(daten::databasePassword)) {
         engine::DbEngine e;
-        return e.createWorkspace("w", "Admin", "", 2)->openDatabase(path, false, false, daten::supplierConnectString(key));
+        return e.createWorkspace("w", "Admin", "", 2)
+            ->openDatabase(path, false, false, daten::supplierConnectString(key));
     }
 
     static QString builtIn() { return QString::fromLatin1(daten::databasePassword); }
@@ -94,7 +95,7 @@ private slots:
         });
         QList<qint64> counts;
         for (int i = 0; i < 3; ++i) {
-            QTRY_VERIFY(pairs > i * 20);  // the other user is busy writing
+            QTRY_VERIFY(pairs > i * 20); // the other user is busy writing
             const QString copy = m_dir.filePath(QString("kopie%1.db").arg(i));
             const Run r = admin({"backup", source, copy});
             QVERIFY2(r.code == 0, qPrintable(r.err));
@@ -121,7 +122,11 @@ private slots:
         QCOMPARE(admin({"backup", source, copy}).code, 0);
         QCOMPARE(count(copy), 200);
         // A source that cannot be read whole leaves the older copy as it was.
-        const QByteArray before = [&] { QFile f(copy); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        const QByteArray before = [&] {
+            QFile f(copy);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
         damage(source, QFileInfo(source).size() / 2, 64);
         const Run r = admin({"backup", source, copy});
         QCOMPARE(r.code, 1);
@@ -138,10 +143,14 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("to");
-        QTest::newRow("built-in to company") << "" << QStringList{} << "Firma;{Geheim}=1\n" << "Firma;{Geheim}=1";
-        QTest::newRow("company to another") << "alt" << QStringList{} << "alt\nneu äöü\n" << "neu äöü";
-        QTest::newRow("company back to built-in") << "alt" << QStringList{"--standard"} << "alt\n" << "";
-        QTest::newRow("built-in stays") << "" << QStringList{"--standard"} << "" << "";
+        QTest::newRow("built-in to company") << "" << QStringList{} << "Firma;{Geheim}=1\n"
+                                             << "Firma;{Geheim}=1";
+        QTest::newRow("company to another") << "alt" << QStringList{} << "alt\nneu äöü\n"
+                                            << "neu äöü";
+        QTest::newRow("company back to built-in") << "alt" << QStringList{"--standard"} << "alt\n"
+                                                  << "";
+        QTest::newRow("built-in stays") << "" << QStringList{"--standard"} << ""
+                                        << "";
     }
 
     void passwdChangesTheKeyInEveryDirection() {
@@ -159,17 +168,22 @@ private slots:
         QVERIFY(engine::keyOpens(path, newKey));
         if (oldKey != newKey)
             QVERIFY(!engine::keyOpens(path, oldKey));
-        QCOMPARE(open(path, newKey)->connection().query("SELECT count(*) FROM Lieferanten").value(0).value(0).toInt(), 300);
-        const Run checked = admin({"check", path, "--kennwort-stdin"}, to.isEmpty() ? QByteArray() : (to + "\n").toUtf8());
+        QCOMPARE(open(path, newKey)->connection().query("SELECT count(*) FROM Lieferanten").value(0).value(0).toInt(),
+                 300);
+        const Run checked =
+            admin({"check", path, "--kennwort-stdin"}, to.isEmpty() ? QByteArray() : (to + "\n").toUtf8());
         QVERIFY2(checked.code == 0, qPrintable(checked.out + checked.err));
     }
 
     void passwdRefusesAWrongPasswordAndEmptyOnes_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("says");
-        QTest::newRow("wrong present password") << "falsch\nneu\n" << "das Kennwort ist falsch";
-        QTest::newRow("empty new password") << "alt\n\n" << "leeres Kennwort";
-        QTest::newRow("nothing on standard input") << "" << "fehlt ein Kennwort";
+        QTest::newRow("wrong present password") << "falsch\nneu\n"
+                                                << "das Kennwort ist falsch";
+        QTest::newRow("empty new password") << "alt\n\n"
+                                            << "leeres Kennwort";
+        QTest::newRow("nothing on standard input") << ""
+                                                   << "fehlt ein Kennwort";
     }
 
     void passwdRefusesAWrongPasswordAndEmptyOnes() {
@@ -190,7 +204,7 @@ private slots:
     // Killed while it rewrites the pages, passwd leaves the file opening with
     // its old key: whoever opens it next rolls the change back.
     void passwdKilledInTheMiddleKeepsTheOldKey_data() {
-        QTest::addColumn<double>("journalShare");  // how far the journal has grown when the kill comes
+        QTest::addColumn<double>("journalShare"); // how far the journal has grown when the kill comes
         QTest::newRow("early") << 0.2;
         QTest::newRow("pages copied") << 0.9;
         QTest::newRow("writing the file") << 1.0;
@@ -217,8 +231,8 @@ private slots:
         p.waitForFinished();
         if (!cutOff)
             QSKIP("passwd finished before the kill came; a faster machine needs a larger file");
-        QVERIFY(QFileInfo::exists(journal));  // the change is half done
-        QVERIFY(engine::keyOpens(path, builtIn()));  // the first to open it rolls a begun change back
+        QVERIFY(QFileInfo::exists(journal));        // the change is half done
+        QVERIFY(engine::keyOpens(path, builtIn())); // the first to open it rolls a begun change back
         QVERIFY(!engine::keyOpens(path, "Neu"));
         QCOMPARE(count(path), 20000);
         open(path)->execute("INSERT INTO Lieferanten (Firma) VALUES ('Danach')");
@@ -250,9 +264,11 @@ private slots:
         QFile::setPermissions(folder + "/demo.db", QFile::permissions(folder + "/demo.db") | QFile::ReadOther);
         const Run r = admin({"check", folder + "/demo.db"});
         QCOMPARE(r.code, 0);
-        QVERIFY2(r.err.contains("Warnung: Die Datenbankdatei '" + folder + "/demo.db' kann jeder Benutzer dieses "
+        QVERIFY2(r.err.contains("Warnung: Die Datenbankdatei '" + folder +
+                                "/demo.db' kann jeder Benutzer dieses "
                                 "Rechners lesen (Modus 0664)") &&
-                     r.err.contains("Ihren Ordner '" + folder + "' kann jeder Benutzer") && r.err.contains("chmod 0660"),
+                     r.err.contains("Ihren Ordner '" + folder + "' kann jeder Benutzer") &&
+                     r.err.contains("chmod 0660"),
                  qPrintable(r.err));
     }
 

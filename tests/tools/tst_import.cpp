@@ -50,14 +50,16 @@ class TestImport : public QObject {
                 field += c;
             }
         }
-        return rows.mid(1);  // without the header
+        return rows.mid(1); // without the header
     }
 
     static QList<QStringList> targetRows(const QString& target, const QString& columns) {
         engine::DbEngine e;
-        auto db = e.createWorkspace("w", "Admin", "", 2)->openDatabase(target, false, false, daten::supplierConnectString());
+        auto db =
+            e.createWorkspace("w", "Admin", "", 2)->openDatabase(target, false, false, daten::supplierConnectString());
         QList<QStringList> rows;
-        for (const QVariantList& row : db->query(QStringLiteral("SELECT %1 FROM Lieferanten ORDER BY ID").arg(columns))) {
+        for (const QVariantList& row :
+             db->query(QStringLiteral("SELECT %1 FROM Lieferanten ORDER BY ID").arg(columns))) {
             QStringList r;
             for (const QVariant& v : row)
                 r << (v.isNull() ? QString() : v.toString());
@@ -99,15 +101,15 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("table");
         QTest::addColumn<QStringList>("mapping");      // FIELD=COLUMN
-        QTest::addColumn<QList<int>>("exportColumns");  // the mdb-export columns, in the order of `fields`
+        QTest::addColumn<QList<int>>("exportColumns"); // the mdb-export columns, in the order of `fields`
         QTest::addColumn<QString>("fields");
         const QStringList dateMap = {"ID=IDCol", "Firma=ShortTextCol", "Bemerkung=LongTextCol"};
         for (const char* f : {"DateTestDatabase.mdb", "DateTest-synthetic-password.mdb", "DateTest-synthetic-rc4.mdb"})
             QTest::newRow(f) << f << "DateTest" << dateMap << QList<int>{0, 5, 4} << "ID, Firma, Bemerkung";
         for (const char* f : {"V2000_with-password.mdb", "V2003_with-password.mdb"})
             QTest::newRow(f) << f << "Table1" << QStringList{"Firma=Data"} << QList<int>{0, 1} << "ID, Firma";
-        QTest::newRow("V2000_test numbers as text") << "V2000_test.mdb" << "Table1"
-                                                    << QStringList{"KDNR=A", "Firma=B", "Benutzername=E"}
+        QTest::newRow("V2000_test numbers as text") << "V2000_test.mdb"
+                                                    << "Table1" << QStringList{"KDNR=A", "Firma=B", "Benutzername=E"}
                                                     << QList<int>{0, 1, 4} << "KDNR, Firma, Benutzername";
     }
 
@@ -165,7 +167,8 @@ private slots:
         const ImportReport r = importSuppliers(source, target, o);
         QVERIFY(!r.idsKept);
         QVERIFY(!r.idNote.isEmpty());
-        QCOMPARE(targetRows(target, "ID, Firma"), (QList<QStringList>{{"1", "Schon da"}, {"2", "One"}, {"3", "Two"}, {"4", "Three"}}));
+        QCOMPARE(targetRows(target, "ID, Firma"),
+                 (QList<QStringList>{{"1", "Schon da"}, {"2", "One"}, {"3", "Two"}, {"4", "Three"}}));
 
         o.append = false;
         o.replace = true;
@@ -180,7 +183,7 @@ private slots:
         QVERIFY(QFile::copy(fixture("DateTestDatabase.mdb"), cut));
         QFile::setPermissions(cut, QFile::ReadOwner | QFile::WriteOwner);
         QFile f(cut);
-        QVERIFY(f.resize(20 * 4096));  // the catalog is still there, the table's rows are not
+        QVERIFY(f.resize(20 * 4096)); // the catalog is still there, the table's rows are not
         const QString error = errorOf([&] { readAccessTable(cut, "DateTest"); });
         QVERIFY2(error.contains("unvollständig oder beschädigt") && error.contains(cut), qPrintable(error));
     }
@@ -197,15 +200,18 @@ private slots:
         // Killed in the middle: no target, whole or not at all.
         const QString killed = m_dir.filePath("neu/abgebrochen.db");
         QProcess p;
-        p.start(QStringLiteral(ADMIN_TOOL), {"import", fixture("V2000_test.mdb"), killed, "--table", "Table1", "--column", "Firma=A"});
+        p.start(QStringLiteral(ADMIN_TOOL),
+                {"import", fixture("V2000_test.mdb"), killed, "--table", "Table1", "--column", "Firma=A"});
         QVERIFY(p.waitForStarted());
         QTest::qWait(60);
         ::kill(pid_t(p.processId()), SIGKILL);
         p.waitForFinished();
         if (QFile::exists(killed))
-            QCOMPARE(targetRows(killed, "count(*)").value(0).value(0).toInt(), readAccessTable(fixture("V2000_test.mdb"), "Table1").rows.size());
+            QCOMPARE(targetRows(killed, "count(*)").value(0).value(0).toInt(),
+                     readAccessTable(fixture("V2000_test.mdb"), "Table1").rows.size());
         for (const QString& name : QDir(m_dir.filePath("neu")).entryList(QDir::Files | QDir::Hidden))
-            QVERIFY2(name == "ziel.db" || name == "abgebrochen.db" || name.startsWith(".abgebrochen.db.import-"), qPrintable(name));
+            QVERIFY2(name == "ziel.db" || name == "abgebrochen.db" || name.startsWith(".abgebrochen.db.import-"),
+                     qPrintable(name));
     }
 
     // A full disk in the middle: the existing target as it was, no journal left.
@@ -230,7 +236,8 @@ private slots:
         // Rolled back page by page (each page is encrypted anew, so compare what it holds).
         QCOMPARE(targetRows(target, "ID, Firma"), (QList<QStringList>{{"1", "Schon da"}}));
         engine::DbEngine e;
-        auto db = e.createWorkspace("w", "Admin", "", 2)->openDatabase(target, false, true, daten::supplierConnectString());
+        auto db =
+            e.createWorkspace("w", "Admin", "", 2)->openDatabase(target, false, true, daten::supplierConnectString());
         QCOMPARE(db->query("PRAGMA integrity_check").value(0).value(0).toString(), QStringLiteral("ok"));
         db.reset();
         QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList{"ziel.db"});
@@ -243,7 +250,9 @@ private slots:
         const SourceTable source = readAccessTable(fixture("V2000_with-password.mdb"), "Table1");
         o.columns = {{"Firma", "Data"}};
         const QString missing = m_dir.filePath("gibtsnicht/ziel.db");
-        QVERIFY2(errorOf([&] { importSuppliers(source, missing, o); }).contains("Den Ordner '" + m_dir.filePath("gibtsnicht") + "'"),
+        QVERIFY2(errorOf([&] {
+                     importSuppliers(source, missing, o);
+                 }).contains("Den Ordner '" + m_dir.filePath("gibtsnicht") + "'"),
                  qPrintable(errorOf([&] { importSuppliers(source, missing, o); })));
         QVERIFY(errorOf([&] { importSuppliers(source, m_dir.path(), o); }).contains("ist ein Ordner"));
     }
@@ -253,15 +262,26 @@ private slots:
         QTest::addColumn<QString>("table");
         QTest::addColumn<QStringList>("mapping");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing file") << "fehlt.mdb" << "Table1" << QStringList{} << "gibt es nicht";
-        QTest::newRow("not an Access file") << "@text" << "Table1" << QStringList{} << "keine lesbare Access-Datenbank";
-        QTest::newRow("unreadable accdb") << "@accdb" << "Table1" << QStringList{} << ".accdb-Format";
-        QTest::newRow("missing table") << "V2000_test.mdb" << "Lieferanten" << QStringList{} << "Vorhandene Tabellen: Table1, Table2, Table3, Table4";
-        QTest::newRow("missing mapped column") << "V2000_test.mdb" << "Table1" << QStringList{"Firma=Z"} << "Die Spalte 'Z' gibt es";
-        QTest::newRow("unsuitable type") << "V2000_test.mdb" << "Table1" << QStringList{"Firma=G"} << "(Datum/Uhrzeit) passt nicht zum Feld 'Firma'";
-        QTest::newRow("unsuitable id") << "V2000_test.mdb" << "Table1" << QStringList{"Firma=A", "ID=F"} << "passt nicht zum Feld 'ID'";
-        QTest::newRow("unknown field") << "V2000_test.mdb" << "Table1" << QStringList{"Name=A"} << "Das Feld 'Name' gibt es";
-        QTest::newRow("nothing matches") << "V2000_test.mdb" << "Table1" << QStringList{} << "Keine Spalte";
+        QTest::newRow("missing file") << "fehlt.mdb"
+                                      << "Table1" << QStringList{} << "gibt es nicht";
+        QTest::newRow("not an Access file") << "@text"
+                                            << "Table1" << QStringList{} << "keine lesbare Access-Datenbank";
+        QTest::newRow("unreadable accdb") << "@accdb"
+                                          << "Table1" << QStringList{} << ".accdb-Format";
+        QTest::newRow("missing table") << "V2000_test.mdb"
+                                       << "Lieferanten" << QStringList{}
+                                       << "Vorhandene Tabellen: Table1, Table2, Table3, Table4";
+        QTest::newRow("missing mapped column") << "V2000_test.mdb"
+                                               << "Table1" << QStringList{"Firma=Z"} << "Die Spalte 'Z' gibt es";
+        QTest::newRow("unsuitable type") << "V2000_test.mdb"
+                                         << "Table1" << QStringList{"Firma=G"}
+                                         << "(Datum/Uhrzeit) passt nicht zum Feld 'Firma'";
+        QTest::newRow("unsuitable id") << "V2000_test.mdb"
+                                       << "Table1" << QStringList{"Firma=A", "ID=F"} << "passt nicht zum Feld 'ID'";
+        QTest::newRow("unknown field") << "V2000_test.mdb"
+                                       << "Table1" << QStringList{"Name=A"} << "Das Feld 'Name' gibt es";
+        QTest::newRow("nothing matches") << "V2000_test.mdb"
+                                         << "Table1" << QStringList{} << "Keine Spalte";
     }
 
     void badInputWritesNothing() {
@@ -303,13 +323,16 @@ private slots:
         const QString target = m_dir.filePath("fremd.db");
         {
             engine::DbEngine e;
-            e.createWorkspace("w", "Admin", "", 2)->createDatabase(target, daten::supplierConnectString())->execute("CREATE TABLE x (a)");
+            e.createWorkspace("w", "Admin", "", 2)
+                ->createDatabase(target, daten::supplierConnectString())
+                ->execute("CREATE TABLE x (a)");
         }
         const QByteArray before = bytes(target);
         ImportOptions o;
         o.table = "Table1";
         o.columns = {{"Firma", "Data"}};
-        const QString error = errorOf([&] { importSuppliers(readAccessTable(fixture("V2000_with-password.mdb"), "Table1"), target, o); });
+        const QString error =
+            errorOf([&] { importSuppliers(readAccessTable(fixture("V2000_with-password.mdb"), "Table1"), target, o); });
         QVERIFY2(error.contains("keine Tabelle 'Lieferanten'"), qPrintable(error));
         QCOMPARE(bytes(target), before);
     }
@@ -318,7 +341,9 @@ private slots:
         const QString emoji = QStringLiteral("\U0001F600");
         SourceTable s;
         s.name = "Alt";
-        s.columns = {{"Firma", SourceColumn::Text, "Text"}, {"KDNR", SourceColumn::Text, "Text"}, {"Notiz", SourceColumn::Memo, "Memo"}};
+        s.columns = {{"Firma", SourceColumn::Text, "Text"},
+                     {"KDNR", SourceColumn::Text, "Text"},
+                     {"Notiz", SourceColumn::Memo, "Memo"}};
         s.rows = {{QString("Kurz"), QString("K1"), QString(70000, u'm')},
                   {QString(300, u'f'), QString(51, u'7'), QVariant()},
                   {QString(""), QVariant(), QString("")},
@@ -329,7 +354,8 @@ private slots:
         o.columns = {{"Bemerkung", "Notiz"}};
         const QString target = m_dir.filePath("lang.db");
         const QString error = errorOf([&] { importSuppliers(s, target, o); });
-        QVERIFY2(error.contains("Zeile 2, Feld 'Firma' (Spalte 'Firma'): 300 Zeichen, erlaubt sind 255"), qPrintable(error));
+        QVERIFY2(error.contains("Zeile 2, Feld 'Firma' (Spalte 'Firma'): 300 Zeichen, erlaubt sind 255"),
+                 qPrintable(error));
         QVERIFY(error.contains("Zeile 2, Feld 'KDNR' (Spalte 'KDNR'): 51 Zeichen, erlaubt sind 50"));
         QVERIFY2(!error.contains("Zeile 4"), qPrintable(error));
         QVERIFY(error.contains("Zeile 5, Feld 'Firma' (Spalte 'Firma'): 256 Zeichen, erlaubt sind 255"));
@@ -339,7 +365,8 @@ private slots:
         const ImportReport r = importSuppliers(s, target, o);
         QCOMPARE(r.cuts.size(), 3);
         QCOMPARE(targetRows(target, "length(Firma), length(KDNR), length(Bemerkung)"),
-                 (QList<QStringList>{{"4", "2", "70000"}, {"255", "50", ""}, {"", "", ""}, {"255", "", ""}, {"255", "", ""}}));
+                 (QList<QStringList>{
+                     {"4", "2", "70000"}, {"255", "50", ""}, {"", "", ""}, {"255", "", ""}, {"255", "", ""}}));
         QCOMPARE(targetRows(target, "Firma").last().first(), QString(254, u'a') + emoji);
         // Empty and NULL are one value.
         QCOMPARE(targetRows(target, "quote(Firma), quote(Bemerkung)")[2], (QStringList{"NULL", "NULL"}));
@@ -357,7 +384,8 @@ private slots:
         ini.write("[DB]\nmain=" + QString(folder + "/lieferanten.db").toUtf8() + "\n");
         ini.close();
         QStringList errors;
-        TData data([&](const std::exception& e) { errors << e.what(); }, dataset::defaultEngineFactory(), folder + "/Lieferanten");
+        TData data([&](const std::exception& e) { errors << e.what(); }, dataset::defaultEngineFactory(),
+                   folder + "/Lieferanten");
         QVERIFY(errors.isEmpty());
         QCOMPARE(data.Lieferanten->recordCount(), 6);
         QCOMPARE(data.LieferantenFirma->asString(), QStringLiteral("Escaped new line \\r\\n in field"));
@@ -371,10 +399,12 @@ private slots:
             QProcess p;
             p.start(QStringLiteral(ADMIN_TOOL), args);
             p.waitForFinished(60000);
-            return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()));
+            return std::make_pair(p.exitCode(),
+                                  QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()));
         };
         const QString target = m_dir.filePath("cli.db");
-        auto [code, out] = run({"import", fixture("V2000_test.mdb"), target, "--table", "Table1", "--column", "Firma=A"});
+        auto [code, out] =
+            run({"import", fixture("V2000_test.mdb"), target, "--table", "Table1", "--column", "Firma=A"});
         QCOMPARE(code, 0);
         QVERIFY2(out.contains("Gelesen: 2 Zeilen, geschrieben: 2"), qPrintable(out));
         QVERIFY(out.contains("IDs: neu vergeben"));

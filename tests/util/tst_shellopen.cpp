@@ -47,7 +47,7 @@ private slots:
 
     void failureIsNotReported() {
         cleanup();
-        ShellOpen("unbekannt:etwas");  // nobody opens it; nothing is thrown
+        ShellOpen("unbekannt:etwas"); // nobody opens it; nothing is thrown
         QVERIFY(opened.isEmpty());
     }
 };

@@ -30,7 +30,7 @@ private slots:
         QVERIFY(r);
         QCOMPARE(r->queryValue("StringFileInfo\\040704E4\\ProductVersion"), QStringLiteral("1.0.0.0"));
         QVERIFY(!r->queryValue("StringFileInfo\\040704E4\\CompanyName").isEmpty());
-        QCOMPARE(r->queryValue("StringFileInfo\\040904B0\\FileVersion"), QString());  // another translation: empty
+        QCOMPARE(r->queryValue("StringFileInfo\\040904B0\\FileVersion"), QString()); // another translation: empty
     }
 
     void repeatedCallsKeepNothing() {

@@ -45,7 +45,8 @@ int backupCommand(const QStringList& args, PasswordInput& input) {
     auto copy = openReadOnly(args[1], key);
     const bool ours = copy->connection().hasTable(QStringLiteral("Lieferanten"));
     QTextStream(stdout) << "Gesichert: " << args[0] << " nach " << args[1] << " ("
-                        << (ours ? QString::number(entryCount(*copy)) + QStringLiteral(" Einträge)") : QStringLiteral("keine Tabelle 'Lieferanten')"))
+                        << (ours ? QString::number(entryCount(*copy)) + QStringLiteral(" Einträge)")
+                                 : QStringLiteral("keine Tabelle 'Lieferanten')"))
                         << "\n";
     warnIfExposed(args[1]);
     return 0;
@@ -88,7 +89,8 @@ int checkCommand(const QStringList& args, PasswordInput& input) {
         for (const QString& problem : std::as_const(health.problems))
             out << "Fehler: " << problem << "\n";
     }
-    out << (health.problems.isEmpty() ? "Ergebnis: in Ordnung\n" : "Ergebnis: BESCHÄDIGT – die letzte Sicherung zurückspielen\n");
+    out << (health.problems.isEmpty() ? "Ergebnis: in Ordnung\n"
+                                      : "Ergebnis: BESCHÄDIGT – die letzte Sicherung zurückspielen\n");
     return health.problems.isEmpty() ? 0 : 1;
 }
 

@@ -34,7 +34,7 @@ std::optional<QString> readLine() {
 // Reads a line from the terminal with echo off, the prompt on standard error.
 QString readHidden(const QString& prompt) {
     QTextStream(stderr) << prompt << ": " << Qt::flush;
-    termios before {};
+    termios before{};
     const bool terminal = tcgetattr(STDIN_FILENO, &before) == 0;
     if (terminal) {
         termios quiet = before;
@@ -87,8 +87,9 @@ QString keyOpening(const QString& path, PasswordInput& input) {
     if (engine::keyOpens(path, builtInKey()))
         return builtInKey();
     if (!input.fromStdin() && !isatty(STDIN_FILENO))
-        fail(QStringLiteral("Die Datei '%1' öffnet mit dem eingebauten Schlüssel nicht: sie hat ein Firmenkennwort (ohne "
-                            "Terminal nur mit --kennwort-stdin anzugeben), oder sie ist beschädigt.")
+        fail(QStringLiteral(
+                 "Die Datei '%1' öffnet mit dem eingebauten Schlüssel nicht: sie hat ein Firmenkennwort (ohne "
+                 "Terminal nur mit --kennwort-stdin anzugeben), oder sie ist beschädigt.")
                  .arg(path));
     const int tries = input.fromStdin() ? 1 : 3;
     for (int i = 0; i < tries; ++i) {
@@ -100,5 +101,6 @@ QString keyOpening(const QString& path, PasswordInput& input) {
             QTextStream(stderr) << "Das Kennwort ist falsch.\n";
     }
     fail(QStringLiteral("Die Datei '%1' öffnet mit diesem Kennwort nicht: das Kennwort ist falsch, oder die Datei ist "
-                        "beschädigt.").arg(path));
+                        "beschädigt.")
+             .arg(path));
 }

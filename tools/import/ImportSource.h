@@ -12,7 +12,7 @@ struct SourceColumn {
     enum Kind { Text, Memo, WholeNumber, Other };
     QString name;
     Kind kind = Other;
-    QString typeName;  // as the source names it, for messages
+    QString typeName; // as the source names it, for messages
 };
 
 struct SourceTable {

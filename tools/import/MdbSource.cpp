@@ -24,7 +24,8 @@ bool isAceFile(const QString& path) {
     if (isAceFile(path) || path.endsWith(QLatin1String(".accdb"), Qt::CaseInsensitive))
         fail(QStringLiteral("Die Datei '%1' ist eine Access-Datenbank im .accdb-Format, die nicht gelesen werden kann "
                             "(mit Kennwort verschlüsselt oder beschädigt). Bitte in Access als .mdb im Format "
-                            "Access 2000 speichern und diese Datei importieren.").arg(path));
+                            "Access 2000 speichern und diese Datei importieren.")
+                 .arg(path));
     fail(QStringLiteral("Die Datei '%1' ist keine lesbare Access-Datenbank.").arg(path));
 }
 
@@ -124,12 +125,15 @@ SourceTable readAccessTable(const QString& path, const QString& tableName,
         std::vector<QVariant> row(count);
         for (unsigned i = 0; i < count; ++i) {
             if (lengths[i] == 0) {
-                row[i] = QVariant();  // NULL and empty are one value
+                row[i] = QVariant(); // NULL and empty are one value
                 continue;
             }
             if (size_t(lengths[i]) >= bindSize - 1)
-                fail(QStringLiteral("Zeile %1, Spalte '%2': der Text ist länger als %3 Bytes und wird nicht gekürzt übernommen.")
-                         .arg(out.rows.size() + 1).arg(out.columns[i].name).arg(bindSize - 1));
+                fail(QStringLiteral(
+                         "Zeile %1, Spalte '%2': der Text ist länger als %3 Bytes und wird nicht gekürzt übernommen.")
+                         .arg(out.rows.size() + 1)
+                         .arg(out.columns[i].name)
+                         .arg(bindSize - 1));
             const QString text = QString::fromUtf8(buffers[i].constData(), lengths[i]);
             if (out.columns[i].kind == SourceColumn::WholeNumber)
                 row[i] = text.toLongLong();
@@ -144,6 +148,8 @@ SourceTable readAccessTable(const QString& path, const QString& tableName,
     if (out.rows.size() != size_t(h.table->num_rows))
         fail(QStringLiteral("Die Datei '%1' ist unvollständig oder beschädigt: die Tabelle '%2' hat %3 Zeilen, "
                             "gelesen werden konnten %4. Es wurde nichts importiert.")
-                 .arg(path, out.name).arg(h.table->num_rows).arg(out.rows.size()));
+                 .arg(path, out.name)
+                 .arg(h.table->num_rows)
+                 .arg(out.rows.size()));
     return out;
 }

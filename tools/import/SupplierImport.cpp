@@ -35,7 +35,8 @@ std::unique_ptr<engine::Database> openTarget(const QString& target, bool create,
     }
     auto db = ws->openDatabase(target, false, false, daten::supplierConnectString(key));
     if (!db->connection().hasTable(QStringLiteral("Lieferanten")))
-        fail(QStringLiteral("Die Zieldatenbank '%1' enthält keine Tabelle 'Lieferanten'.").arg(engine::isServerAddress(target) ? QStringLiteral("auf dem Server") : target));
+        fail(QStringLiteral("Die Zieldatenbank '%1' enthält keine Tabelle 'Lieferanten'.")
+                 .arg(engine::isServerAddress(target) ? QStringLiteral("auf dem Server") : target));
     return db;
 }
 
@@ -48,11 +49,14 @@ void publish(const QString& from, const QString& to) {
         return;
     }
     if (errno != EEXIST && !QFileInfo::exists(to) && ::rename(source.constData(), target.constData()) == 0)
-        return;  // a file system without hard links
+        return; // a file system without hard links
     fail(errno == EEXIST || QFileInfo::exists(to)
-             ? QStringLiteral("Die Zieldatei '%1' ist während des Imports von anderer Seite angelegt worden; sie wurde nicht "
-                              "überschrieben.").arg(to)
-             : QStringLiteral("Die Zieldatei '%1' kann nicht angelegt werden: %2").arg(to, QString::fromLocal8Bit(strerror(errno))));
+             ? QStringLiteral(
+                   "Die Zieldatei '%1' ist während des Imports von anderer Seite angelegt worden; sie wurde nicht "
+                   "überschrieben.")
+                   .arg(to)
+             : QStringLiteral("Die Zieldatei '%1' kann nicht angelegt werden: %2")
+                   .arg(to, QString::fromLocal8Bit(strerror(errno))));
 }
 
 } // namespace
@@ -79,21 +83,24 @@ QMap<QString, int> resolveColumns(const SourceTable& source, const ImportOptions
         if (options.columns.contains(field)) {
             col = find(options.columns.value(field));
             if (col < 0)
-                fail(QStringLiteral("Die Spalte '%1' gibt es in der Tabelle '%2' nicht.").arg(options.columns.value(field), source.name));
+                fail(QStringLiteral("Die Spalte '%1' gibt es in der Tabelle '%2' nicht.")
+                         .arg(options.columns.value(field), source.name));
         } else {
             col = find(field);
         }
         if (col < 0)
             continue;
         const SourceColumn& c = source.columns[col];
-        const bool suitable = field == QLatin1String("ID") ? c.kind == SourceColumn::WholeNumber : c.kind != SourceColumn::Other;
+        const bool suitable =
+            field == QLatin1String("ID") ? c.kind == SourceColumn::WholeNumber : c.kind != SourceColumn::Other;
         if (!suitable)
             fail(QStringLiteral("Die Spalte '%1' (%2) passt nicht zum Feld '%3'.").arg(c.name, c.typeName, field));
         map.insert(field, col);
     }
     if (map.isEmpty() || (map.size() == 1 && map.contains(QStringLiteral("ID"))))
         fail(QStringLiteral("Keine Spalte der Tabelle '%1' passt zu einem Feld der Lieferanten-Tabelle; "
-                            "ordnen Sie Spalten mit --column FELD=SPALTE zu.").arg(source.name));
+                            "ordnen Sie Spalten mit --column FELD=SPALTE zu.")
+                 .arg(source.name));
     return map;
 }
 
@@ -114,8 +121,10 @@ ImportReport importSuppliers(const SourceTable& source, const QString& target, c
             const int chars = v.isNull() ? 0 : engine::charCount(v.toString());
             if (size > 0 && chars > size) {
                 const QString where = QStringLiteral("Zeile %1, Feld '%2' (Spalte '%3'): %4 Zeichen, erlaubt sind %5")
-                                          .arg(r + 1).arg(field, source.columns[map.value(field)].name)
-                                          .arg(chars).arg(size);
+                                          .arg(r + 1)
+                                          .arg(field, source.columns[map.value(field)].name)
+                                          .arg(chars)
+                                          .arg(size);
                 if (options.truncate) {
                     report.cuts << where;
                     v = engine::leftChars(v.toString(), size);
@@ -131,9 +140,11 @@ ImportReport importSuppliers(const SourceTable& source, const QString& target, c
     }
     if (!tooLong.isEmpty()) {
         const int shown = std::min(int(tooLong.size()), 20);
-        fail(QStringLiteral("Zu lange Texte, nichts wurde importiert (mit --truncate werden sie gekürzt übernommen):\n  %1%2")
+        fail(QStringLiteral(
+                 "Zu lange Texte, nichts wurde importiert (mit --truncate werden sie gekürzt übernommen):\n  %1%2")
                  .arg(tooLong.mid(0, shown).join(QLatin1String("\n  ")),
-                      tooLong.size() > shown ? QStringLiteral("\n  ... und %1 weitere").arg(tooLong.size() - shown) : QString()));
+                      tooLong.size() > shown ? QStringLiteral("\n  ... und %1 weitere").arg(tooLong.size() - shown)
+                                             : QString()));
     }
 
     // A new file is written under a temporary name beside the target and
@@ -149,23 +160,29 @@ ImportReport importSuppliers(const SourceTable& source, const QString& target, c
         if (!QFileInfo(folder).isDir())
             fail(QStringLiteral("Den Ordner '%1' für die Zieldatei gibt es nicht.").arg(folder));
         if (!QFileInfo(folder).isWritable())
-            fail(QStringLiteral("Im Ordner '%1' darf nicht geschrieben werden; die Zieldatei kann dort nicht angelegt werden.")
+            fail(QStringLiteral(
+                     "Im Ordner '%1' darf nicht geschrieben werden; die Zieldatei kann dort nicht angelegt werden.")
                      .arg(folder));
-        writeTo = QStringLiteral("%1/.%2.import-%3").arg(folder, info.fileName()).arg(QCoreApplication::applicationPid());
+        writeTo =
+            QStringLiteral("%1/.%2.import-%3").arg(folder, info.fileName()).arg(QCoreApplication::applicationPid());
     }
     std::unique_ptr<engine::Database> db;
     try {
         db = openTarget(writeTo, created, options.key);
         engine::WriteTransaction tx(db->connection());
-        const qint64 present = db->query(QStringLiteral("SELECT count(*) FROM \"Lieferanten\"")).value(0).value(0).toLongLong();
+        const qint64 present =
+            db->query(QStringLiteral("SELECT count(*) FROM \"Lieferanten\"")).value(0).value(0).toLongLong();
         if (present > 0 && !options.append && !options.replace)
-            fail(QStringLiteral("Die Zieltabelle enthält schon %1 Einträge; nichts wurde importiert. Mit --append kommen die "
-                                "importierten dazu, mit --replace ersetzen sie die vorhandenen.").arg(present));
+            fail(QStringLiteral(
+                     "Die Zieltabelle enthält schon %1 Einträge; nichts wurde importiert. Mit --append kommen die "
+                     "importierten dazu, mit --replace ersetzen sie die vorhandenen.")
+                     .arg(present));
         if (present > 0 && options.replace)
             db->execute(QStringLiteral("DELETE FROM \"Lieferanten\""));
         // IDs stay where the target is empty and the source's IDs can serve as keys.
         const bool idMapped = map.contains(QStringLiteral("ID"));
-        const bool targetEmpty = db->query(QStringLiteral("SELECT count(*) FROM \"Lieferanten\"")).value(0).value(0).toLongLong() == 0;
+        const bool targetEmpty =
+            db->query(QStringLiteral("SELECT count(*) FROM \"Lieferanten\"")).value(0).value(0).toLongLong() == 0;
         bool keep = idMapped && targetEmpty;
         if (keep) {
             QSet<qint64> seen;

@@ -9,8 +9,8 @@
 
 struct ImportOptions {
     QString table = QStringLiteral("Lieferanten");
-    QMap<QString, QString> columns;  // our field -> their column
-    bool truncate = false;  // cut texts that are too long instead of refusing
+    QMap<QString, QString> columns; // our field -> their column
+    bool truncate = false;          // cut texts that are too long instead of refusing
     // A target that holds entries already: add to them, or replace them.
     // Without either the import refuses, so nothing is doubled by mistake.
     bool append = false;
@@ -23,8 +23,8 @@ struct ImportReport {
     qint64 read = 0;
     qint64 written = 0;
     bool idsKept = false;
-    QString idNote;      // why new IDs were assigned, when they were
-    QStringList cuts;    // texts cut with --truncate
+    QString idNote;   // why new IDs were assigned, when they were
+    QStringList cuts; // texts cut with --truncate
 };
 
 // The fields of the supplier table an import can fill.
