@@ -116,6 +116,8 @@ private:
     };
     void moveEngine(const std::function<Ends()>& move);
     void beginInsert(bool atEnd);
+    // The entry is stored or dropped: browse it as it is stored now.
+    void backToBrowse();
     // After a refused save: the fields nobody typed into show the version stored now.
     void showStoredVersion();
     void setState(DataSetState state);

@@ -104,8 +104,10 @@ void DaoTable::post() {
     }
     m_rs->setBookmark(m_rs->lastModified());
     setEnds(false, false);
-    if (m_state == DataSetState::Insert)
-        setEnds(false, false);
+    backToBrowse();
+}
+
+void DaoTable::backToBrowse() {
     m_insertRow = -1;
     m_modified = false;
     setState(DataSetState::Browse);
@@ -133,11 +135,7 @@ void DaoTable::cancel() {
     }
     if (m_state == DataSetState::Insert)
         setEnds(false, false);
-    m_insertRow = -1;
-    m_modified = false;
-    setState(DataSetState::Browse);
-    loadCurrent();
-    notifyAll();
+    backToBrowse();
 }
 
 void DaoTable::remove() {
