@@ -57,17 +57,6 @@ int usage() {
 }
 
 // A new file, or the supplier table in an existing server database.
-std::unique_ptr<engine::Database> createFile(const QString& path, const QString& key) {
-    engine::DbEngine dbEngine;
-    auto ws = dbEngine.createWorkspace(QStringLiteral("DaoWorkspace"), QStringLiteral("Admin"), QString(), 2);
-    auto db = ws->createDatabase(path, daten::supplierConnectString(key));
-    if (db->connection().hasTable(QStringLiteral("Lieferanten")))
-        throw engine::EngineError(engine::ErrInternal,
-                                  QStringLiteral("Die Tabelle 'Lieferanten' gibt es in dieser Datenbank bereits"));
-    daten::createSupplierTable(*db);
-    return db;
-}
-
 struct Supplier {
     const char* kdnr;
     const char* firma;
@@ -134,7 +123,7 @@ void insertSupplier(engine::Database& db, const QStringList& v) {
 }
 
 int demo(const QString& path, const QString& key) {
-    auto db = createFile(path, key);
+    auto db = daten::createSupplierDatabase(path, key);
     engine::WriteTransaction tx(db->connection());
     for (const Supplier& s : demoSuppliers)
         insertSupplier(*db, {QString::fromUtf8(s.kdnr), QString::fromUtf8(s.firma), QString::fromUtf8(s.user),
@@ -147,7 +136,7 @@ int demo(const QString& path, const QString& key) {
 }
 
 int generate(const QString& path, qint64 count, const QString& key) {
-    auto db = createFile(path, key);
+    auto db = daten::createSupplierDatabase(path, key);
     static const char* syllables[] = {"al", "be", "ce", "do", "er", "fa", "gu", "ha", "in", "jo", "ka",
                                       "lu", "mo", "ne", "ob", "pa", "qu", "ri", "so", "tu", "ub", "ve",
                                       "wa", "xe", "yo", "ze", "ä",  "ö",  "ü",  "st", "ch"};
@@ -262,7 +251,7 @@ int main(int argc, char** argv) {
     const auto newKey = [&input] { return input.fromStdin() ? input.readNew() : builtInKey(); };
     try {
         if (command == QLatin1String("create") && args.size() == 2) {
-            createFile(args[1], newKey());
+            daten::createSupplierDatabase(args[1], newKey());
             QTextStream(stdout) << "Leere Lieferanten-Datenbank angelegt: " << args[1] << "\n";
             if (!engine::isServerAddress(args[1]))
                 warnIfExposed(args[1]);

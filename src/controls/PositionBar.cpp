@@ -24,8 +24,7 @@ PositionBar::PositionBar(QTableView* grid, GridModel* model)
     connect(model, &QAbstractItemModel::rowsRemoved, this, &PositionBar::showPosition);
     // It covers the view's own bar inside the bar's holder, which Qt lays out.
     parentWidget()->installEventFilter(this);
-    followCover();
-    showPosition();
+    followCover(); // shows the position too
 }
 
 void PositionBar::showPosition() {

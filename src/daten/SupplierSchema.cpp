@@ -3,6 +3,7 @@
 #include "SupplierFields.h"
 
 #include "DbEngine.h"
+#include "EngineError.h"
 #include "SortFold.h"
 #include "TableSql.h"
 
@@ -72,6 +73,23 @@ void createSupplierTable(engine::Database& db) {
     // itself in the index lets the search test candidates without reading rows.
     db.execute(QStringLiteral("CREATE INDEX LieferantenFirmaSort ON Lieferanten (%1, ID, Firma)")
                    .arg(engine::sortFoldSql(QStringLiteral("Firma"))));
+}
+
+std::unique_ptr<engine::Database> openSupplierDatabase(const QString& path, const QString& key, bool readOnly) {
+    engine::DbEngine dbEngine;
+    auto ws = dbEngine.createWorkspace(QStringLiteral("DaoWorkspace"), QStringLiteral("Admin"), QString(), 2);
+    return ws->openDatabase(path, false, readOnly, supplierConnectString(key));
+}
+
+std::unique_ptr<engine::Database> createSupplierDatabase(const QString& path, const QString& key) {
+    engine::DbEngine dbEngine;
+    auto ws = dbEngine.createWorkspace(QStringLiteral("DaoWorkspace"), QStringLiteral("Admin"), QString(), 2);
+    auto db = ws->createDatabase(path, supplierConnectString(key));
+    if (db->connection().hasTable(QStringLiteral("Lieferanten")))
+        throw engine::EngineError(engine::ErrInternal,
+                                  QStringLiteral("Die Tabelle 'Lieferanten' gibt es in dieser Datenbank bereits"));
+    createSupplierTable(*db);
+    return db;
 }
 
 } // namespace daten

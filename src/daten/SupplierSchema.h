@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 namespace engine {
 class Database;
@@ -17,5 +18,12 @@ QString supplierConnectString(const QString& key = QString::fromLatin1(databaseP
 
 // Creates the supplier table with what sorting and the search need.
 void createSupplierTable(engine::Database& db);
+
+// A supplier database as the companion tools open it, with its key (the
+// built-in one or a company password).
+std::unique_ptr<engine::Database> openSupplierDatabase(const QString& path, const QString& key, bool readOnly = false);
+// A new file, or a server database, given the supplier table; refuses a
+// database that has one already.
+std::unique_ptr<engine::Database> createSupplierDatabase(const QString& path, const QString& key);
 
 } // namespace daten

@@ -1,11 +1,12 @@
 #include "PgStore.h"
 
+#include <QCryptographicHash>
+#include <QHash>
+
 #include "EngineError.h"
 #include "PgConnection.h"
-
 #include "SortFold.h"
 #include "SqlStore.h"
-#include <QCryptographicHash>
 
 namespace engine {
 
@@ -32,8 +33,7 @@ public:
     void query(const QString& sql, const QVariantList& params, const std::function<bool(Row&)>& visit,
                bool isLong) override {
         if (!isLong) {
-            const QByteArray name = "q" + QCryptographicHash::hash(sql.toUtf8(), QCryptographicHash::Md5).toHex();
-            const PgResult r = m_conn.runPrepared(name, sql, params);
+            const PgResult r = m_conn.runPrepared(statementName(sql), sql, params);
             visitRows(r, visit);
             return;
         }
@@ -45,6 +45,15 @@ public:
         }
         m_conn.run(QStringLiteral("CLOSE lieferanten_suche"));
         tx.commit();
+    }
+
+    std::vector<RowId> readKeys(const QString& sql) override {
+        const PgResult r = m_conn.run(sql);
+        std::vector<RowId> ids;
+        ids.reserve(size_t(r.rows()));
+        for (int i = 0; i < r.rows(); ++i)
+            ids.push_back(RowId(r.integer(i, 0)));
+        return ids;
     }
 
     qint64 execute(const QString& sql, const QVariantList& params) override {
@@ -59,6 +68,15 @@ public:
     Connection& connection() override { return m_conn; }
 
 private:
+    // Each statement is prepared once per connection under a name of its own; the
+    // names are kept, as every move reads a row through one.
+    const QByteArray& statementName(const QString& sql) {
+        auto it = m_names.find(sql);
+        if (it == m_names.end())
+            it = m_names.insert(sql, "q" + QCryptographicHash::hash(sql.toUtf8(), QCryptographicHash::Md5).toHex());
+        return *it;
+    }
+
     // False when the visitor asked to stop.
     static bool visitRows(const PgResult& r, const std::function<bool(Row&)>& visit) {
         Row row;
@@ -74,6 +92,7 @@ private:
 
     PgConnection& m_conn;
     bool m_writable;
+    QHash<QString, QByteArray> m_names;
 };
 
 } // namespace

@@ -18,15 +18,7 @@ std::optional<Row> SqlStore::firstRow(const QString& sql, const QVariantList& pa
     return found;
 }
 
-std::vector<RowId> SqlStore::keys(const std::vector<SortKey>& order) {
-    std::vector<RowId> ids;
-    m_runner->query(m_sql.keys(order), {}, [&ids](Row& row) {
-        ids.push_back(RowId(row[0].toLongLong()));
-        return true;
-    });
-    ids.shrink_to_fit();
-    return ids;
-}
+std::vector<RowId> SqlStore::keys(const std::vector<SortKey>& order) { return m_runner->readKeys(m_sql.keys(order)); }
 
 std::optional<Row> SqlStore::readRow(RowId id, bool withLongData) { return firstRow(m_sql.row(withLongData), {id}); }
 

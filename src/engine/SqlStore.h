@@ -14,6 +14,9 @@ public:
     // until the visitor returns false. A `long` query may be read in batches.
     virtual void query(const QString& sql, const QVariantList& params, const std::function<bool(Row&)>& visit,
                        bool isLong = false) = 0;
+    // The keys a query lists in its first column, read without building rows:
+    // every open reads all of them.
+    virtual std::vector<RowId> readKeys(const QString& sql) = 0;
     // Runs a statement; the number of rows it changed.
     virtual qint64 execute(const QString& sql, const QVariantList& params) = 0;
     // Runs an INSERT; the new row's key.

@@ -28,6 +28,16 @@ public:
         st.reset();
     }
 
+    std::vector<RowId> readKeys(const QString& sql) override {
+        Statement& st = bound(sql, {});
+        std::vector<RowId> ids;
+        while (st.step())
+            ids.push_back(RowId(st.columnInt(0)));
+        st.reset();
+        ids.shrink_to_fit();
+        return ids;
+    }
+
     qint64 execute(const QString& sql, const QVariantList& params) override {
         Statement& st = bound(sql, params);
         st.step();

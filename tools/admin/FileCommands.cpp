@@ -14,12 +14,6 @@
 
 namespace {
 
-std::unique_ptr<engine::Database> openReadOnly(const QString& path, const QString& key) {
-    engine::DbEngine dbEngine;
-    auto ws = dbEngine.createWorkspace(QStringLiteral("DaoWorkspace"), QStringLiteral("Admin"), QString(), 2);
-    return ws->openDatabase(path, false, true, daten::supplierConnectString(key));
-}
-
 qint64 entryCount(engine::Database& db) {
     return db.connection().query(QStringLiteral("SELECT count(*) FROM \"Lieferanten\"")).value(0).value(0).toLongLong();
 }
@@ -42,7 +36,7 @@ int backupCommand(const QStringList& args, PasswordInput& input) {
     const auto forget = qScopeGuard([&key] { engine::wipeSecret(key); });
     warnIfExposed(args[0]);
     engine::backupDatabaseFile(args[0], args[1], key);
-    auto copy = openReadOnly(args[1], key);
+    auto copy = daten::openSupplierDatabase(args[1], key, true);
     const bool ours = copy->connection().hasTable(QStringLiteral("Lieferanten"));
     QTextStream(stdout) << "Gesichert: " << args[0] << " nach " << args[1] << " ("
                         << (ours ? QString::number(entryCount(*copy)) + QStringLiteral(" Einträge)")
@@ -78,7 +72,7 @@ int checkCommand(const QStringList& args, PasswordInput& input) {
         out << "Fehler: " << problem << "\n";
     if (health.problems.isEmpty()) {
         try {
-            auto db = openReadOnly(path, key);
+            auto db = daten::openSupplierDatabase(path, key, true);
             if (!db->connection().hasTable(QStringLiteral("Lieferanten")))
                 health.problems << QStringLiteral("die Tabelle 'Lieferanten' fehlt");
             else

@@ -26,14 +26,9 @@ int sizeOf(const QString& field) {
 }
 
 std::unique_ptr<engine::Database> openTarget(const QString& target, bool create, const QString& key) {
-    engine::DbEngine dbEngine;
-    auto ws = dbEngine.createWorkspace(QStringLiteral("DaoWorkspace"), QStringLiteral("Admin"), QString(), 2);
-    if (create) {
-        auto db = ws->createDatabase(target, daten::supplierConnectString(key));
-        daten::createSupplierTable(*db);
-        return db;
-    }
-    auto db = ws->openDatabase(target, false, false, daten::supplierConnectString(key));
+    if (create)
+        return daten::createSupplierDatabase(target, key);
+    auto db = daten::openSupplierDatabase(target, key);
     if (!db->connection().hasTable(QStringLiteral("Lieferanten")))
         fail(QStringLiteral("Die Zieldatenbank '%1' enthält keine Tabelle 'Lieferanten'.")
                  .arg(engine::isServerAddress(target) ? QStringLiteral("auf dem Server") : target));
