@@ -176,6 +176,9 @@ private slots:
 
             // The server is back: the next action reconnects and saves what was typed.
             server.resume();
+            // The user's next action, after the short hold-off that follows a failed reconnect
+            // (within it every call of one action fails at once instead of waiting again).
+            QTest::qWait(350);
             QTest::mouseClick(f.window->saveButton, Qt::LeftButton);
             QTest::qWait(50);
             QCOMPARE(errorTexts(f.boxes).mid(2).join("|"), QString());
