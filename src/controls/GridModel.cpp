@@ -43,6 +43,7 @@ void GridModel::attach() {
         if (m_link)
             m_table->addLink(m_link);
         connect(m_table, &DaoTable::rowsChanged, this, &GridModel::rowsChanged);
+        connect(m_table, &DaoTable::rowsAppended, this, &GridModel::rowsAppended);
         connect(m_table, &DaoTable::recordChanged, this, &GridModel::recordChanged);
         connect(m_table, &DaoTable::stateChanged, this, &GridModel::recordChanged);
     }
@@ -130,6 +131,16 @@ void GridModel::rowsChanged() {
         emit dataChanged(index(0, 0), index(m_rows - 1, columnCount() - 1));
     }
     emit currentRowChanged();
+}
+
+void GridModel::rowsAppended() {
+    // Keys read later stand after those known: the rows shown keep their places.
+    const int rows = m_table ? m_table->displayRowCount() : 0;
+    if (rows <= m_rows)
+        return;
+    beginInsertRows({}, m_rows, rows - 1);
+    m_rows = rows;
+    endInsertRows();
 }
 
 void GridModel::recordChanged() {

@@ -57,6 +57,7 @@ signals:
 private:
     void attach();
     void rowsChanged();
+    void rowsAppended();
     void recordChanged();
     void markAllStale();
 

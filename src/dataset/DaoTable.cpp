@@ -164,10 +164,11 @@ void DaoTable::open() {
     m_insertRow = -1;
     setEnds(true, false);
     setState(DataSetState::Browse);
-    if (m_rs->recordCount() > 0)
+    if (!m_rs->isEmpty())
         m_rs->moveFirst();
     loadCurrent();
     notifyAll();
+    readKeysLater();
 }
 
 void DaoTable::close() {
@@ -215,10 +216,11 @@ void DaoTable::reopenAt(int position) {
     m_rs.reset();
     openRecordset();
     bindFields();
-    const int count = m_rs->recordCount();
+    const int count = m_rs->countAtLeast(position + 1);
     if (count > 0)
         m_rs->setAbsolutePosition(std::min(position, count - 1));
     emit rowsChanged();
+    readKeysLater();
 }
 
 QString DaoTable::fieldText(const Field* field) {
@@ -255,7 +257,7 @@ void DaoTable::setFieldText(Field* field, const QString& text) {
     emit recordChanged();
 }
 
-bool DaoTable::isEmpty() { return !active() || m_rs->recordCount() == 0; }
+bool DaoTable::isEmpty() { return !active() || m_rs->isEmpty(); }
 
 int DaoTable::recordCount() { return active() ? m_rs->recordCount() : 0; }
 

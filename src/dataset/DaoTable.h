@@ -84,6 +84,11 @@ public:
     void moveToDisplayRow(int row);
     bool insertIsAppend() const { return m_insertAtEnd; }
 
+    // Entries whose place in the order is known: all of them once the keys
+    // are read, which happens step by step after the table opens.
+    int knownRecordCount() { return active() ? m_rs->knownCount() : 0; }
+    bool allKeysRead() const { return !active() || m_rs->allKeysRead(); }
+
     // The engine's recordset, for measurements.
     engine::Recordset* recordset() const { return m_rs.get(); }
 
@@ -96,6 +101,7 @@ signals:
     void stateChanged();
     void recordChanged(); // the current entry or its values changed
     void rowsChanged();   // rows were added, removed or re-read
+    void rowsAppended();  // more keys were read: rows known now stand after the last known
 
 private:
     friend class Field;
@@ -120,6 +126,10 @@ private:
     void backToBrowse();
     // After a refused save: the fields nobody typed into show the version stored now.
     void showStoredVersion();
+    // Reads the rest of the keys in steps short enough to keep the window responsive.
+    void readKeysLater();
+    void readKeyStep();
+    void announceKeysRead(int knownBefore);
     void setState(DataSetState state);
     void setEnds(bool bof, bool eof);
     void notifyAll();
@@ -138,6 +148,7 @@ private:
     bool m_atEof = false;
     bool m_insertAtEnd = false;
     bool m_registered = false; // in the database's list of tables
+    bool m_keyStepQueued = false;
 };
 
 } // namespace dataset

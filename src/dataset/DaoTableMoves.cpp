@@ -13,19 +13,22 @@ void DaoTable::moveEngine(const std::function<Ends()>& move) {
     // All or nothing: when the new entry cannot be read, the cursor goes
     // back to the entry still shown, so every command acts on what the user sees.
     const int from = m_rs->absolutePosition();
+    const int known = m_rs->knownCount();
     const Ends before{m_atBof, m_atEof};
     try {
-        if (m_rs->recordCount() > 0) {
+        if (!m_rs->isEmpty()) {
             const Ends ends = move();
             setEnds(ends.bof, ends.eof);
         }
         loadCurrent();
     } catch (...) {
-        if (from >= 0 && from < m_rs->recordCount() && m_rs->absolutePosition() != from)
+        if (from >= 0 && from < m_rs->knownCount() && m_rs->absolutePosition() != from)
             m_rs->setAbsolutePosition(from);
         setEnds(before.bof, before.eof);
+        announceKeysRead(known);
         throw;
     }
+    announceKeysRead(known);
     emit recordChanged();
 }
 
@@ -49,8 +52,9 @@ void DaoTable::prior() { moveBy(-1); }
 
 void DaoTable::moveBy(int distance) {
     moveEngine([&] {
-        const int count = m_rs->recordCount();
         const int target = std::max(0, m_rs->absolutePosition()) + distance;
+        // Enough keys to reach the target, or all of them when it lies behind the last.
+        const int count = m_rs->countAtLeast(target + 1);
         m_rs->setAbsolutePosition(std::clamp(target, 0, count - 1));
         // An end is reached only by trying to move past it, as the navigator expects.
         return distance == 0 ? Ends{m_atBof, m_atEof} : Ends{target<0, target> count - 1};
@@ -63,26 +67,26 @@ void DaoTable::setEnds(bool bof, bool eof) {
 }
 
 bool DaoTable::bof() {
-    if (!active() || m_rs->recordCount() == 0)
+    if (!active() || m_rs->isEmpty())
         return true;
     return m_state != DataSetState::Insert && m_atBof;
 }
 
 bool DaoTable::eof() {
-    if (!active() || m_rs->recordCount() == 0)
+    if (!active() || m_rs->isEmpty())
         return true;
     return m_state != DataSetState::Insert && m_atEof;
 }
 
 void DaoTable::setRecNo(int n) {
     moveEngine([&] {
-        m_rs->setAbsolutePosition(std::clamp(n, 1, m_rs->recordCount()) - 1);
+        m_rs->setAbsolutePosition(std::clamp(n, 1, m_rs->countAtLeast(n)) - 1);
         return Ends{false, false};
     });
 }
 
 bool DaoTable::locate(const QString& fieldName, const QString& value, bool caseInsensitive, bool partialKey) {
-    if (!active() || m_rs->recordCount() == 0)
+    if (!active() || m_rs->isEmpty())
         return false;
     if (!caseInsensitive || !partialKey)
         throw DatabaseError(QStringLiteral("Suche nur nach Anfang und ohne Groß-/Kleinschreibung möglich"));

@@ -9,7 +9,7 @@ namespace dataset {
 int DaoTable::displayRowCount() {
     if (!active())
         return 0;
-    return m_rs->recordCount() + (m_state == DataSetState::Insert ? 1 : 0);
+    return m_rs->knownCount() + (m_state == DataSetState::Insert ? 1 : 0);
 }
 
 int DaoTable::currentDisplayRow() {
@@ -33,7 +33,7 @@ QString DaoTable::displayText(int row, const Field* field) {
     // The current entry shows its pending values; in insert state those belong to the new row.
     if (position == m_rs->absolutePosition() && m_state != DataSetState::Insert)
         return fieldText(field);
-    if (position >= m_rs->recordCount())
+    if (position >= m_rs->knownCount())
         return {};
     const auto values = m_rs->readRow(m_rs->bookmarkAt(position));
     return values ? textOf((*values)[field->m_column]) : QString();
@@ -48,7 +48,7 @@ QStringList DaoTable::displayTexts(int row, const std::vector<const Field*>& fie
         --position;
     const bool pending = (m_state == DataSetState::Insert && row == m_insertRow) ||
                          (m_state != DataSetState::Insert && position == m_rs->absolutePosition());
-    if (pending || position >= m_rs->recordCount()) {
+    if (pending || position >= m_rs->knownCount()) {
         for (const Field* f : fields)
             out << (f ? displayText(row, f) : QString());
         return out;

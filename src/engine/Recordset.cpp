@@ -1,5 +1,6 @@
 #include "Recordset.h"
 
+#include <QElapsedTimer>
 #include <algorithm>
 #include <climits>
 
@@ -24,15 +25,84 @@ void Recordset::ensureOpen() const {
         throw EngineError(ErrInternal, QStringLiteral("Die Datensatzgruppe ist geschlossen"));
 }
 
+namespace {
+// The first batch covers a screen and then some; later batches read a few
+// milliseconds' worth at a time.
+constexpr int firstKeys = 1000;
+constexpr int stepKeys = 4096;
+} // namespace
+
 void Recordset::ensureLoaded() {
     ensureOpen();
     if (m_loaded)
         return;
-    m_keys = m_store->keys(m_order);
-    m_sortedCount = int(m_keys.size());
+    m_keys.clear();
+    m_sortedCount = 0;
+    m_allKeys = false;
+    m_posIndexValid = false;
+    m_reader = m_store->readKeys(m_order);
+    readKeyBatch(firstKeys);
     m_loaded = true;
     m_pos = 0;
     m_current.reset();
+}
+
+void Recordset::readKeyBatch(int max) {
+    if (m_allKeys)
+        return;
+    const size_t from = m_keys.size();
+    bool more = false;
+    try {
+        more = m_reader->read(m_keys, max);
+    } catch (...) {
+        // Keys read before the failure stay; the reader goes on after them next time.
+        m_sortedCount = int(m_keys.size());
+        indexKeys(from);
+        throw;
+    }
+    m_sortedCount = int(m_keys.size());
+    indexKeys(from);
+    if (!more) {
+        m_allKeys = true;
+        m_reader.reset(); // gives back the file's read lock
+        m_keys.shrink_to_fit();
+    }
+}
+
+void Recordset::needKeys(int count) {
+    ensureLoaded();
+    while (!m_allKeys && int(m_keys.size()) < count)
+        readKeyBatch(std::max(stepKeys, count - int(m_keys.size())));
+}
+
+void Recordset::readAllKeys() {
+    ensureLoaded();
+    while (!m_allKeys)
+        readKeyBatch(16 * stepKeys);
+}
+
+bool Recordset::readMoreKeys(int milliseconds) {
+    ensureLoaded();
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_allKeys && !clock.hasExpired(milliseconds))
+        readKeyBatch(stepKeys);
+    return m_allKeys;
+}
+
+int Recordset::knownCount() {
+    ensureLoaded();
+    return int(m_keys.size());
+}
+
+int Recordset::countAtLeast(int n) {
+    needKeys(n);
+    return int(m_keys.size());
+}
+
+bool Recordset::isEmpty() {
+    needKeys(1);
+    return m_keys.empty();
 }
 
 void Recordset::setSort(const QString& text) {
@@ -49,6 +119,7 @@ std::unique_ptr<Recordset> Recordset::openRecordset(int, int) const {
 
 void Recordset::close() {
     m_open = false;
+    m_reader.reset();
     m_keys.clear();
     m_keys.shrink_to_fit();
     m_posIndex.clear();
@@ -66,17 +137,17 @@ int Recordset::columnIndex(const QString& name) const {
 }
 
 int Recordset::recordCount() {
-    ensureLoaded();
+    readAllKeys();
     return int(m_keys.size());
 }
 
 bool Recordset::bof() {
-    ensureLoaded();
+    needKeys(1);
     return m_keys.empty() || m_pos < 0;
 }
 
 bool Recordset::eof() {
-    ensureLoaded();
+    needKeys(std::max(1, m_pos + 1));
     return m_keys.empty() || m_pos >= int(m_keys.size());
 }
 
@@ -94,14 +165,14 @@ void Recordset::leaveEdit() {
 }
 
 void Recordset::setPosition(int position) {
-    ensureLoaded();
+    needKeys(position + 1);
     leaveEdit();
     m_pos = std::clamp(position, -1, int(m_keys.size()));
     m_current.reset();
 }
 
 void Recordset::setAbsolutePosition(int position) {
-    ensureLoaded();
+    needKeys(position + 1);
     if (position < 0 || position >= int(m_keys.size()))
         throwNoCurrent();
     setPosition(position);
@@ -110,7 +181,7 @@ void Recordset::setAbsolutePosition(int position) {
 void Recordset::moveFirst() { setPosition(0); }
 
 void Recordset::moveLast() {
-    ensureLoaded();
+    readAllKeys();
     setPosition(int(m_keys.size()) - 1);
 }
 
@@ -225,12 +296,36 @@ void Recordset::buildPositionIndex() {
 int Recordset::positionOf(RowId id) {
     if (!m_posIndexValid)
         buildPositionIndex();
+    int found = -1;
     if (m_posIndexValid) {
         const qint64 slot = qint64(id) - m_posIndexBase;
-        return (slot >= 0 && slot < qint64(m_posIndex.size())) ? m_posIndex[size_t(slot)] : -1;
+        found = (slot >= 0 && slot < qint64(m_posIndex.size())) ? m_posIndex[size_t(slot)] : -1;
+    } else {
+        const auto it = std::find(m_keys.begin(), m_keys.end(), id);
+        found = it == m_keys.end() ? -1 : int(it - m_keys.begin());
     }
-    const auto it = std::find(m_keys.begin(), m_keys.end(), id);
-    return it == m_keys.end() ? -1 : int(it - m_keys.begin());
+    // A key not read yet: read on until it comes or the keys end.
+    while (found < 0 && !m_allKeys) {
+        const size_t from = m_keys.size();
+        readKeyBatch(4 * stepKeys);
+        const auto it = std::find(m_keys.begin() + qsizetype(from), m_keys.end(), id);
+        if (it != m_keys.end())
+            found = int(it - m_keys.begin());
+    }
+    return found;
+}
+
+void Recordset::indexKeys(size_t from) {
+    if (!m_posIndexValid)
+        return;
+    for (size_t i = from; i < m_keys.size(); ++i) {
+        const qint64 slot = qint64(m_keys[i]) - m_posIndexBase;
+        if (slot < 0 || slot >= qint64(m_posIndex.size())) {
+            m_posIndexValid = false; // rebuilt when next needed
+            return;
+        }
+        m_posIndex[size_t(slot)] = int(i);
+    }
 }
 
 std::optional<Row> Recordset::readRow(Bookmark bookmark) {
@@ -239,14 +334,14 @@ std::optional<Row> Recordset::readRow(Bookmark bookmark) {
 }
 
 Bookmark Recordset::bookmarkAt(int position) {
-    ensureLoaded();
+    needKeys(position + 1);
     if (position < 0 || position >= int(m_keys.size()))
         throwNoCurrent();
     return m_keys[position];
 }
 
 int Recordset::findFirstPrefix(int column, const QString& text) {
-    ensureLoaded();
+    needKeys(1);
     if (m_keys.empty())
         return -1;
     // Rows that stand in the sort order come from the store in that order, so

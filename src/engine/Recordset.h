@@ -18,6 +18,10 @@ using Bookmark = RowId;
 // when it opens (a keyset of row keys); values are read by key each time a
 // row becomes current, when an edit begins, and for long data on every read.
 // Rows added through this recordset stand after the last.
+//
+// The keys are read in batches: the first screen's at once, the rest as a
+// move, a count or a search needs them, or step by step through
+// readMoreKeys, so the first rows of a large table show at once.
 class Recordset {
 public:
     Recordset(std::shared_ptr<TableStore> store, LockType lockType, std::vector<SortKey> order = {});
@@ -40,7 +44,16 @@ public:
     QVariant value(int column);
     void setValue(int column, const QVariant& value);
 
+    // The number of rows; reads every key.
     int recordCount();
+    bool isEmpty();
+    // The keys read so far, and whether that is all of them.
+    int knownCount();
+    bool allKeysRead() const { return m_allKeys; }
+    // Reads keys until at least n are known or all are; the number known.
+    int countAtLeast(int n);
+    // Reads keys for about the given time; true once all are read.
+    bool readMoreKeys(int milliseconds);
     bool bof();
     bool eof();
     int absolutePosition();
@@ -80,6 +93,11 @@ public:
 
 private:
     void ensureLoaded();
+    void readKeyBatch(int max);
+    void needKeys(int count);
+    void readAllKeys();
+    // Adds the keys from `from` on to the position index while it stays dense.
+    void indexKeys(size_t from);
     void ensureOpen() const;
     void requireCurrent();
     void leaveEdit();
@@ -94,9 +112,11 @@ private:
     QString m_sortText;
     bool m_open = true;
     bool m_loaded = false;
+    std::unique_ptr<KeyReader> m_reader;
+    bool m_allKeys = false;
 
     std::vector<RowId> m_keys;
-    int m_sortedCount = 0; // keys that stand in the order of the sort; the rest were added after
+    int m_sortedCount = 0; // keys read in the order of the sort; rows added after stand behind them
     int m_pos = -1;        // -1 before the first row, size() after the last
     std::optional<Row> m_current;
 

@@ -23,7 +23,7 @@ void Recordset::edit() {
 }
 
 void Recordset::addNew() {
-    ensureLoaded();
+    readAllKeys(); // a new row stands after the last
     if (!updatable())
         throw EngineError(ErrNotUpdatable, QStringLiteral("Die Datenbank oder das Objekt ist schreibgeschützt"));
     m_buffer.assign(m_store->columns().size(), QVariant());
@@ -36,6 +36,7 @@ void Recordset::update() {
     if (m_editMode == dbEditNone)
         throw EngineError(ErrUpdateWithoutEdit,
                           QStringLiteral("Aktualisieren ohne vorheriges Bearbeiten oder Hinzufügen"));
+    readAllKeys(); // no write while the file's keys are still being read
     ColumnValues values;
     for (int i = 0; i < int(m_set.size()); ++i)
         if (m_set[i])
@@ -54,13 +55,7 @@ void Recordset::update() {
     } else {
         const RowId id = m_store->insert(values);
         m_keys.push_back(id);
-        if (m_posIndexValid) {
-            const qint64 slot = qint64(id) - m_posIndexBase;
-            if (slot >= 0 && slot < qint64(m_posIndex.size()))
-                m_posIndex[slot] = int(m_keys.size()) - 1;
-            else
-                m_posIndexValid = false;
-        }
+        indexKeys(m_keys.size() - 1);
         m_changedHere.insert(id);
         m_lastModified = id;
     }
@@ -94,6 +89,7 @@ void Recordset::cancelUpdate() {
 
 void Recordset::deleteCurrent() {
     requireCurrent();
+    readAllKeys();
     if (!updatable())
         throw EngineError(ErrNotUpdatable, QStringLiteral("Die Datenbank oder das Objekt ist schreibgeschützt"));
     const RowId id = m_keys[m_pos];

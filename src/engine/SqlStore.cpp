@@ -1,6 +1,7 @@
 #include "SqlStore.h"
 
 #include "EngineError.h"
+#include "KeyPages.h"
 #include "SortFold.h"
 
 namespace engine {
@@ -19,6 +20,32 @@ std::optional<Row> SqlStore::firstRow(const QString& sql, const QVariantList& pa
 }
 
 std::vector<RowId> SqlStore::keys(const std::vector<SortKey>& order) { return m_runner->readKeys(m_sql.keys(order)); }
+
+namespace {
+
+// Keys read by one query, handed out as one batch.
+class AllKeys : public KeyReader {
+public:
+    explicit AllKeys(std::vector<RowId> keys) : m_keys(std::move(keys)) {}
+    bool read(std::vector<RowId>& keys, int) override {
+        keys.insert(keys.end(), m_keys.begin(), m_keys.end());
+        m_keys.clear();
+        return false;
+    }
+
+private:
+    std::vector<RowId> m_keys;
+};
+
+} // namespace
+
+std::unique_ptr<KeyReader> SqlStore::readKeys(const std::vector<SortKey>& order) {
+    if (auto stepped = m_runner->stepKeys(m_sql.keys(order)))
+        return stepped;
+    if (TableSql::pageable(order))
+        return std::make_unique<KeyPages>(*m_runner, m_sql, order.front());
+    return std::make_unique<AllKeys>(keys(order));
+}
 
 std::optional<Row> SqlStore::readRow(RowId id, bool withLongData) { return firstRow(m_sql.row(withLongData), {id}); }
 

@@ -17,6 +17,9 @@ public:
     // The keys a query lists in its first column, read without building rows:
     // every open reads all of them.
     virtual std::vector<RowId> readKeys(const QString& sql) = 0;
+    // The same keys read in batches by one statement, which sees the table as
+    // it was when it started; none where the backend cannot hold a statement open.
+    virtual std::unique_ptr<KeyReader> stepKeys(const QString&) { return nullptr; }
     // Runs a statement; the number of rows it changed.
     virtual qint64 execute(const QString& sql, const QVariantList& params) = 0;
     // Runs an INSERT; the new row's key.
@@ -37,6 +40,7 @@ public:
     bool writable() const override { return m_runner->writable(); }
 
     std::vector<RowId> keys(const std::vector<SortKey>& order) override;
+    std::unique_ptr<KeyReader> readKeys(const std::vector<SortKey>& order) override;
     std::optional<Row> readRow(RowId id, bool withLongData) override;
     std::optional<QVariant> readValue(RowId id, int column) override;
     void update(RowId id, const Row& original, const ColumnValues& values) override;

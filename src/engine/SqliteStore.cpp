@@ -10,6 +10,47 @@ namespace engine {
 
 namespace {
 
+// Steps one statement over the keys, a batch at a time. While it is open the
+// file's read lock is held, so every batch comes from the same version of the
+// table. After a failure it starts again behind the keys already handed out.
+class SteppedKeys : public KeyReader {
+public:
+    SteppedKeys(sqlite3* db, const QString& sql) : m_db(db), m_sql(sql.toUtf8()) {}
+
+    bool read(std::vector<RowId>& keys, int max) override {
+        if (!m_statement.valid()) {
+            m_statement = Statement(m_db, m_sql.constData());
+            m_skip = m_handedOut;
+        }
+        try {
+            for (int n = 0; n < max;) {
+                if (!m_statement.step()) {
+                    m_statement = Statement();
+                    return false;
+                }
+                if (m_skip > 0) {
+                    --m_skip;
+                    continue;
+                }
+                keys.push_back(RowId(m_statement.columnInt(0)));
+                ++m_handedOut;
+                ++n;
+            }
+        } catch (...) {
+            m_statement = Statement();
+            throw;
+        }
+        return true;
+    }
+
+private:
+    sqlite3* m_db;
+    QByteArray m_sql;
+    Statement m_statement;
+    qint64 m_handedOut = 0;
+    qint64 m_skip = 0;
+};
+
 // Runs a table's statements on the file, each prepared once.
 class SqliteRunner : public SqlRunner {
 public:
@@ -36,6 +77,10 @@ public:
         st.reset();
         ids.shrink_to_fit();
         return ids;
+    }
+
+    std::unique_ptr<KeyReader> stepKeys(const QString& sql) override {
+        return std::make_unique<SteppedKeys>(m_db, sql);
     }
 
     qint64 execute(const QString& sql, const QVariantList& params) override {

@@ -69,6 +69,20 @@ QString TableSql::keys(const std::vector<SortKey>& order) const {
     return sql + QStringLiteral(" ORDER BY ") + terms.join(QLatin1String(", "));
 }
 
+QString TableSql::keyPage(const SortKey& key, PageStart start) const {
+    const QString expr = sortExpression(key.column);
+    const QString id = quoted(m_key);
+    QString where;
+    if (start == PageStart::AfterValue)
+        where = QStringLiteral(" WHERE (%1, %2) > (%3%5, %4)")
+                    .arg(expr, id, m_dialect.placeholder(2), m_dialect.placeholder(3), m_dialect.rangeCollation);
+    else if (start == PageStart::AfterNull)
+        where =
+            QStringLiteral(" WHERE (%1 IS NULL AND %2 > %3) OR %1 IS NOT NULL").arg(expr, id, m_dialect.placeholder(2));
+    return QStringLiteral("SELECT %1, %2 FROM %3%4 ORDER BY %2%5, %1 LIMIT %6")
+        .arg(id, expr, m_table, where, m_dialect.ascending, m_dialect.placeholder(1));
+}
+
 QString TableSql::lockedRow() const { return m_row[1] + m_dialect.lockRow; }
 
 QString TableSql::update(const std::vector<int>& columns) const {

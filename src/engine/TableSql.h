@@ -43,6 +43,13 @@ public:
 
     // The keys in the order (ties by key), or in storage order.
     QString keys(const std::vector<SortKey>& order) const;
+    // Keyset pages of the keys in an order of one ascending column: key and
+    // sort value, at most parameter 1 rows, each page after the last row of the
+    // one before (parameters 2 and 3: its sort value and key; a row with a NULL
+    // sort value is followed by parameter 2 alone, its key).
+    enum class PageStart { First, AfterValue, AfterNull };
+    static bool pageable(const std::vector<SortKey>& order) { return order.size() == 1 && !order.front().descending; }
+    QString keyPage(const SortKey& key, PageStart start) const;
     // One row by key (parameter 1), long data read as NULL unless asked for.
     const QString& row(bool withLongData) const { return m_row[withLongData ? 1 : 0]; }
     const QString& value(int column) const { return m_value[size_t(column)]; }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -13,6 +14,15 @@ namespace engine {
 
 using RowId = qint32;
 using ColumnValues = std::vector<std::pair<int, QVariant>>;
+
+// The keys of a table in an order, read a batch at a time, so the first rows
+// can show before the last key is read.
+class KeyReader {
+public:
+    virtual ~KeyReader() = default;
+    // Appends up to `max` keys; false once the last key was read.
+    virtual bool read(std::vector<RowId>& keys, int max) = 0;
+};
 
 // What a recordset needs of the storage behind it: one table, reached by key.
 // The file backend implements it over SQLCipher; a server backend can stand
@@ -27,6 +37,9 @@ public:
 
     // The keys of all rows, in the given order (ties by key), or in storage order.
     virtual std::vector<RowId> keys(const std::vector<SortKey>& order) = 0;
+    // The same keys in batches; a reader holds the file's read lock until it
+    // has read the last key or is dropped.
+    virtual std::unique_ptr<KeyReader> readKeys(const std::vector<SortKey>& order) = 0;
     // The row as stored now; long-data columns stay null unless asked for.
     virtual std::optional<Row> readRow(RowId id, bool withLongData) = 0;
     virtual std::optional<QVariant> readValue(RowId id, int column) = 0;

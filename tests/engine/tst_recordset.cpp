@@ -18,6 +18,24 @@ class TestRecordset : public QObject {
         return out;
     }
 
+    // More entries than the first batch of keys: names with ties and some without a name.
+    static QList<QStringList> manyRows(int count) {
+        QList<QStringList> rows;
+        for (int i = 0; i < count; ++i)
+            rows << QStringList{i % 97 == 0 ? QString() : QStringLiteral("Firma %1").arg(i % 41, 2, 10, QChar(u'0'))};
+        return rows;
+    }
+
+    // The (Firma, ID) of every row, walking the recordset forward from the first.
+    static QList<QPair<QString, qint64>> walk(Recordset& rs) {
+        QList<QPair<QString, qint64>> out;
+        const int firma = rs.columnIndex(QStringLiteral("Firma"));
+        const int id = rs.columnIndex(QStringLiteral("ID"));
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+            out << qMakePair(rs.value(firma).toString(), rs.value(id).toLongLong());
+        return out;
+    }
+
 private slots:
     void initTestCase() {
         if (TestDb::onServer())
@@ -91,6 +109,103 @@ private slots:
         QCOMPARE(rs->absolutePosition(), 2);
         rs->movePrevious();
         QCOMPARE(rs->absolutePosition(), 1);
+    }
+
+    void aLargeTableOpensWithTheFirstKeysAndReadsTheRestInOrder() {
+        TestDb db(manyRows(2600));
+        auto conn = db.connect();
+        auto rs = db.sortedRecordset(*conn);
+        QVERIFY(!rs->allKeysRead());
+        QVERIFY(rs->knownCount() < 2600);
+        QCOMPARE(rs->absolutePosition(), 0);
+
+        // Walking forward reads on as it goes: every row once, in the order of the sort.
+        const auto rows = walk(*rs);
+        QVERIFY(rs->allKeysRead());
+        QCOMPARE(rows.size(), 2600);
+        QSet<qint64> ids;
+        for (int i = 0; i < rows.size(); ++i) {
+            ids.insert(rows[i].second);
+            if (i > 0) {
+                const auto& [a, idA] = rows[i - 1];
+                const auto& [b, idB] = rows[i];
+                QVERIFY2(a < b || (a == b && idA < idB), qPrintable(QStringLiteral("row %1").arg(i)));
+            }
+        }
+        QCOMPARE(ids.size(), 2600);
+        QVERIFY(rows.first().first.isEmpty()); // no name sorts first
+    }
+
+    void movesCountsAndSearchesReadOnlyAsFarAsTheyNeed() {
+        TestDb db(manyRows(2600));
+        auto conn = db.connect();
+        const int firma = db.sortedRecordset(*conn)->columnIndex("Firma");
+
+        auto rs = db.sortedRecordset(*conn);
+        QVERIFY(!rs->allKeysRead());
+        rs->setAbsolutePosition(1500);
+        QVERIFY(rs->knownCount() > 1500);
+        const Bookmark far = rs->bookmark();
+        rs->moveFirst();
+        rs->setBookmark(far);
+        QCOMPARE(rs->absolutePosition(), 1500);
+
+        // The last names stand behind the first batch: the search reads on until it finds them.
+        auto searching = db.sortedRecordset(*conn);
+        const int found = searching->findFirstPrefix(firma, "Firma 40");
+        QVERIFY(found > 1000);
+        searching->setAbsolutePosition(found);
+        QCOMPARE(searching->value(firma).toString(), QStringLiteral("Firma 40"));
+        searching->movePrevious();
+        QCOMPARE(searching->value(firma).toString(), QStringLiteral("Firma 39"));
+
+        auto counting = db.sortedRecordset(*conn);
+        QCOMPARE(counting->recordCount(), 2600);
+        QVERIFY(counting->allKeysRead());
+        auto last = db.sortedRecordset(*conn);
+        last->moveLast();
+        QCOMPARE(last->absolutePosition(), 2599);
+
+        // A new entry stands after the last, however few keys were read when it began.
+        auto adding = db.sortedRecordset(*conn);
+        adding->addNew();
+        adding->setValue(firma, "Aaa neu");
+        adding->update();
+        QCOMPARE(adding->recordCount(), 2601);
+        adding->setBookmark(adding->lastModified());
+        QCOMPARE(adding->absolutePosition(), 2600);
+
+        // Step by step, as the window reads them.
+        auto stepping = db.sortedRecordset(*conn);
+        while (!stepping->readMoreKeys(1)) {
+        }
+        QCOMPARE(stepping->knownCount(), 2601);
+    }
+
+    void aRecordsetStillReadingKeysLetsOthersWrite() {
+        TestDb db(manyRows(2600));
+        auto conn = db.connect();
+        auto rs = db.sortedRecordset(*conn);
+        QVERIFY(!rs->allKeysRead());
+        const Bookmark first = rs->bookmark();
+
+        // Another user changes the first entry so that it sorts among the keys not read yet.
+        auto other = db.connect();
+        auto theirs = db.sortedRecordset(*other);
+        if (!TestDb::onServer())
+            rs->close(); // a file's keys are read under its read lock: dropping the recordset gives it back
+        theirs->edit();
+        theirs->setValue(theirs->columnIndex("Firma"), "Zzz");
+        theirs->update();
+
+        if (TestDb::onServer()) {
+            // Pages read after the change see it: the entry is listed once, not twice.
+            const auto rows = walk(*rs);
+            QCOMPARE(rows.size(), 2600);
+            QCOMPARE(rows.first().second, qint64(first));
+            QCOMPARE(std::count_if(rows.begin(), rows.end(), [&](const auto& r) { return r.second == first; }), 1);
+        }
+        QCOMPARE(db.sortedRecordset(*conn)->recordCount(), 2600);
     }
 
     void emptyTableHasNoCurrentRow() {

@@ -1,0 +1,43 @@
+#include <QTimer>
+
+#include "DaoTable.h"
+
+namespace dataset {
+
+// Reading the rest of the keys after the first screen, while the window shows it.
+
+namespace {
+// Well inside one frame, so painting and typing go on between steps.
+constexpr int stepMilliseconds = 8;
+} // namespace
+
+void DaoTable::readKeysLater() {
+    if (!active() || m_rs->allKeysRead() || m_keyStepQueued)
+        return;
+    m_keyStepQueued = true;
+    QTimer::singleShot(0, this, &DaoTable::readKeyStep);
+}
+
+void DaoTable::readKeyStep() {
+    m_keyStepQueued = false;
+    if (!active() || m_rs->allKeysRead())
+        return;
+    const int known = m_rs->knownCount();
+    try {
+        m_rs->readMoreKeys(stepMilliseconds);
+    } catch (const std::exception&) {
+        // Nobody asked for these keys yet: the move that needs them reads them
+        // again and reports a failure to the user who made it.
+        announceKeysRead(known);
+        return;
+    }
+    announceKeysRead(known);
+    readKeysLater();
+}
+
+void DaoTable::announceKeysRead(int knownBefore) {
+    if (active() && m_rs->knownCount() > knownBefore)
+        emit rowsAppended();
+}
+
+} // namespace dataset
