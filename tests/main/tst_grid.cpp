@@ -349,6 +349,64 @@ private slots:
         QCOMPARE(f.table().state(), DataSetState::Edit);
     }
 
+    // A large table shows its first screen before the rest of its keys are
+    // read; the rest follows step by step while the window takes input.
+    void theFirstRowsShowBeforeAllKeysAreRead() {
+        QList<QStringList> entries;
+        for (int i = 0; i < 3000; ++i)
+            entries.append({QStringLiteral("Firma %1").arg(i, 4, 10, QChar('0')), QStringLiteral("K%1").arg(i)});
+        TestModule module(entries);
+        dataset::DaoTable& t = module.table();
+        Tfmain window;
+        window.bindData(module.data.get());
+        window.resize(900, 600);
+        // Painted before the event loop had a turn: only the first keys are known.
+        const QImage firstScreen = window.grab().toImage();
+        QVERIFY(!firstScreen.isNull());
+        QVERIFY(!t.allKeysRead());
+        QVERIFY(t.knownRecordCount() < 3000);
+        QAbstractItemModel* model = window.grid->model();
+        QCOMPARE(model->rowCount(), t.knownRecordCount());
+        QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("Firma 0001"));
+        QCOMPARE(window.edfirma->text(), QStringLiteral("Firma 0000"));
+        QCOMPARE(window.grid->positionBar()->maximum(), t.knownRecordCount());
+
+        // The rest arrives between events; the rows shown keep their places.
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(t.allKeysRead());
+        QCOMPARE(model->rowCount(), 3000);
+        QCOMPARE(window.grid->positionBar()->maximum(), 3000);
+        QCOMPARE(window.grid->positionBar()->value(), 1);
+        QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("Firma 0001"));
+        window.grid->setFocus();
+        QTest::keyClick(window.grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(window.edfirma->text(), QStringLiteral("Firma 2999"));
+        QCOMPARE(t.recNo(), 3000);
+    }
+
+    void aJumpToTheLastEntryReadsTheKeysItNeeds() {
+        QList<QStringList> entries;
+        for (int i = 0; i < 3000; ++i)
+            entries.append({QStringLiteral("Firma %1").arg(i, 4, 10, QChar('0'))});
+        TestModule module(entries);
+        dataset::DaoTable& t = module.table();
+        Tfmain window;
+        window.bindData(module.data.get());
+        QVERIFY(!t.allKeysRead());
+        // Before any step had its turn: the move reads on, the grid and the bar follow.
+        t.last();
+        QVERIFY(t.allKeysRead());
+        QCOMPARE(window.edfirma->text(), QStringLiteral("Firma 2999"));
+        QCOMPARE(window.grid->model()->rowCount(), 3000);
+        QCOMPARE(window.grid->positionBar()->value(), 3000);
+        QCOMPARE(window.grid->currentIndex().row(), 2999);
+        // The search finds an entry far behind the first keys as well.
+        t.first();
+        QVERIFY(t.locate(QStringLiteral("Firma"), QStringLiteral("Firma 25"), true, true));
+        QCOMPARE(t.recNo(), 2501);
+    }
+
     // The grid's model keeps Qt's rules through every change the table makes.
     void theModelKeepsQtsRules() {
         WindowFixture f{{"Alpha", "K1"}, {"Beta"}, {"Gamma"}};
