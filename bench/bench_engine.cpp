@@ -98,12 +98,14 @@ void BM_Count(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_OpenSortedAndFirstRow)
+    ->Arg(10000)
     ->Arg(100000)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_BaselineSortedIds)
+    ->Arg(10000)
     ->Arg(100000)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)

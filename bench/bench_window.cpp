@@ -1,28 +1,58 @@
-// The window: start-up to a shown window, and a page down in the grid.
+// The window: from process start to the first rows on screen, side by side
+// with the bare sorted-key query; and a page down in the grid.
+#include <QProcess>
 #include <QtTest>
 #include <benchmark/benchmark.h>
 
 #include "BenchFiles.h"
+#include "DbGrid.h"
 #include "TData.h"
 #include "Tfmain.h"
 
 namespace {
 
-void BM_StartupToShownWindow(benchmark::State& state) {
+// Process start until the window shows its first rows, as a user waits for it;
+// the counters: peak memory of that process with all keys read, and the
+// longest turn of its event loop while they were read.
+void BM_StartToFirstRow(benchmark::State& state) {
     const int n = int(state.range(0));
-    const QString exe = benchProgramFolder(n) + "/Lieferanten";
+    const QString folder = benchProgramFolder(n);
+    double kb = 0;
+    double longestStepUs = 0;
     for (auto _ : state) {
-        auto window = std::make_unique<Tfmain>();
-        auto data = std::make_unique<TData>([](const std::exception&) {}, dataset::defaultEngineFactory(), exe);
-        window->bindData(data.get());
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            state.SkipWithError("window not shown");
-        window->repaint();
+        QProcess probe;
+        probe.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--start-probe"), folder});
+        while (!probe.canReadLine() && probe.state() != QProcess::NotRunning)
+            probe.waitForReadyRead(10);
+        if (probe.readLine().trimmed() != "ERSTE ZEILE") {
+            state.SkipWithError("the window showed no rows");
+            break;
+        }
         state.PauseTiming();
-        data.reset();
-        window.reset();
+        probe.waitForFinished(-1);
+        for (const QByteArray& line : probe.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("SPEICHER "))
+                kb = std::max(kb, line.mid(9).toDouble());
+            if (line.startsWith("SCHRITT "))
+                longestStepUs = std::max(longestStepUs, line.mid(8).toDouble());
+        }
         state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = kb / 1024;
+    state.counters["longest_step_ms"] = longestStepUs / 1000;
+}
+
+// The floor: a process that opens the same file with its key and reads the
+// sorted keys, as the sqlcipher shell would, and ends.
+void BM_SortedKeyFloor(benchmark::State& state) {
+    const QString file = benchFile(int(state.range(0)));
+    for (auto _ : state) {
+        const int rc =
+            QProcess::execute(QCoreApplication::applicationFilePath(), {QStringLiteral("--key-floor"), file});
+        if (rc != 0) {
+            state.SkipWithError("the keys could not be read");
+            break;
+        }
     }
 }
 
@@ -48,10 +78,22 @@ void BM_GridPageDown(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_StartupToShownWindow)
+BENCHMARK(BM_StartToFirstRow)
+    ->Arg(10000)
+    ->Arg(100000)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
+    ->Repetitions(10)
     ->ReportAggregatesOnly(true)
-    ->Iterations(1);
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_SortedKeyFloor)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(BM_GridPageDown)->Arg(1000000)->Unit(benchmark::kMillisecond);

@@ -135,8 +135,11 @@ void GridModel::rowsChanged() {
 
 void GridModel::rowsAppended() {
     // Keys read later stand after those known: the rows shown keep their places.
+    // While keys are still being read, the grid grows only as far as a move
+    // takes the current entry; the rest joins at once when all are read, so
+    // the view is not made to grow in steps.
     const int rows = m_table ? m_table->displayRowCount() : 0;
-    if (rows <= m_rows)
+    if (rows <= m_rows || (!m_table->allKeysRead() && m_table->currentDisplayRow() < m_rows))
         return;
     beginInsertRows({}, m_rows, rows - 1);
     m_rows = rows;

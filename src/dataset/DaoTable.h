@@ -101,7 +101,7 @@ signals:
     void stateChanged();
     void recordChanged(); // the current entry or its values changed
     void rowsChanged();   // rows were added, removed or re-read
-    void rowsAppended();  // more keys were read: rows known now stand after the last known
+    void rowsAppended();  // more keys were read: the rows known now stand after those known before
 
 private:
     friend class Field;

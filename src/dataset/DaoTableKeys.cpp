@@ -8,7 +8,7 @@ namespace dataset {
 
 namespace {
 // Well inside one frame, so painting and typing go on between steps.
-constexpr int stepMilliseconds = 8;
+constexpr int stepMilliseconds = 5;
 } // namespace
 
 void DaoTable::readKeysLater() {
@@ -22,17 +22,21 @@ void DaoTable::readKeyStep() {
     m_keyStepQueued = false;
     if (!active() || m_rs->allKeysRead())
         return;
-    const int known = m_rs->knownCount();
     try {
-        m_rs->readMoreKeys(stepMilliseconds);
+        if (!m_rs->readMoreKeys(stepMilliseconds)) {
+            readKeysLater();
+            return;
+        }
     } catch (const std::exception&) {
         // Nobody asked for these keys yet: the move that needs them reads them
         // again and reports a failure to the user who made it.
-        announceKeysRead(known);
         return;
     }
-    announceKeysRead(known);
-    readKeysLater();
+    // The rows behind the first screen join the grid in a turn of their own.
+    QTimer::singleShot(0, this, [this] {
+        if (active())
+            emit rowsAppended();
+    });
 }
 
 void DaoTable::announceKeysRead(int knownBefore) {

@@ -86,7 +86,7 @@ bool Recordset::readMoreKeys(int milliseconds) {
     QElapsedTimer clock;
     clock.start();
     while (!m_allKeys && !clock.hasExpired(milliseconds))
-        readKeyBatch(stepKeys);
+        readKeyBatch(stepKeys / 4); // small enough to stop close to the time given
     return m_allKeys;
 }
 

@@ -374,8 +374,8 @@ private slots:
         // The rest arrives between events; the rows shown keep their places.
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(t.allKeysRead());
-        QCOMPARE(model->rowCount(), 3000);
+        QTRY_COMPARE(model->rowCount(), 3000);
+        QVERIFY(t.allKeysRead());
         QCOMPARE(window.grid->positionBar()->maximum(), 3000);
         QCOMPARE(window.grid->positionBar()->value(), 1);
         QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("Firma 0001"));

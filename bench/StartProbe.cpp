@@ -1,0 +1,56 @@
+#include "StartProbe.h"
+
+#include <QtTest>
+#include <sys/resource.h>
+
+#include "DbEngine.h"
+#include "DbGrid.h"
+#include "SortFold.h"
+#include "Sqlite.h"
+#include "SupplierSchema.h"
+#include "TData.h"
+#include "Tfmain.h"
+
+int runStartProbe(const QString& programFolder) {
+    auto window = std::make_unique<Tfmain>();
+    auto data = std::make_unique<TData>([](const std::exception&) {}, dataset::defaultEngineFactory(),
+                                        programFolder + "/Lieferanten");
+    window->bindData(data.get());
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return 1;
+    window->repaint();
+    if (window->grid->model()->rowCount() == 0)
+        return 1;
+    std::printf("ERSTE ZEILE\n");
+    std::fflush(stdout);
+    // The rest of the keys, read between events: the longest time the window waits for one turn.
+    QElapsedTimer turn;
+    qint64 longest = 0;
+    const auto allShown = [&] {
+        return data->Lieferanten->allKeysRead() &&
+               window->grid->model()->rowCount() == data->Lieferanten->knownRecordCount();
+    };
+    while (!allShown()) {
+        turn.start();
+        QCoreApplication::processEvents();
+        longest = std::max(longest, turn.nsecsElapsed());
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("SCHRITT %lld\nSPEICHER %ld\n", static_cast<long long>(longest / 1000), usage.ru_maxrss);
+    return 0;
+}
+
+int runKeyFloorProbe(const QString& file) {
+    engine::DbEngine dbEngine;
+    auto db =
+        dbEngine.createWorkspace("w", "Admin", "", 2)->openDatabase(file, false, true, daten::supplierConnectString());
+    const QByteArray sql =
+        QStringLiteral("SELECT ID FROM Lieferanten ORDER BY %1, ID").arg(engine::sortFoldSql("Firma")).toUtf8();
+    engine::Statement st(db->handle(), sql.constData());
+    qint64 sum = 0;
+    while (st.step())
+        sum += st.columnInt(0);
+    return sum > 0 ? 0 : 1;
+}
