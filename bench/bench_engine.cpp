@@ -1,4 +1,5 @@
-// The engine: opening a sorted dynaset, moving, reading a memo, counting.
+// The engine: opening a sorted dynaset (its first screen, all its keys),
+// moving, reading a memo, counting.
 #include <benchmark/benchmark.h>
 
 #include "BenchFiles.h"
@@ -31,6 +32,17 @@ void BM_OpenSortedAndFirstRow(benchmark::State& state) {
     }
 }
 
+// Every key read, as a count or a jump to the last entry needs them.
+void BM_OpenAndReadAllKeys(benchmark::State& state) {
+    const int n = int(state.range(0));
+    benchFile(n);
+    for (auto _ : state) {
+        auto db = openFile(n);
+        auto rs = sorted(*db);
+        benchmark::DoNotOptimize(rs->recordCount());
+    }
+}
+
 // The bare query that lists the sorted keys of the same file, on a keyed connection.
 void BM_BaselineSortedIds(benchmark::State& state) {
     const int n = int(state.range(0));
@@ -51,6 +63,7 @@ void BM_MoveOneRow(benchmark::State& state) {
     const int n = int(state.range(0));
     auto db = openFile(n);
     auto rs = sorted(*db);
+    rs->recordCount(); // as in the window once its keys are read
     const int firma = rs->columnIndex("Firma");
     int pos = 0;
     for (auto _ : state) {
@@ -65,6 +78,7 @@ void BM_Move1000Rows(benchmark::State& state) {
     const int n = int(state.range(0));
     auto db = openFile(n);
     auto rs = sorted(*db);
+    rs->recordCount(); // as in the window once its keys are read
     const int firma = rs->columnIndex("Firma");
     for (auto _ : state) {
         rs->moveFirst();
@@ -79,6 +93,7 @@ void BM_ReadMemo(benchmark::State& state) {
     const int n = int(state.range(0));
     auto db = openFile(n);
     auto rs = sorted(*db);
+    rs->recordCount(); // as in the window once its keys are read
     const int memo = rs->columnIndex("Bemerkung");
     int pos = 0;
     for (auto _ : state) {
@@ -91,6 +106,7 @@ void BM_Count(benchmark::State& state) {
     const int n = int(state.range(0));
     auto db = openFile(n);
     auto rs = sorted(*db);
+    rs->recordCount(); // as in the window once its keys are read
     for (auto _ : state)
         benchmark::DoNotOptimize(rs->recordCount());
 }
@@ -98,6 +114,13 @@ void BM_Count(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_OpenSortedAndFirstRow)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_OpenAndReadAllKeys)
     ->Arg(10000)
     ->Arg(100000)
     ->Arg(1000000)

@@ -70,12 +70,16 @@ void Recordset::readKeyBatch(int max) {
 }
 
 void Recordset::needKeys(int count) {
+    if (m_allKeys && m_open)
+        return;
     ensureLoaded();
     while (!m_allKeys && int(m_keys.size()) < count)
         readKeyBatch(std::max(stepKeys, count - int(m_keys.size())));
 }
 
 void Recordset::readAllKeys() {
+    if (m_allKeys && m_open)
+        return;
     ensureLoaded();
     while (!m_allKeys)
         readKeyBatch(16 * stepKeys);

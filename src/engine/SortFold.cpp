@@ -28,6 +28,27 @@ QByteArray sortFold(const QString& text) {
     return out.toUtf8();
 }
 
+std::optional<std::pair<QChar, QChar>> sortFoldMergedForms(QChar c) {
+    switch (c.unicode()) {
+    case u'a':
+    case u'A':
+    case u'o':
+    case u'O':
+    case u'u':
+    case u'U':
+    case u's':
+    case u'S': return std::make_pair(c.toLower(), c.toUpper());
+    case 0xC4:
+    case 0xE4: return std::make_pair(QChar(0xE4), QChar(0xC4));
+    case 0xD6:
+    case 0xF6: return std::make_pair(QChar(0xF6), QChar(0xD6));
+    case 0xDC:
+    case 0xFC: return std::make_pair(QChar(0xFC), QChar(0xDC));
+    case 0xDF: return std::make_pair(QChar(0xDF), QChar(0x1E9E)); // ß and capital ẞ
+    default: return std::nullopt;
+    }
+}
+
 bool sortFoldCoversCase(const QString& text) {
     for (const QChar c : text) {
         const char16_t u = c.unicode();

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
+#include <utility>
 
 namespace engine {
 
@@ -16,6 +18,10 @@ QString pgSortFoldSql(const QString& columnSql);
 
 // The same folding in C++, byte for byte what the SQL form yields (UTF-8).
 QByteArray sortFold(const QString& text);
+
+// For a letter whose sort key is shared with other letters (a, ä, s, ß, ...),
+// its two cases, which are the only characters that match it ignoring case.
+std::optional<std::pair<QChar, QChar>> sortFoldMergedForms(QChar c);
 
 // True when sortFold keeps every character of the text that Unicode case
 // mapping could match, so a range of the sort key covers all case-insensitive

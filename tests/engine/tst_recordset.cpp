@@ -335,6 +335,17 @@ private slots:
                                                << "École";
         QTest::newRow("sharp s") << QStringList{"Strasse", "Straße"} << "straß"
                                  << "Straße";
+        // Letters that share a sort key stand mixed in the order; only the one typed matches.
+        QTest::newRow("base letter behind its umlaut") << QStringList{"Übel", "Ubbo", "Ueber", "ubx"} << "ub"
+                                                       << "Ubbo";
+        QTest::newRow("umlaut behind its base letter") << QStringList{"Ubal", "Ubbo", "Ubel", "üBel", "Übem"} << "Üb"
+                                                       << "üBel";
+        QTest::newRow("s is not sharp s") << QStringList{"Straße", "Strasse"} << "strass"
+                                          << "Strasse";
+        QTest::newRow("capital sharp s") << QStringList{"Strasse", "STRAẞE"} << "straß"
+                                         << "";
+        QTest::newRow("umlaut and sharp s in one") << QStringList{"Fusse", "Füsse", "Fuße", "Füße"} << "füß"
+                                                   << "Füße";
     }
 
     void findFirstPrefix() {
