@@ -1,4 +1,6 @@
 #include <QtTest>
+#include <atomic>
+#include <thread>
 
 #include "EngineError.h"
 #include "TestModule.h"
@@ -122,6 +124,36 @@ private slots:
         auto third = m.secondUser();
         QCOMPARE(third->Lieferanten->recordCount(), 2);
         QCOMPARE(third->Lieferanten->findField("Firma")->asString(), QStringLiteral("Alpha"));
+    }
+
+    // A large table reads its keys after it opens, under the file's read lock:
+    // another program's save waits for those steps and then goes through.
+    void anotherProgramsSaveWaitsWhileTheKeysAreReadAndThenGoesThrough() {
+        QList<QStringList> rows;
+        for (int i = 0; i < 3000; ++i)
+            rows << QStringList{QStringLiteral("Firma %1").arg(i, 4, 10, QChar(u'0')), QStringLiteral("K%1").arg(i)};
+        TestModule m(rows);
+        QVERIFY(!m.table().allKeysRead());
+        std::atomic<bool> saved{false};
+        QString failure;
+        std::thread writer([&] {
+            try {
+                m.db.connect()->execute("UPDATE \"Lieferanten\" SET \"KDNR\" = 'neu' WHERE \"Firma\" = 'Firma 2999'");
+                saved = true;
+            } catch (const std::exception& e) {
+                failure = QString::fromUtf8(e.what());
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const bool savedBeforeTheSteps = saved;
+        QTRY_VERIFY(m.table().allKeysRead()); // the steps run between events
+        writer.join();
+        QVERIFY(!savedBeforeTheSteps);
+        QCOMPARE(failure, QString());
+        QVERIFY(saved);
+        QCOMPARE(m.table().recordCount(), 3000);
+        m.table().last();
+        QCOMPARE(m.field("KDNR").asString(), QStringLiteral("neu"));
     }
 };
 
