@@ -4,6 +4,7 @@
 
 #include "DbEngine.h"
 #include "EngineError.h"
+#include "History.h"
 #include "SortFold.h"
 #include "TableSql.h"
 
@@ -60,7 +61,7 @@ QString supplierConnectString(const QString& key) {
     return QStringLiteral(";UID=Admin;PWD=%1;").arg(engine::quoteConnectValue(key));
 }
 
-void createSupplierTable(engine::Database& db) {
+static void createSupplierTableOnly(engine::Database& db) {
     if (db.dialect() == QLatin1String("postgresql")) {
         db.execute(createTableSql(true));
         db.execute(QStringLiteral("CREATE INDEX \"LieferantenFirmaSort\" ON \"Lieferanten\" ((%1) NULLS FIRST, \"ID\") "
@@ -73,6 +74,15 @@ void createSupplierTable(engine::Database& db) {
     // itself in the index lets the search test candidates without reading rows.
     db.execute(QStringLiteral("CREATE INDEX LieferantenFirmaSort ON Lieferanten (%1, ID, Firma)")
                    .arg(engine::sortFoldSql(QStringLiteral("Firma"))));
+}
+
+void createSupplierTable(engine::Database& db) {
+    createSupplierTableOnly(db);
+    // The history is there from the start, so users who may not create tables on a server can keep it.
+    const auto columns = db.connection().openTable(QStringLiteral("Lieferanten"))->columns();
+    for (const QString& statement :
+         engine::history::createStatements(db.connection().sqlDialect(), QStringLiteral("Lieferanten"), columns))
+        db.execute(statement);
 }
 
 std::unique_ptr<engine::Database> openSupplierDatabase(const QString& path, const QString& key, bool readOnly) {

@@ -1,6 +1,7 @@
 #include "SqlStore.h"
 
 #include "EngineError.h"
+#include "History.h"
 #include "KeyPages.h"
 #include "SortFold.h"
 
@@ -8,7 +9,25 @@ namespace engine {
 
 SqlStore::SqlStore(std::unique_ptr<SqlRunner> runner, const SqlDialect& dialect, const QString& table,
                    std::vector<Column> columns)
-    : m_runner(std::move(runner)), m_sql(dialect, table, std::move(columns)) {}
+    : m_runner(std::move(runner)), m_sql(dialect, table, std::move(columns)), m_table(table),
+      m_recordVersion(history::recordStatement(dialect, table, m_sql.columns())) {}
+
+void SqlStore::keepVersion(RowId id, const QString& action) {
+    if (!history::kept())
+        return;
+    if (!m_historyExists) {
+        const QString name = history::tableName(m_table);
+        bool exists = false;
+        m_runner->query(m_sql.dialect().tableExists, {name}, [&exists](Row& row) {
+            exists = row[0].toLongLong() > 0;
+            return false;
+        });
+        if (!exists)
+            for (const QString& statement : history::createStatements(m_sql.dialect(), m_table, m_sql.columns()))
+                m_runner->execute(statement, {});
+    }
+    m_runner->execute(m_recordVersion, {action, history::nowUtc(), history::userName(), history::hostName(), id});
+}
 
 std::optional<Row> SqlStore::firstRow(const QString& sql, const QVariantList& params) {
     std::optional<Row> found;
@@ -73,8 +92,10 @@ void SqlStore::update(RowId id, const Row& original, const ColumnValues& values)
         params << value;
     }
     params << id;
+    keepVersion(id, history::changed);
     m_runner->execute(m_sql.update(columns), params);
     tx.commit();
+    m_historyExists = history::kept();
 }
 
 RowId SqlStore::insert(const ColumnValues& values) {
@@ -92,9 +113,11 @@ RowId SqlStore::insert(const ColumnValues& values) {
 
 void SqlStore::remove(RowId id) {
     WriteTransaction tx(m_runner->connection());
+    keepVersion(id, history::deleted);
     if (m_runner->execute(m_sql.remove(), {id}) == 0)
         throwRecordDeleted();
     tx.commit();
+    m_historyExists = history::kept();
 }
 
 void SqlStore::scanPrefix(int column, const QString& prefix, const std::function<bool(RowId, const QString&)>& visit) {

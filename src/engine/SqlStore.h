@@ -51,9 +51,15 @@ public:
 
 private:
     std::optional<Row> firstRow(const QString& sql, const QVariantList& params);
+    // Inside a write transaction: keeps the row's stored version in the
+    // history table, made first if the table has none yet.
+    void keepVersion(RowId id, const QString& action);
 
     std::unique_ptr<SqlRunner> m_runner;
     TableSql m_sql;
+    QString m_table;
+    QString m_recordVersion;
+    bool m_historyExists = false; // seen after a commit; a rolled-back CREATE is asked again
 };
 
 } // namespace engine

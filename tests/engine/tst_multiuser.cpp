@@ -2,6 +2,10 @@
 #include <atomic>
 #include <thread>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "EngineError.h"
 #include "TestDb.h"
 
@@ -18,6 +22,38 @@ class TestMultiUser : public QObject {
             return e.number();
         }
         return 0;
+    }
+
+    // Saves the values one after the other into the entry, saving again over
+    // another user's change as a user would; then deletes the entry `removeId`, if any.
+    static void saveAndDelete(const TestDb& db, Bookmark id, const QStringList& values, Bookmark removeId = 0) {
+        auto conn = db.connect();
+        auto rs = db.sortedRecordset(*conn);
+        const int kdnr = rs->columnIndex("KDNR");
+        for (const QString& value : values) {
+            rs->setBookmark(id);
+            rs->edit();
+            rs->setValue(kdnr, value);
+            for (;;) {
+                try {
+                    rs->update();
+                    break;
+                } catch (const EngineError& e) {
+                    if (e.number() != ErrWriteConflict)
+                        throw;
+                }
+            }
+        }
+        if (removeId == 0)
+            return;
+        rs->setBookmark(removeId);
+        rs->deleteCurrent();
+    }
+
+    // (ID, Aktion, KDNR) of every kept version, oldest first.
+    static QList<QVariantList> versions(const TestDb& db) {
+        return db.connect()->query(
+            "SELECT \"ID\", \"Aktion\", \"KDNR\" FROM \"LieferantenVerlauf\" ORDER BY \"Version\"");
     }
 
 private slots:
@@ -162,6 +198,98 @@ private slots:
         a->update(); // waits for the other writer instead of failing at once
         other.join();
         QCOMPARE(db.scalar("SELECT \"KDNR\" FROM \"Lieferanten\"").toString(), QStringLiteral("x"));
+    }
+
+    // Two programs save the same entries at once: every save and every delete
+    // keeps the version before it exactly once, refused saves keep nothing.
+    void everySaveAndDeleteOfTwoProgramsIsKeptOnce() {
+        TestDb db{{"Eigen A", "a0"}, {"Eigen B", "b0"}, {"Gemeinsam", "g0"}, {"Weg A"}, {"Weg B"}};
+        QStringList byA, byB, sharedA, sharedB;
+        for (int i = 1; i <= 12; ++i) {
+            byA << QStringLiteral("a%1").arg(i);
+            byB << QStringLiteral("b%1").arg(i);
+            sharedA << QStringLiteral("gA%1").arg(i);
+            sharedB << QStringLiteral("gB%1").arg(i);
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            try {
+                saveAndDelete(db, 2, byB, 5); // Eigen B, then Weg B
+                saveAndDelete(db, 3, sharedB);
+            } catch (...) {
+                _exit(1);
+            }
+            _exit(0);
+        }
+        int failures = 0;
+        try {
+            saveAndDelete(db, 1, byA, 4); // Eigen A, then Weg A
+            saveAndDelete(db, 3, sharedA);
+        } catch (const std::exception& e) {
+            qWarning("%s", e.what());
+            ++failures;
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        QCOMPARE(failures, 0);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+        const QList<QVariantList> kept = versions(db);
+        QMap<QString, QStringList> changedKdnr; // ID -> KDNR before each change
+        QMap<QString, int> deletes;
+        for (const QVariantList& v : kept) {
+            if (v[1].toString() == QStringLiteral("geändert"))
+                changedKdnr[v[0].toString()] << v[2].toString();
+            else
+                ++deletes[v[0].toString()];
+        }
+        // Each own entry: the start value and every saved value but the last, in order.
+        QCOMPARE(changedKdnr.value("1"), QStringList{"a0"} + byA.mid(0, 11));
+        QCOMPARE(changedKdnr.value("2"), QStringList{"b0"} + byB.mid(0, 11));
+        // The shared entry: 24 saves, each kept once, whatever their order.
+        QStringList shared = changedKdnr.value("3");
+        QCOMPARE(shared.size(), 24);
+        shared << db.scalar("SELECT \"KDNR\" FROM \"Lieferanten\" WHERE \"ID\" = 3").toString();
+        QStringList expected = QStringList{"g0"} + sharedA + sharedB;
+        shared.sort();
+        expected.sort();
+        QCOMPARE(shared, expected);
+        // Each delete kept once; the table holds what is left.
+        QCOMPARE(deletes, (QMap<QString, int>{{"4", 1}, {"5", 1}}));
+        QCOMPARE(db.scalar("SELECT count(*) FROM \"Lieferanten\"").toInt(), 3);
+    }
+
+    // A file made before entries kept their history gets the history table
+    // with its first save; the supplier table stays as it was.
+    void aTableWithoutHistoryGetsItAtTheFirstSave() {
+        TestDb db{{"Alpha", "K1", "anna", "geheim"}};
+        db.exec("DROP TABLE \"LieferantenVerlauf\"");
+        QVERIFY(!db.connect()->connection().hasTable("LieferantenVerlauf"));
+        auto conn = db.connect();
+        auto rs = db.sortedRecordset(*conn);
+        const int columnsBefore = rs->fieldCount();
+        rs->edit();
+        rs->setValue(rs->columnIndex("Kennwort"), "neu");
+        rs->update();
+        const QList<QVariantList> kept =
+            db.connect()->query("SELECT \"ID\", \"Aktion\", \"Firma\", \"Kennwort\", \"Benutzer\", \"Zeit\" "
+                                "FROM \"LieferantenVerlauf\"");
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept[0].mid(0, 4), (QVariantList{qint64(1), QStringLiteral("geändert"), QStringLiteral("Alpha"),
+                                                  QStringLiteral("geheim")}));
+        QVERIFY(!kept[0][4].toString().isEmpty());
+        QVERIFY(kept[0][5].toString().endsWith(u'Z'));
+        QCOMPARE(db.sortedRecordset(*db.connect())->fieldCount(), columnsBefore);
+        // A refused save keeps nothing.
+        auto other = db.connect();
+        auto theirs = db.sortedRecordset(*other);
+        rs->edit();
+        rs->setValue(rs->columnIndex("KDNR"), "mine");
+        theirs->edit();
+        theirs->setValue(theirs->columnIndex("KDNR"), "theirs");
+        theirs->update();
+        QCOMPARE(errorOf([&] { rs->update(); }), int(ErrWriteConflict));
+        QCOMPARE(versions(db).size(), 2);
     }
 };
 

@@ -110,6 +110,39 @@ private slots:
         QCOMPARE(db.sortedRecordset(*conn)->recordCount(), rows);
     }
 
+    // A save killed at any point leaves the change and its kept version both, or neither.
+    void aSaveKilledMidwayLeavesNeitherTheChangeNorItsHistory() {
+        TestDb db{{"Alpha", "0"}};
+        const pid_t child = fork();
+        if (child == 0) {
+            try {
+                auto conn = db.connect();
+                auto rs = db.sortedRecordset(*conn);
+                const int kdnr = rs->columnIndex("KDNR");
+                for (int n = 1;; ++n) {
+                    rs->edit();
+                    rs->setValue(kdnr, QString::number(n));
+                    rs->update();
+                }
+            } catch (...) {
+            }
+            _exit(0);
+        }
+        QThread::msleep(600);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        auto conn = db.connect();
+        QCOMPARE(conn->query("PRAGMA integrity_check").value(0).value(0).toString(), QStringLiteral("ok"));
+        const int saved = conn->query("SELECT \"KDNR\" FROM \"Lieferanten\"").value(0).value(0).toString().toInt();
+        QVERIFY(saved > 0);
+        // Save n kept the version with n - 1: as many versions as saves, the last one just before the entry now.
+        const QList<QVariantList> kept =
+            conn->query("SELECT \"KDNR\" FROM \"LieferantenVerlauf\" ORDER BY \"Version\"");
+        QCOMPARE(kept.size(), saved);
+        for (int i = 0; i < kept.size(); ++i)
+            QCOMPARE(kept[i].value(0).toString(), QString::number(i));
+    }
+
     void createRefusesAnExistingFile() {
         TestDb db{{"Alpha"}};
         DbEngine e;

@@ -1,0 +1,107 @@
+#include "SupplierHistory.h"
+
+#include "EngineError.h"
+#include "History.h"
+#include "SupplierFields.h"
+#include "TableSql.h"
+
+namespace daten {
+
+namespace {
+
+const QString supplierTable = QStringLiteral("Lieferanten");
+
+QString historyTable() { return engine::quoteIdentifier(engine::history::tableName(supplierTable)); }
+
+QString quotedFields() {
+    QStringList out;
+    for (const QString& name : versionFieldNames())
+        out << engine::quoteIdentifier(name);
+    return out.join(QLatin1String(", "));
+}
+
+bool hasHistory(engine::Database& db) { return db.connection().hasTable(engine::history::tableName(supplierTable)); }
+
+// Version, ID, Aktion, Zeit, Benutzer, Rechner, then the fields.
+QString selectVersions(const QString& where) {
+    return QStringLiteral(
+               "SELECT \"Version\", \"ID\", \"Aktion\", \"Zeit\", \"Benutzer\", \"Rechner\", %1 FROM %2 h %3")
+        .arg(quotedFields(), historyTable(), where);
+}
+
+std::vector<SupplierVersion> versionsOf(const QList<QVariantList>& rows) {
+    std::vector<SupplierVersion> out;
+    for (const QVariantList& r : rows) {
+        SupplierVersion v;
+        v.version = r.value(0).toLongLong();
+        v.id = r.value(1).toLongLong();
+        v.action = r.value(2).toString();
+        v.time = QDateTime::fromString(r.value(3).toString(), Qt::ISODate); // written with Z: UTC
+        v.user = r.value(4).toString();
+        v.host = r.value(5).toString();
+        for (int i = 6; i < r.size(); ++i)
+            v.values << r.value(i).toString();
+        out.push_back(std::move(v));
+    }
+    return out;
+}
+
+} // namespace
+
+QStringList versionFieldNames() { return supplierFieldNames(false); }
+
+std::vector<SupplierVersion> entryVersions(engine::Database& db, qint64 id) {
+    if (!hasHistory(db))
+        return {};
+    return versionsOf(db.query(selectVersions(QStringLiteral("WHERE \"ID\" = $1 ORDER BY \"Version\" DESC")), {id}));
+}
+
+std::optional<SupplierVersion> findVersion(engine::Database& db, qint64 version) {
+    if (!hasHistory(db))
+        return std::nullopt;
+    auto found = versionsOf(db.query(selectVersions(QStringLiteral("WHERE \"Version\" = $1")), {version}));
+    if (found.empty())
+        return std::nullopt;
+    return std::move(found.front());
+}
+
+std::vector<SupplierVersion> deletedEntries(engine::Database& db) {
+    if (!hasHistory(db))
+        return {};
+    return versionsOf(
+        db.query(selectVersions(QStringLiteral(
+                     "WHERE \"Aktion\" = $1 AND NOT EXISTS (SELECT 1 FROM \"Lieferanten\" l WHERE l.\"ID\" = h.\"ID\") "
+                     "ORDER BY \"Version\" DESC")),
+                 {engine::history::deleted}));
+}
+
+qint64 restoreAsNewEntry(engine::Database& db, qint64 version) {
+    if (!findVersion(db, version))
+        throw engine::EngineError(engine::ErrInternal, QStringLiteral("Die Version %1 gibt es nicht.").arg(version));
+    const QString insert = QStringLiteral("INSERT INTO \"Lieferanten\" (%1) SELECT %1 FROM %2 WHERE \"Version\" = $1")
+                               .arg(quotedFields(), historyTable());
+    if (db.dialect() == QLatin1String("postgresql"))
+        return db.query(insert + QStringLiteral(" RETURNING \"ID\""), {version}).value(0).value(0).toLongLong();
+    engine::WriteTransaction tx(db.connection());
+    db.execute(insert, {version});
+    const qint64 id = db.query(QStringLiteral("SELECT last_insert_rowid()")).value(0).value(0).toLongLong();
+    tx.commit();
+    return id;
+}
+
+int pruneHistory(engine::Database& db, int days) {
+    if (!hasHistory(db))
+        return 0;
+    const QString before = QDateTime::currentDateTimeUtc().addDays(-days).toString(Qt::ISODate);
+    engine::WriteTransaction tx(db.connection());
+    const int count =
+        db.query(QStringLiteral("SELECT count(*) FROM %1 WHERE \"Zeit\" < $1").arg(historyTable()), {before})
+            .value(0)
+            .value(0)
+            .toInt();
+    db.execute(QStringLiteral("DELETE FROM %1 WHERE \"Zeit\" < $1").arg(historyTable()), {before});
+    tx.commit();
+    return count;
+}
+
+} // namespace daten

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDateTime>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+#include "DbEngine.h"
+
+namespace daten {
+
+// One kept version of a supplier entry: its values before a change or a delete.
+struct SupplierVersion {
+    qint64 version = 0;
+    qint64 id = 0;  // the entry's ID
+    QString action; // "geändert" or "gelöscht"
+    QDateTime time; // UTC
+    QString user;
+    QString host;
+    QStringList values; // the fields other than ID, in the table's order
+};
+
+// The names of `SupplierVersion::values`.
+QStringList versionFieldNames();
+
+// The versions of one entry, newest first; none while the file keeps no history yet.
+std::vector<SupplierVersion> entryVersions(engine::Database& db, qint64 id);
+// One version by its number.
+std::optional<SupplierVersion> findVersion(engine::Database& db, qint64 version);
+// The last version of every entry that was deleted and is not back, newest first.
+std::vector<SupplierVersion> deletedEntries(engine::Database& db);
+// Brings a version back as a new entry; its new ID. Refuses an unknown version.
+qint64 restoreAsNewEntry(engine::Database& db, qint64 version);
+// Removes the versions older than the given number of days; how many.
+int pruneHistory(engine::Database& db, int days);
+
+} // namespace daten

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "Column.h"
+#include "TableSql.h"
+
+namespace engine {
+
+// Every change of a table's rows keeps the row's version before it in a
+// history table beside it ("Lieferanten" → "LieferantenVerlauf"), written in
+// the same transaction as the change. Its columns: Version (numbered), the
+// row's key under the key's name, Aktion ("geändert" or "gelöscht"), Zeit
+// (UTC, ISO 8601), Benutzer and Rechner (who changed it, where), then every
+// other column of the table as it was.
+namespace history {
+
+inline const QString changed = QStringLiteral("geändert");
+inline const QString deleted = QStringLiteral("gelöscht");
+
+QString tableName(const QString& table);
+
+// The statements that create the history table and its index, if missing.
+QStringList createStatements(const SqlDialect& dialect, const QString& table, const std::vector<Column>& columns);
+
+// INSERT … SELECT of the row's stored version; parameters: action, time,
+// user, host, key.
+QString recordStatement(const SqlDialect& dialect, const QString& table, const std::vector<Column>& columns);
+
+// Whether changes keep their history; on unless a measurement turns it off to compare.
+bool kept();
+void setKept(bool keep);
+
+// The values of the meta columns for a change made now by this user on this computer.
+QString nowUtc();
+QString userName();
+QString hostName();
+
+} // namespace history
+
+} // namespace engine
