@@ -50,6 +50,17 @@ std::vector<SupplierVersion> versionsOf(const QList<QVariantList>& rows) {
 
 QStringList versionFieldNames() { return supplierFieldNames(false); }
 
+std::optional<QStringList> storedValues(engine::Database& db, qint64 id) {
+    const QList<QVariantList> rows =
+        db.query(QStringLiteral("SELECT %1 FROM \"Lieferanten\" WHERE \"ID\" = $1").arg(quotedFields()), {id});
+    if (rows.isEmpty())
+        return std::nullopt;
+    QStringList values;
+    for (const QVariant& v : rows.front())
+        values << v.toString();
+    return values;
+}
+
 std::vector<SupplierVersion> entryVersions(engine::Database& db, qint64 id) {
     if (!hasHistory(db))
         return {};

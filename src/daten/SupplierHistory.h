@@ -23,6 +23,9 @@ struct SupplierVersion {
 // The names of `SupplierVersion::values`.
 QStringList versionFieldNames();
 
+// The entry's values as stored now, in the versions' field order; none when it is gone.
+std::optional<QStringList> storedValues(engine::Database& db, qint64 id);
+
 // The versions of one entry, newest first; none while the file keeps no history yet.
 std::vector<SupplierVersion> entryVersions(engine::Database& db, qint64 id);
 // One version by its number.

@@ -233,6 +233,10 @@ void Tfmain::buildDetailFrame() {
                     QStringLiteral("Kopiert das Kennwort in die Zwischenablage"), 115);
     copyEmailButton = speedButton(g, objectNames::copyEmailButton, QStringLiteral("Kopieren"), pictures::copyIcon(),
                                   QStringLiteral("kopiert die Emailadresse in die Zwischenablage"), 140);
+    historyButton = speedButton(g, "historyButton", QStringLiteral("Verlauf"),
+                                style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+                                QStringLiteral("Zeigt die früheren Versionen dieses Eintrags"), 15);
+    connect(historyButton, &QToolButton::clicked, this, [this] { onHistoryClicked(historyButton); });
     connect(browserButton, &QToolButton::clicked, this, [this] { onBrowserClicked(browserButton); });
     connect(copyLogonButton, &QToolButton::clicked, this, [this] { onCopyLogonClicked(copyLogonButton); });
     connect(copyPasswordButton, &QToolButton::clicked, this, [this] { onCopyPasswordClicked(copyPasswordButton); });

@@ -61,6 +61,7 @@ public:
     QToolButton* copyPasswordButton;
     QToolButton* copyKdnrButton;
     QToolButton* copyEmailButton;
+    QToolButton* historyButton;
     // Grid and status bar
     controls::DbGrid* grid;
     QStatusBar* statusLine;
@@ -78,6 +79,8 @@ public slots:
     void onCopyEmailClicked(QObject* Sender);
     void edkennwortDblClick(QObject* Sender);
     void onInfoTriggered(QObject* Sender);
+    // The current entry's kept versions, one of which can become its pending change.
+    void onHistoryClicked(QObject* Sender);
 
 protected:
     bool event(QEvent* event) override;

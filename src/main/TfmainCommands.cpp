@@ -1,5 +1,6 @@
 #include "Tfmain.h"
 
+#include "HistoryDialog.h"
 #include "MessageBox.h"
 #include "ShellOpen.h"
 #include "TData.h"
@@ -179,4 +180,39 @@ void Tfmain::onInfoTriggered(QObject*) {
     if (!beginCommand())
         return;
     ShowVersionInfo();
+}
+
+void Tfmain::onHistoryClicked(QObject*) {
+    if (!beginCommand() || !Data || !Data->Lieferanten->active())
+        return;
+    dataset::DaoTable& table = *Data->Lieferanten;
+    if (table.state() == dataset::DataSetState::Insert || table.recNo() < 1) {
+        showMessage(QStringLiteral("Ein neuer Eintrag hat noch keinen Verlauf."));
+        return;
+    }
+    engine::Database& db = *Data->Database->handle();
+    const qint64 id = Data->LieferantenID->asString().toLongLong();
+    std::vector<daten::SupplierVersion> versions = daten::entryVersions(db, id);
+    if (versions.empty()) {
+        showMessage(QStringLiteral("Von diesem Eintrag sind keine früheren Versionen gespeichert."));
+        return;
+    }
+    const QStringList stored = daten::storedValues(db, id).value_or(QStringList());
+    auto* dialog = new HistoryDialog(std::move(versions), stored, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &HistoryDialog::restoreRequested, this, [this](const QStringList& values) {
+        // The version becomes the entry's pending change; saving it goes through the same check as any edit.
+        dataset::DaoTable& t = *Data->Lieferanten;
+        if (t.state() == dataset::DataSetState::Browse)
+            t.edit();
+        const QStringList names = daten::versionFieldNames();
+        for (int i = 0; i < names.size(); ++i) {
+            dataset::Field* field = t.findField(names[i]);
+            if (field && field->asString() != values.value(i))
+                field->setAsString(values.value(i));
+        }
+        activateWindow(); // the next key (Strg+S) goes to the window
+        edfirma->setFocus(Qt::OtherFocusReason);
+    });
+    dialog->open();
 }

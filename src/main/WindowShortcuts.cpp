@@ -67,6 +67,7 @@ void installShortcuts(Tfmain& w) {
     add(QKeySequence(Qt::CTRL | Qt::Key_K), &w, [&w] { w.onCopyKdnrClicked(w.copyKdnrButton); });
     add(QKeySequence(Qt::CTRL | Qt::Key_E), &w, [&w] { w.onCopyEmailClicked(w.copyEmailButton); });
     add(QKeySequence(Qt::CTRL | Qt::Key_U), &w, [&w] { w.onBrowserClicked(w.browserButton); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_H), &w, [&w] { w.onHistoryClicked(w.historyButton); });
     // In the grid Strg+C copies the password, as password keepers do; in a field it is the field's copy.
     add(QKeySequence(Qt::CTRL | Qt::Key_C), w.grid, [&w] { w.onCopyPasswordClicked(w.copyPasswordButton); });
 
@@ -80,6 +81,7 @@ void installShortcuts(Tfmain& w) {
     withShortcutInTooltip(w.deleteButton, QStringLiteral("Strg+Entf"));
     withShortcutInTooltip(w.saveButton, QStringLiteral("Strg+S"));
     withShortcutInTooltip(w.browserButton, QStringLiteral("Strg+U"));
+    withShortcutInTooltip(w.historyButton, QStringLiteral("Strg+H"));
     withShortcutInTooltip(w.copyLogonButton, QStringLiteral("Strg+B"));
     withShortcutInTooltip(w.copyPasswordButton, QStringLiteral("Strg+C in der Liste"));
     withShortcutInTooltip(w.copyKdnrButton, QStringLiteral("Strg+K"));

@@ -1,0 +1,112 @@
+#include "WindowFixture.h"
+
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "EngineError.h"
+#include "HistoryDialog.h"
+
+using namespace controls;
+using dataset::DataSetState;
+
+// The window's history of an entry: its versions, one restored as a pending change.
+class TestHistory : public QObject {
+    Q_OBJECT
+
+    static void save(WindowFixture& f, dataset::DaoTable& t, const char* field, const QString& value) {
+        t.edit();
+        f.module.field(field).setAsString(value);
+        t.post();
+    }
+
+    static HistoryDialog* openHistory(WindowFixture& f) {
+        QTest::keyClick(f.window.get(), Qt::Key_H, Qt::ControlModifier);
+        auto* dialog = f.window->findChild<HistoryDialog*>();
+        return dialog && dialog->isVisible() ? dialog : nullptr;
+    }
+
+    static QString cell(HistoryDialog* d, int row, int column) { return d->list()->item(row, column)->text(); }
+
+private slots:
+    void theVersionsShowNewestFirstAndOneBecomesThePendingChange() {
+        WindowFixture f{{"Alpha", "K1", "anna", "alt-geheim"}, {"Beta"}};
+        dataset::DaoTable& t = f.table();
+        save(f, t, "KDNR", "K2");
+        save(f, t, "Kennwort", "neu-geheim");
+
+        HistoryDialog* d = openHistory(f);
+        QVERIFY(d);
+        QCOMPARE(d->list()->rowCount(), 2);
+        QCOMPARE(cell(d, 0, 2), QStringLiteral("Kennwort"));
+        QCOMPARE(cell(d, 1, 2), QStringLiteral("KDNR"));
+        QVERIFY(!cell(d, 0, 1).isEmpty()); // who
+        // The newest version is chosen: the values before the last save, the password masked.
+        QCOMPARE(d->valueField("KDNR")->text(), QStringLiteral("K2"));
+        QLineEdit* password = d->valueField("Kennwort");
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        QCOMPARE(password->text(), QStringLiteral("alt-geheim"));
+        QVERIFY(!password->displayText().contains(QStringLiteral("geheim")));
+        QTest::mouseDClick(password, Qt::LeftButton);
+        QCOMPARE(f.boxes.texts(), QStringList{QStringLiteral("alt-geheim")});
+
+        // The older version, restored: the entry's pending change, saved as any edit.
+        d->list()->setCurrentCell(1, 0);
+        QCOMPARE(d->valueField("KDNR")->text(), QStringLiteral("K1"));
+        d->restoreButton()->click();
+        QTRY_VERIFY(!f.window->findChild<HistoryDialog*>());
+        QTRY_VERIFY(f.window->isActiveWindow()); // back to the window, as the user's next key expects
+        QCOMPARE(t.state(), DataSetState::Edit);
+        QCOMPARE(f.window->edkdnr->text(), QStringLiteral("K1"));
+        QCOMPARE(f.window->edkennwort->text(), QStringLiteral("alt-geheim"));
+        QCOMPARE(f.module.db.scalar("SELECT Kennwort FROM Lieferanten WHERE ID = 1").toString(),
+                 QStringLiteral("neu-geheim"));
+        QTest::keyClick(f.window.get(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(t.state(), DataSetState::Browse);
+        QCOMPARE(f.module.db.scalar("SELECT KDNR || '/' || Kennwort FROM Lieferanten WHERE ID = 1").toString(),
+                 QStringLiteral("K1/alt-geheim"));
+        // The restore is a change like any other: kept too.
+        d = openHistory(f);
+        QVERIFY(d);
+        QCOMPARE(d->list()->rowCount(), 3);
+        QCOMPARE(cell(d, 0, 2), QStringLiteral("KDNR, Kennwort"));
+        d->reject();
+    }
+
+    void aRestoredVersionIsCheckedAgainstAnotherUsersChange() {
+        WindowFixture f{{"Alpha", "K1"}};
+        dataset::DaoTable& t = f.table();
+        save(f, t, "KDNR", "K2");
+        HistoryDialog* d = openHistory(f);
+        QVERIFY(d);
+        d->restoreButton()->click();
+        QCOMPARE(f.window->edkdnr->text(), QStringLiteral("K1"));
+        f.module.db.exec("UPDATE Lieferanten SET KDNR = 'von B'");
+        QTest::keyClick(f.window.get(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(f.boxes.shown.size(), 1);
+        QCOMPARE(f.boxes.shown[0].type, BoxType::Error);
+        QCOMPARE(t.state(), DataSetState::Edit);
+        QCOMPARE(f.window->edkdnr->text(), QStringLiteral("K1"));
+        QCOMPARE(f.module.db.scalar("SELECT KDNR FROM Lieferanten").toString(), QStringLiteral("von B"));
+    }
+
+    void withoutVersionsTheWindowSaysSo_data() {
+        QTest::addColumn<bool>("newEntry");
+        QTest::newRow("never changed") << false;
+        QTest::newRow("new entry") << true;
+    }
+
+    void withoutVersionsTheWindowSaysSo() {
+        QFETCH(bool, newEntry);
+        WindowFixture f{{"Alpha"}};
+        if (newEntry)
+            QTest::keyClick(f.window.get(), Qt::Key_N, Qt::ControlModifier);
+        QVERIFY(!openHistory(f));
+        QCOMPARE(f.boxes.shown.size(), 1);
+        QCOMPARE(f.boxes.shown[0].text, newEntry ? QStringLiteral("Ein neuer Eintrag hat noch keinen Verlauf.")
+                                                 : QStringLiteral("Von diesem Eintrag sind keine früheren Versionen "
+                                                                  "gespeichert."));
+    }
+};
+
+LIEFERANTEN_GUI_TEST_MAIN(TestHistory)
+#include "tst_history.moc"
