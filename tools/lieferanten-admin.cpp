@@ -9,6 +9,7 @@
 #include "DbEngine.h"
 #include "EngineError.h"
 #include "FileCommands.h"
+#include "HistoryCommands.h"
 #include "Passwords.h"
 #include "Secrets.h"
 #include "SupplierFields.h"
@@ -43,6 +44,13 @@ const char* usageText() {
            "                                       gibt der Datei ein Firmenkennwort (zweimal verdeckt einzugeben)\n"
            "                                       oder ein anderes; --standard: zurück zum eingebauten Schlüssel.\n"
            "                                       Nur, wenn niemand sonst mit der Datei arbeitet.\n"
+           "  lieferanten-admin verlauf DATEI [--geloescht | --eintrag ID | --kuerzen TAGE] [--kennwoerter]\n"
+           "                                       zeigt die gespeicherten früheren Versionen der Einträge (die\n"
+           "                                       neuesten 50, die eines Eintrags, oder die gelöschten Einträge);\n"
+           "                                       Kennwörter nur mit --kennwoerter lesbar. --kuerzen entfernt\n"
+           "                                       Versionen, die älter als TAGE sind\n"
+           "  lieferanten-admin wiederherstellen DATEI VERSION\n"
+           "                                       holt eine gespeicherte Version als neuen Eintrag zurück\n"
            "\n"
            "  --kennwort-stdin  liest die Kennwörter zeilenweise von der Standardeingabe, in der Reihenfolge, in\n"
            "                    der sie gebraucht werden: erst das der Datei (falls sie ein Firmenkennwort hat),\n"
@@ -263,6 +271,10 @@ int main(int argc, char** argv) {
             return backupCommand(args.mid(1), input);
         if (command == QLatin1String("check") && args.size() == 2)
             return checkCommand(args.mid(1), input);
+        if (command == QLatin1String("verlauf") && args.size() >= 2)
+            return historyCommand(args.mid(1), input);
+        if (command == QLatin1String("wiederherstellen"))
+            return restoreCommand(args.mid(1), input);
         if (command == QLatin1String("passwd") && args.size() == 2)
             return passwdCommand(args[1], toBuiltIn, input);
         if (command == QLatin1String("demo") && args.size() == 2) {

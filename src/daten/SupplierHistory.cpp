@@ -48,6 +48,8 @@ std::vector<SupplierVersion> versionsOf(const QList<QVariantList>& rows) {
 
 } // namespace
 
+QString restoredAction(qint64 newId) { return QStringLiteral("zurückgeholt als %1").arg(newId); }
+
 QStringList versionFieldNames() { return supplierFieldNames(false); }
 
 std::optional<QStringList> storedValues(engine::Database& db, qint64 id) {
@@ -67,6 +69,13 @@ std::vector<SupplierVersion> entryVersions(engine::Database& db, qint64 id) {
     return versionsOf(db.query(selectVersions(QStringLiteral("WHERE \"ID\" = $1 ORDER BY \"Version\" DESC")), {id}));
 }
 
+std::vector<SupplierVersion> latestVersions(engine::Database& db, int count) {
+    if (!hasHistory(db))
+        return {};
+    return versionsOf(
+        db.query(selectVersions(QStringLiteral("ORDER BY \"Version\" DESC LIMIT %1").arg(std::max(0, count)))));
+}
+
 std::optional<SupplierVersion> findVersion(engine::Database& db, qint64 version) {
     if (!hasHistory(db))
         return std::nullopt;
@@ -79,11 +88,14 @@ std::optional<SupplierVersion> findVersion(engine::Database& db, qint64 version)
 std::vector<SupplierVersion> deletedEntries(engine::Database& db) {
     if (!hasHistory(db))
         return {};
-    return versionsOf(
-        db.query(selectVersions(QStringLiteral(
-                     "WHERE \"Aktion\" = $1 AND NOT EXISTS (SELECT 1 FROM \"Lieferanten\" l WHERE l.\"ID\" = h.\"ID\") "
-                     "ORDER BY \"Version\" DESC")),
-                 {engine::history::deleted}));
+    // Deleted, not in the table, and nothing kept after the delete (such as its restore).
+    const QString where =
+        QStringLiteral(
+            "WHERE \"Aktion\" = $1 AND NOT EXISTS (SELECT 1 FROM \"Lieferanten\" l WHERE l.\"ID\" = h.\"ID\") "
+            "AND NOT EXISTS (SELECT 1 FROM %1 n WHERE n.\"ID\" = h.\"ID\" AND n.\"Version\" > h.\"Version\") "
+            "ORDER BY \"Version\" DESC")
+            .arg(historyTable());
+    return versionsOf(db.query(selectVersions(where), {engine::history::deleted}));
 }
 
 qint64 restoreAsNewEntry(engine::Database& db, qint64 version) {
@@ -91,11 +103,20 @@ qint64 restoreAsNewEntry(engine::Database& db, qint64 version) {
         throw engine::EngineError(engine::ErrInternal, QStringLiteral("Die Version %1 gibt es nicht.").arg(version));
     const QString insert = QStringLiteral("INSERT INTO \"Lieferanten\" (%1) SELECT %1 FROM %2 WHERE \"Version\" = $1")
                                .arg(quotedFields(), historyTable());
-    if (db.dialect() == QLatin1String("postgresql"))
-        return db.query(insert + QStringLiteral(" RETURNING \"ID\""), {version}).value(0).value(0).toLongLong();
+    // The restore is kept too, under the old ID, so the entry no longer counts as deleted.
+    const QString kept = QStringLiteral("INSERT INTO %1 (\"ID\", \"Aktion\", \"Zeit\", \"Benutzer\", \"Rechner\", %2) "
+                                        "SELECT \"ID\", $1, $2, $3, $4, %2 FROM %1 WHERE \"Version\" = $5")
+                             .arg(historyTable(), quotedFields());
     engine::WriteTransaction tx(db.connection());
-    db.execute(insert, {version});
-    const qint64 id = db.query(QStringLiteral("SELECT last_insert_rowid()")).value(0).value(0).toLongLong();
+    qint64 id = 0;
+    if (db.dialect() == QLatin1String("postgresql")) {
+        id = db.query(insert + QStringLiteral(" RETURNING \"ID\""), {version}).value(0).value(0).toLongLong();
+    } else {
+        db.execute(insert, {version});
+        id = db.query(QStringLiteral("SELECT last_insert_rowid()")).value(0).value(0).toLongLong();
+    }
+    db.execute(kept, {restoredAction(id), engine::history::nowUtc(), engine::history::userName(),
+                      engine::history::hostName(), version});
     tx.commit();
     return id;
 }

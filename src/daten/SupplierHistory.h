@@ -20,6 +20,8 @@ struct SupplierVersion {
     QStringList values; // the fields other than ID, in the table's order
 };
 
+QString restoredAction(qint64 newId);
+
 // The names of `SupplierVersion::values`.
 QStringList versionFieldNames();
 
@@ -28,11 +30,14 @@ std::optional<QStringList> storedValues(engine::Database& db, qint64 id);
 
 // The versions of one entry, newest first; none while the file keeps no history yet.
 std::vector<SupplierVersion> entryVersions(engine::Database& db, qint64 id);
+// The newest versions of all entries, at most `count`.
+std::vector<SupplierVersion> latestVersions(engine::Database& db, int count);
 // One version by its number.
 std::optional<SupplierVersion> findVersion(engine::Database& db, qint64 version);
 // The last version of every entry that was deleted and is not back, newest first.
 std::vector<SupplierVersion> deletedEntries(engine::Database& db);
-// Brings a version back as a new entry; its new ID. Refuses an unknown version.
+// Brings a version back as a new entry; its new ID. Refuses an unknown
+// version. The old ID keeps a version "zurückgeholt als <neue ID>".
 qint64 restoreAsNewEntry(engine::Database& db, qint64 version);
 // Removes the versions older than the given number of days; how many.
 int pruneHistory(engine::Database& db, int days);

@@ -39,7 +39,7 @@ QStringList createStatements(const SqlDialect& dialect, const QString& table, co
     defs << (server ? QStringLiteral("\"Version\" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY")
                     : QStringLiteral("\"Version\" INTEGER PRIMARY KEY AUTOINCREMENT"))
          << quoteIdentifier(columns[size_t(key)].name) + QStringLiteral(" INTEGER NOT NULL")
-         << QStringLiteral("\"Aktion\" VARCHAR(20) NOT NULL") << QStringLiteral("\"Zeit\" VARCHAR(20) NOT NULL")
+         << QStringLiteral("\"Aktion\" VARCHAR(40) NOT NULL") << QStringLiteral("\"Zeit\" VARCHAR(20) NOT NULL")
          << QStringLiteral("\"Benutzer\" VARCHAR(255)") << QStringLiteral("\"Rechner\" VARCHAR(255)");
     for (int c = 0; c < int(columns.size()); ++c)
         if (c != key)

@@ -71,6 +71,21 @@ class TestAdmin : public QObject {
         return QDir(m_dir.path()).entryList({".*.XXXXXX", ".*"}, QDir::Files | QDir::Hidden);
     }
 
+    // Changes and deletes through the engine, as the window saves: each keeps a version.
+    static void changeAndDelete(const QString& path) {
+        auto db = open(path);
+        auto first = db->openRecordset("Lieferanten");
+        first->setSort("[Firma] ASC ");
+        auto rs = first->openRecordset();
+        const int kennwort = rs->columnIndex("Kennwort");
+        rs->setAbsolutePosition(0);
+        rs->edit();
+        rs->setValue(kennwort, "zweites-geheim");
+        rs->update();
+        rs->setAbsolutePosition(1);
+        rs->deleteCurrent();
+    }
+
 private slots:
     // Another user saves pairs of entries, each pair in one transaction,
     // while backups are taken: each copy is whole, as of one moment.
@@ -319,6 +334,71 @@ private slots:
         QVERIFY2(r.out.contains(says), qPrintable(r.out));
         if (code == 0)
             QVERIFY(r.out.contains("Format von SQLCipher 3, Seitengröße 1024 Bytes"));
+    }
+
+    // verlauf lists what was kept, passwords masked unless asked for;
+    // wiederherstellen brings a deleted entry back as a new one; --kuerzen removes old versions.
+    void historyIsListedRestoredAndPruned() {
+        const QString path = makeFile("verlauf.db", 5);
+        Run r = admin({"verlauf", path});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QStringLiteral("Keine Versionen gespeichert.\n"));
+        changeAndDelete(path);
+
+        r = admin({"verlauf", path});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out.count(QStringLiteral("Version ")), 2);
+        QVERIFY(r.out.contains(QStringLiteral("geändert")) && r.out.contains(QStringLiteral("gelöscht")));
+        QVERIFY(r.out.contains(QStringLiteral("Kennwort: ********")));
+        QVERIFY(!r.out.contains(QStringLiteral("Kennwort-")));
+        r = admin({"verlauf", path, "--kennwoerter"});
+        QVERIFY(r.out.contains(QStringLiteral("Kennwort: Kennwort-")));
+
+        r = admin({"verlauf", path, "--geloescht"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out.count(QStringLiteral("Version ")), 1);
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("Version (\\d+) .*Eintrag (\\d+)")).match(r.out);
+        QVERIFY(m.hasMatch());
+        const QString version = m.captured(1);
+        const QString firma = QRegularExpression(QStringLiteral("Firma: ([^\\n]*)")).match(r.out).captured(1);
+        QVERIFY(!firma.isEmpty());
+
+        QCOMPARE(count(path), 4);
+        r = admin({"wiederherstellen", path, version});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains(QStringLiteral("als neuer Eintrag 6")), qPrintable(r.out));
+        QCOMPARE(count(path), 5);
+        QCOMPARE(
+            open(path)->connection().query("SELECT Firma FROM Lieferanten WHERE ID = 6").value(0).value(0).toString(),
+            firma);
+        // Back: no longer among the deleted ones.
+        QCOMPARE(admin({"verlauf", path, "--geloescht"}).out,
+                 QStringLiteral("Keine gelöschten Einträge gespeichert.\n"));
+        QCOMPARE(admin({"wiederherstellen", path, "999"}).code, 1);
+
+        // Nothing is older than a day yet; moved back in time, all of it is older than 30 days.
+        r = admin({"verlauf", path, "--kuerzen", "1"});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.startsWith(QStringLiteral("0 Versionen")));
+        open(path)->connection().execute("UPDATE LieferantenVerlauf SET Zeit = '2020-01-01T00:00:00Z'");
+        r = admin({"verlauf", path, "--kuerzen", "30"});
+        QVERIFY(r.out.startsWith(QStringLiteral("3 Versionen"))); // the change, the delete, the restore
+        QCOMPARE(admin({"verlauf", path}).out, QStringLiteral("Keine Versionen gespeichert.\n"));
+    }
+
+    void historyCommandsRefuseWrongArguments_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("no file") << QStringList{"verlauf"};
+        QTest::newRow("two modes") << QStringList{"verlauf", "F", "--geloescht", "--kuerzen", "3"};
+        QTest::newRow("days not a number") << QStringList{"verlauf", "F", "--kuerzen", "drei"};
+        QTest::newRow("no version") << QStringList{"wiederherstellen", "F"};
+        QTest::newRow("version not a number") << QStringList{"wiederherstellen", "F", "x"};
+    }
+
+    void historyCommandsRefuseWrongArguments() {
+        QFETCH(QStringList, args);
+        QCOMPARE(admin(args).code, 2);
     }
 };
 

@@ -1,0 +1,100 @@
+#include "HistoryCommands.h"
+
+#include <QScopeGuard>
+#include <QTextStream>
+
+#include "EngineError.h"
+#include "Passwords.h"
+#include "Secrets.h"
+#include "SupplierHistory.h"
+#include "SupplierSchema.h"
+
+namespace {
+
+// How many versions the plain listing shows, newest first.
+constexpr int latestShown = 50;
+
+std::unique_ptr<engine::Database> openFor(const QString& path, PasswordInput& input, bool readOnly) {
+    if (engine::isServerAddress(path))
+        return daten::openSupplierDatabase(path, QString(), readOnly);
+    QString key = keyOpening(path, input);
+    const auto forget = qScopeGuard([&key] { engine::wipeSecret(key); });
+    return daten::openSupplierDatabase(path, key, readOnly);
+}
+
+void print(QTextStream& out, const daten::SupplierVersion& v, bool showPasswords) {
+    out << "Version " << v.version << " · " << v.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))
+        << " · " << v.user << (v.host.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(v.host)) << " · " << v.action
+        << " · Eintrag " << v.id << "\n";
+    const QStringList names = daten::versionFieldNames();
+    for (int i = 0; i < names.size(); ++i) {
+        QString value = v.values.value(i);
+        if (names[i] == QLatin1String("Kennwort") && !showPasswords && !value.isEmpty())
+            value = QStringLiteral("********");
+        value.replace(u'\n', QLatin1String("\n    "));
+        out << "  " << names[i] << ": " << value << "\n";
+    }
+}
+
+bool takeFlag(QStringList& args, const QString& flag) { return args.removeAll(flag) > 0; }
+
+// The number after the flag, removed with it; -1 when the flag is missing, -2 when its number is not one.
+qint64 takeNumber(QStringList& args, const QString& flag) {
+    const qsizetype at = args.indexOf(flag);
+    if (at < 0)
+        return -1;
+    bool ok = false;
+    const qint64 n = at + 1 < args.size() ? args[at + 1].toLongLong(&ok) : 0;
+    args.remove(at, std::min<qsizetype>(2, args.size() - at));
+    return ok && n >= 0 ? n : -2;
+}
+
+} // namespace
+
+int historyCommand(const QStringList& given, PasswordInput& input) {
+    QStringList args = given;
+    const bool deleted = takeFlag(args, QStringLiteral("--geloescht"));
+    const bool showPasswords = takeFlag(args, QStringLiteral("--kennwoerter"));
+    const qint64 days = takeNumber(args, QStringLiteral("--kuerzen"));
+    const qint64 entry = takeNumber(args, QStringLiteral("--eintrag"));
+    const int modes = int(deleted) + int(days != -1) + int(entry != -1);
+    if (args.size() != 1 || modes > 1 || days == -2 || entry == -2) {
+        QTextStream(stderr) << "Aufruf: lieferanten-admin verlauf DATEI [--geloescht | --eintrag ID | --kuerzen TAGE] "
+                               "[--kennwoerter]\n";
+        return 2;
+    }
+    QTextStream out(stdout);
+    auto db = openFor(args[0], input, days < 0);
+    if (days >= 0) {
+        const int removed = daten::pruneHistory(*db, int(std::min<qint64>(days, 1000000)));
+        out << removed << " Versionen älter als " << days << " Tage entfernt.\n";
+        return 0;
+    }
+    std::vector<daten::SupplierVersion> versions;
+    if (deleted)
+        versions = daten::deletedEntries(*db);
+    else if (entry >= 0)
+        versions = daten::entryVersions(*db, entry);
+    else
+        versions = daten::latestVersions(*db, latestShown);
+    if (versions.empty())
+        out << (deleted ? "Keine gelöschten Einträge gespeichert.\n" : "Keine Versionen gespeichert.\n");
+    for (const daten::SupplierVersion& v : versions)
+        print(out, v, showPasswords);
+    if (deleted && !versions.empty())
+        out << "Zurückholen: lieferanten-admin wiederherstellen " << args[0] << " VERSION\n";
+    return 0;
+}
+
+int restoreCommand(const QStringList& args, PasswordInput& input) {
+    bool ok = false;
+    const qint64 version = args.value(1).toLongLong(&ok);
+    if (args.size() != 2 || !ok || version <= 0) {
+        QTextStream(stderr) << "Aufruf: lieferanten-admin wiederherstellen DATEI VERSION\n";
+        return 2;
+    }
+    auto db = openFor(args[0], input, false);
+    const qint64 id = daten::restoreAsNewEntry(*db, version);
+    QTextStream(stdout) << "Version " << version << " als neuer Eintrag " << id << " zurückgeholt.\n";
+    return 0;
+}
