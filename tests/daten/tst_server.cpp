@@ -2,6 +2,7 @@
 
 #include "DbEngine.h"
 #include "EngineError.h"
+#include "SupplierHistory.h"
 #include "TData.h"
 #include "TestDb.h"
 
@@ -54,6 +55,37 @@ private slots:
         QCOMPARE(second->LieferantenFirma->asString(), QStringLiteral("Aaron"));
         QVERIFY(second->Lieferanten->locate("Firma", "äpf", true, true));
         QCOMPARE(second->LieferantenKDNR->asString(), QStringLiteral("K-Ä"));
+    }
+
+    // The server keeps every change and delete too; a deleted entry comes back as a new one.
+    void theServerKeepsTheHistory() {
+        TestDb db{{"Alpha", "K1", "anna", "alt-geheim"}, {"Beta", "K2"}};
+        QStringList errors;
+        auto data = start(db.path(), &errors);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('|')));
+        dataset::DaoTable& t = *data->Lieferanten;
+        t.edit();
+        data->LieferantenKennwort->setAsString("neu-geheim");
+        t.post();
+        t.next();
+        t.remove();
+
+        auto conn = db.connect();
+        const auto versions = daten::entryVersions(*conn, 1);
+        QCOMPARE(versions.size(), size_t(1));
+        QCOMPARE(versions[0].action, QStringLiteral("geändert"));
+        QCOMPARE(versions[0].values.value(daten::versionFieldNames().indexOf("Kennwort")),
+                 QStringLiteral("alt-geheim"));
+        QVERIFY(versions[0].time.isValid());
+        const auto deleted = daten::deletedEntries(*conn);
+        QCOMPARE(deleted.size(), size_t(1));
+        QCOMPARE(deleted[0].id, 2);
+        const qint64 id = daten::restoreAsNewEntry(*conn, deleted[0].version);
+        QVERIFY(id > 2);
+        QCOMPARE(
+            db.scalar(QStringLiteral("SELECT \"Firma\" FROM \"Lieferanten\" WHERE \"ID\" = %1").arg(id)).toString(),
+            QStringLiteral("Beta"));
+        QVERIFY(daten::deletedEntries(*conn).empty());
     }
 
     void failuresReachTheErrorBoxWithoutThePassword_data() {
