@@ -5,6 +5,11 @@
 #include <QProcess>
 #include <cstdio>
 
+#include "DbEngine.h"
+#include "History.h"
+#include "SupplierFields.h"
+#include "SupplierSchema.h"
+
 namespace {
 
 QString benchDir() {
@@ -38,4 +43,37 @@ QString benchProgramFolder(int entries) {
     ini.open(QIODevice::WriteOnly);
     ini.write(QStringLiteral("[DB]\nmain=%1\n").arg(benchFile(entries)).toUtf8());
     return folder;
+}
+
+QString benchHistoryFile(int entries, int versions) {
+    const QString path = benchDir() + QStringLiteral("/lieferanten-%1-verlauf%2.db").arg(entries).arg(versions);
+    if (QFile::exists(path))
+        return path;
+    std::fprintf(stderr, "Erzeuge %d Versionen je Eintrag in %s ...\n", versions, qPrintable(path));
+    const QString tmp = path + ".tmp";
+    QFile::remove(tmp);
+    if (!QFile::copy(benchFile(entries), tmp))
+        std::abort();
+    {
+        auto db = daten::openSupplierDatabase(tmp, QString::fromLatin1(daten::databasePassword), false);
+        const auto columns = db->connection().openTable(QStringLiteral("Lieferanten"))->columns();
+        QStringList fields;
+        for (const QString& name : daten::supplierFieldNames(false))
+            fields << engine::quoteIdentifier(name);
+        engine::WriteTransaction tx(db->connection());
+        for (const QString& statement :
+             engine::history::createStatements(db->connection().sqlDialect(), QStringLiteral("Lieferanten"), columns))
+            db->execute(statement);
+        for (int v = 1; v <= versions; ++v)
+            db->execute(
+                QStringLiteral("INSERT INTO \"LieferantenVerlauf\" (\"ID\", \"Aktion\", \"Zeit\", \"Benutzer\", "
+                               "\"Rechner\", %1) SELECT \"ID\", 'geändert', '2026-01-%2T08:00:00Z', 'bench', "
+                               "'bench', %1 FROM \"Lieferanten\"")
+                    .arg(fields.join(QStringLiteral(", ")))
+                    .arg(v, 2, 10, QChar(u'0')));
+        tx.commit();
+    }
+    if (!QFile::rename(tmp, path))
+        std::abort();
+    return path;
 }

@@ -5,5 +5,7 @@
 // Generated supplier files for the benchmarks, made once and kept in the
 // build folder (or in $LIEFERANTEN_BENCH_DIR).
 QString benchFile(int entries);
+// A copy of benchFile(entries) whose every entry has `versions` kept versions.
+QString benchHistoryFile(int entries, int versions);
 // A folder with a settings file that names the file, as the program finds it.
 QString benchProgramFolder(int entries);

@@ -70,12 +70,18 @@ QString recordStatement(const SqlDialect& dialect, const QString& table, const s
 QString nowUtc() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate); }
 
 QString userName() {
-    // The account, not a name anyone could set in the environment.
-    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name)
-        return QString::fromLocal8Bit(pw->pw_name);
-    return qEnvironmentVariable("USER");
+    // The account, not a name anyone could set in the environment; it does not change while the program runs.
+    static const QString name = [] {
+        if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name)
+            return QString::fromLocal8Bit(pw->pw_name);
+        return qEnvironmentVariable("USER");
+    }();
+    return name;
 }
 
-QString hostName() { return QSysInfo::machineHostName(); }
+QString hostName() {
+    static const QString name = QSysInfo::machineHostName();
+    return name;
+}
 
 } // namespace engine::history
