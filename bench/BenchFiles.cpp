@@ -7,6 +7,7 @@
 
 #include "DbEngine.h"
 #include "History.h"
+#include "SortFold.h"
 #include "SupplierFields.h"
 #include "SupplierSchema.h"
 
@@ -76,4 +77,8 @@ QString benchHistoryFile(int entries, int versions) {
     if (!QFile::rename(tmp, path))
         std::abort();
     return path;
+}
+
+QByteArray sortedKeysSql() {
+    return QStringLiteral("SELECT ID FROM Lieferanten ORDER BY %1, ID").arg(engine::sortFoldSql("Firma")).toUtf8();
 }

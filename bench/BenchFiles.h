@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Generated supplier files for the benchmarks, made once and kept in the
@@ -7,5 +8,7 @@
 QString benchFile(int entries);
 // A copy of benchFile(entries) whose every entry has `versions` kept versions.
 QString benchHistoryFile(int entries, int versions);
+// The bare query that lists a supplier file's keys in the list's order: the floor for any start.
+QByteArray sortedKeysSql();
 // A folder with a settings file that names the file, as the program finds it.
 QString benchProgramFolder(int entries);

@@ -3,9 +3,9 @@
 #include <QtTest>
 #include <sys/resource.h>
 
+#include "BenchFiles.h"
 #include "DbEngine.h"
 #include "DbGrid.h"
-#include "SortFold.h"
 #include "Sqlite.h"
 #include "SupplierSchema.h"
 #include "TData.h"
@@ -46,8 +46,7 @@ int runKeyFloorProbe(const QString& file) {
     engine::DbEngine dbEngine;
     auto db =
         dbEngine.createWorkspace("w", "Admin", "", 2)->openDatabase(file, false, true, daten::supplierConnectString());
-    const QByteArray sql =
-        QStringLiteral("SELECT ID FROM Lieferanten ORDER BY %1, ID").arg(engine::sortFoldSql("Firma")).toUtf8();
+    const QByteArray sql = sortedKeysSql();
     engine::Statement st(db->handle(), sql.constData());
     qint64 sum = 0;
     while (st.step())

@@ -4,7 +4,6 @@
 
 #include "BenchFiles.h"
 #include "DbEngine.h"
-#include "SortFold.h"
 #include "Sqlite.h"
 #include "SupplierSchema.h"
 
@@ -47,8 +46,7 @@ void BM_OpenAndReadAllKeys(benchmark::State& state) {
 void BM_BaselineSortedIds(benchmark::State& state) {
     const int n = int(state.range(0));
     benchFile(n);
-    const QByteArray sql =
-        QStringLiteral("SELECT ID FROM Lieferanten ORDER BY %1, ID").arg(engine::sortFoldSql("Firma")).toUtf8();
+    const QByteArray sql = sortedKeysSql();
     for (auto _ : state) {
         auto db = openFile(n);
         engine::Statement st(db->handle(), sql.constData());

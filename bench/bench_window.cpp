@@ -76,24 +76,14 @@ void BM_GridPageDown(benchmark::State& state) {
     window->close();
 }
 
+// A start is one process: ten of them at each size, their median side by side.
+void startsAtEachSize(benchmark::internal::Benchmark* b) {
+    b->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+    b->Repetitions(10)->ReportAggregatesOnly(true)->Iterations(1)->UseRealTime();
+}
+
 } // namespace
 
-BENCHMARK(BM_StartToFirstRow)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(10)
-    ->ReportAggregatesOnly(true)
-    ->Iterations(1)
-    ->UseRealTime();
-BENCHMARK(BM_SortedKeyFloor)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(10)
-    ->ReportAggregatesOnly(true)
-    ->Iterations(1)
-    ->UseRealTime();
+BENCHMARK(BM_StartToFirstRow)->Apply(startsAtEachSize);
+BENCHMARK(BM_SortedKeyFloor)->Apply(startsAtEachSize);
 BENCHMARK(BM_GridPageDown)->Arg(1000000)->Unit(benchmark::kMillisecond);

@@ -15,16 +15,9 @@ SqlStore::SqlStore(std::unique_ptr<SqlRunner> runner, const SqlDialect& dialect,
 void SqlStore::keepVersion(RowId id, const QString& action) {
     if (!history::kept())
         return;
-    if (!m_historyExists) {
-        const QString name = history::tableName(m_table);
-        bool exists = false;
-        m_runner->query(m_sql.dialect().tableExists, {name}, [&exists](Row& row) {
-            exists = row[0].toLongLong() > 0;
-            return false;
-        });
-        if (!exists)
-            for (const QString& statement : history::createStatements(m_sql.dialect(), m_table, m_sql.columns()))
-                m_runner->execute(statement, {});
+    if (!m_historyExists && !m_runner->connection().hasTable(history::tableName(m_table))) {
+        for (const QString& statement : history::createStatements(m_sql.dialect(), m_table, m_sql.columns()))
+            m_runner->execute(statement, {});
     }
     m_runner->execute(m_recordVersion, {action, history::nowUtc(), history::userName(), history::hostName(), id});
 }
