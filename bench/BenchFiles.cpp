@@ -79,6 +79,25 @@ QString benchHistoryFile(int entries, int versions) {
     return path;
 }
 
+QString benchHistoryFileWithoutLookup(int entries, int versions) {
+    const QString path =
+        benchDir() + QStringLiteral("/lieferanten-%1-verlauf%2-ohne-index.db").arg(entries).arg(versions);
+    if (QFile::exists(path))
+        return path;
+    const QString tmp = path + ".tmp";
+    QFile::remove(tmp);
+    if (!QFile::copy(benchHistoryFile(entries, versions), tmp))
+        std::abort();
+    {
+        auto db = daten::openSupplierDatabase(tmp, QString::fromLatin1(daten::databasePassword), false);
+        db->execute(QStringLiteral("DROP INDEX %1")
+                        .arg(engine::quoteIdentifier(engine::history::entryIndexName(QStringLiteral("Lieferanten")))));
+    }
+    if (!QFile::rename(tmp, path))
+        std::abort();
+    return path;
+}
+
 QByteArray sortedKeysSql() {
     return QStringLiteral("SELECT ID FROM Lieferanten ORDER BY %1, ID").arg(engine::sortFoldSql("Firma")).toUtf8();
 }

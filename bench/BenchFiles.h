@@ -8,6 +8,9 @@
 QString benchFile(int entries);
 // A copy of benchFile(entries) whose every entry has `versions` kept versions.
 QString benchHistoryFile(int entries, int versions);
+// The same without the index that finds one entry's versions: a save then
+// writes only its version's row, the least any kept version can add.
+QString benchHistoryFileWithoutLookup(int entries, int versions);
 // The bare query that lists a supplier file's keys in the list's order: the floor for any start.
 QByteArray sortedKeysSql();
 // A folder with a settings file that names the file, as the program finds it.

@@ -32,6 +32,8 @@ void setKept(bool keep) { s_kept = keep; }
 
 QString tableName(const QString& table) { return table + QStringLiteral("Verlauf"); }
 
+QString entryIndexName(const QString& table) { return tableName(table) + QStringLiteral("Eintrag"); }
+
 QStringList createStatements(const SqlDialect& dialect, const QString& table, const std::vector<Column>& columns) {
     const bool server = dialect.name == QLatin1String("postgresql");
     const int key = keyColumnOf(columns, table);
@@ -49,7 +51,7 @@ QStringList createStatements(const SqlDialect& dialect, const QString& table, co
         QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(quoteIdentifier(name), defs.join(QLatin1String(", "))),
         // An entry's versions are listed by its key, newest first.
         QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3, \"Version\")")
-            .arg(quoteIdentifier(name + QStringLiteral("Eintrag")), quoteIdentifier(name),
+            .arg(quoteIdentifier(entryIndexName(table)), quoteIdentifier(name),
                  quoteIdentifier(columns[size_t(key)].name))};
 }
 

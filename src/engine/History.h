@@ -20,6 +20,8 @@ inline const QString changed = QStringLiteral("geändert");
 inline const QString deleted = QStringLiteral("gelöscht");
 
 QString tableName(const QString& table);
+// The index that finds one entry's versions.
+QString entryIndexName(const QString& table);
 
 // The statements that create the history table and its index, if missing.
 QStringList createStatements(const SqlDialect& dialect, const QString& table, const std::vector<Column>& columns);
