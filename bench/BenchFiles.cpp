@@ -72,6 +72,12 @@ QString benchHistoryFile(int entries, int versions) {
                                "'bench', %1 FROM \"Lieferanten\"")
                     .arg(fields.join(QStringLiteral(", ")))
                     .arg(v, 2, 10, QChar(u'0')));
+        // A thousand entries deleted since: their last version is the delete.
+        db->execute(QStringLiteral("INSERT INTO \"LieferantenVerlauf\" (\"ID\", \"Aktion\", \"Zeit\", \"Benutzer\", "
+                                   "\"Rechner\", %1) SELECT \"ID\" + %2, 'gelöscht', '2026-02-01T08:00:00Z', 'bench', "
+                                   "'bench', %1 FROM \"Lieferanten\" WHERE \"ID\" <= 1000")
+                        .arg(fields.join(QStringLiteral(", ")))
+                        .arg(entries));
         tx.commit();
     }
     if (!QFile::rename(tmp, path))

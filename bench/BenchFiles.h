@@ -6,7 +6,8 @@
 // Generated supplier files for the benchmarks, made once and kept in the
 // build folder (or in $LIEFERANTEN_BENCH_DIR).
 QString benchFile(int entries);
-// A copy of benchFile(entries) whose every entry has `versions` kept versions.
+// A copy of benchFile(entries) whose every entry has `versions` kept versions,
+// and a thousand deleted entries kept as their deletes.
 QString benchHistoryFile(int entries, int versions);
 // The same without the index that finds one entry's versions: a save then
 // writes only its version's row, the least any kept version can add.

@@ -86,6 +86,16 @@ void BM_ListEntryVersions(benchmark::State& state) {
     state.counters["versions"] = double(listed);
 }
 
+void BM_ListDeletedEntries(benchmark::State& state) {
+    auto db = openHistoryFile(int(state.range(0)));
+    size_t listed = 0;
+    for (auto _ : state) {
+        listed = daten::deletedEntries(*db).size();
+        benchmark::DoNotOptimize(listed);
+    }
+    state.counters["deleted"] = double(listed);
+}
+
 } // namespace
 
 BENCHMARK(BM_SaveWithAndWithoutHistory)
@@ -95,3 +105,4 @@ BENCHMARK(BM_SaveWithAndWithoutHistory)
     ->MinTime(5)
     ->Repetitions(3);
 BENCHMARK(BM_ListEntryVersions)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListDeletedEntries)->Arg(1000000)->Unit(benchmark::kMillisecond);

@@ -91,11 +91,11 @@ std::vector<SupplierVersion> deletedEntries(engine::Database& db) {
     // Deleted, not in the table, and nothing kept after the delete (such as its restore).
     const QString where =
         QStringLiteral(
-            "WHERE \"Aktion\" = $1 AND NOT EXISTS (SELECT 1 FROM \"Lieferanten\" l WHERE l.\"ID\" = h.\"ID\") "
+            "WHERE %2 AND NOT EXISTS (SELECT 1 FROM \"Lieferanten\" l WHERE l.\"ID\" = h.\"ID\") "
             "AND NOT EXISTS (SELECT 1 FROM %1 n WHERE n.\"ID\" = h.\"ID\" AND n.\"Version\" > h.\"Version\") "
             "ORDER BY \"Version\" DESC")
-            .arg(historyTable());
-    return versionsOf(db.query(selectVersions(where), {engine::history::deleted}));
+            .arg(historyTable(), engine::history::deletedCondition());
+    return versionsOf(db.query(selectVersions(where)));
 }
 
 qint64 restoreAsNewEntry(engine::Database& db, qint64 version) {

@@ -34,6 +34,10 @@ QString tableName(const QString& table) { return table + QStringLiteral("Verlauf
 
 QString entryIndexName(const QString& table) { return tableName(table) + QStringLiteral("Eintrag"); }
 
+QString deletedCondition() {
+    return QStringLiteral("\"Aktion\" = '%1'").arg(QString(deleted).replace(u'\'', QLatin1String("''")));
+}
+
 QStringList createStatements(const SqlDialect& dialect, const QString& table, const std::vector<Column>& columns) {
     const bool server = dialect.name == QLatin1String("postgresql");
     const int key = keyColumnOf(columns, table);
@@ -52,7 +56,10 @@ QStringList createStatements(const SqlDialect& dialect, const QString& table, co
         // An entry's versions are listed by its key, newest first.
         QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3, \"Version\")")
             .arg(quoteIdentifier(entryIndexName(table)), quoteIdentifier(name),
-                 quoteIdentifier(columns[size_t(key)].name))};
+                 quoteIdentifier(columns[size_t(key)].name)),
+        // The deleted entries are listed without reading every version.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (\"Version\") WHERE %3")
+            .arg(quoteIdentifier(name + QStringLiteral("Geloescht")), quoteIdentifier(name), deletedCondition())};
 }
 
 QString recordStatement(const SqlDialect& dialect, const QString& table, const std::vector<Column>& columns) {

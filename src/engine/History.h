@@ -23,7 +23,13 @@ QString tableName(const QString& table);
 // The index that finds one entry's versions.
 QString entryIndexName(const QString& table);
 
-// The statements that create the history table and its index, if missing.
+// The condition that picks the deletes, as a literal: a partial index of the
+// deletes serves only queries that name it so.
+QString deletedCondition();
+
+// The statements that create the history table and its indexes, if missing:
+// one finds an entry's versions, one holds only the deletes (saves do not
+// write to it).
 QStringList createStatements(const SqlDialect& dialect, const QString& table, const std::vector<Column>& columns);
 
 // INSERT … SELECT of the row's stored version; parameters: action, time,
