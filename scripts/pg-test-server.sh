@@ -35,6 +35,8 @@ start)
     su postgres -s /bin/sh -c "'$bin/psql' -h '$dir' -p $port -U postgres -q -v ON_ERROR_STOP=1" <<SQL >/dev/null
 CREATE ROLE lieferanten LOGIN PASSWORD 'testkennwort';
 CREATE DATABASE lieferanten_test OWNER lieferanten;
+-- A colleague who may change the table but not create tables.
+CREATE ROLE lieferanten_nutzer LOGIN PASSWORD 'nutzerkennwort';
 SQL
     echo "$port" > "$dir/port"
     echo "postgresql://lieferanten:testkennwort@127.0.0.1:$port/lieferanten_test"

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTextStream>
+#include <QUrl>
 #include <cstdio>
 #include <unistd.h>
 
@@ -24,10 +25,16 @@ QTextStream& err() {
     return s;
 }
 
+// A server's address as printed: without its password.
+QString shownAddress(const QString& path) {
+    return engine::isServerAddress(path) ? QUrl(path).toString(QUrl::RemovePassword) : path;
+}
+
 const char* usageText() {
     return "Aufruf:\n"
            "  lieferanten-admin --help | --version\n"
-           "  lieferanten-admin create DATEI        legt eine neue, leere Lieferanten-Datenbank an\n"
+           "  lieferanten-admin create DATEI        legt eine neue, leere Lieferanten-Datenbank an; einer\n"
+           "                                       Server-Tabelle von vor dem Verlauf legt es ihn dazu an\n"
            "  lieferanten-admin demo DATEI          legt eine Datenbank mit Beispiel-Lieferanten an\n"
            "  lieferanten-admin generate DATEI N    legt eine Datenbank mit N erfundenen Einträgen an\n"
            "  lieferanten-admin import QUELLE.mdb ZIEL [--table NAME] [--column FELD=SPALTE]... [--truncate]\n"
@@ -259,8 +266,16 @@ int main(int argc, char** argv) {
     const auto newKey = [&input] { return input.fromStdin() ? input.readNew() : builtInKey(); };
     try {
         if (command == QLatin1String("create") && args.size() == 2) {
+            // A server table from before the history gets it here: its users may not be allowed to make it.
+            if (engine::isServerAddress(args[1]) &&
+                daten::addMissingHistory(*daten::openSupplierDatabase(args[1], builtInKey()))) {
+                QTextStream(stdout) << "Die Tabelle 'Lieferanten' gab es schon; die Tabelle 'LieferantenVerlauf' für "
+                                       "ihre früheren Fassungen ist jetzt angelegt: "
+                                    << shownAddress(args[1]) << "\n";
+                return 0;
+            }
             daten::createSupplierDatabase(args[1], newKey());
-            QTextStream(stdout) << "Leere Lieferanten-Datenbank angelegt: " << args[1] << "\n";
+            QTextStream(stdout) << "Leere Lieferanten-Datenbank angelegt: " << shownAddress(args[1]) << "\n";
             if (!engine::isServerAddress(args[1]))
                 warnIfExposed(args[1]);
             return 0;

@@ -76,13 +76,27 @@ static void createSupplierTableOnly(engine::Database& db) {
                    .arg(engine::sortFoldSql(QStringLiteral("Firma"))));
 }
 
-void createSupplierTable(engine::Database& db) {
-    createSupplierTableOnly(db);
-    // The history is there from the start, so users who may not create tables on a server can keep it.
+static void createHistoryTable(engine::Database& db) {
     const auto columns = db.connection().openTable(QStringLiteral("Lieferanten"))->columns();
     for (const QString& statement :
          engine::history::createStatements(db.connection().sqlDialect(), QStringLiteral("Lieferanten"), columns))
         db.execute(statement);
+}
+
+void createSupplierTable(engine::Database& db) {
+    createSupplierTableOnly(db);
+    // The history is there from the start, so users who may not create tables on a server can keep it.
+    createHistoryTable(db);
+}
+
+bool addMissingHistory(engine::Database& db) {
+    engine::WriteTransaction tx(db.connection());
+    if (!db.connection().hasTable(QStringLiteral("Lieferanten")) ||
+        db.connection().hasTable(engine::history::tableName(QStringLiteral("Lieferanten"))))
+        return false;
+    createHistoryTable(db);
+    tx.commit();
+    return true;
 }
 
 std::unique_ptr<engine::Database> openSupplierDatabase(const QString& path, const QString& key, bool readOnly) {

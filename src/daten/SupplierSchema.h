@@ -18,6 +18,10 @@ QString supplierConnectString(const QString& key = QString::fromLatin1(databaseP
 
 // Creates the supplier table with what sorting and the search need.
 void createSupplierTable(engine::Database& db);
+// Gives a supplier table made before the history its history table, for
+// servers whose users may not create tables. False where there is no
+// supplier table or it has its history already.
+bool addMissingHistory(engine::Database& db);
 
 // A supplier database as the companion tools open it, with its key (the
 // built-in one or a company password).

@@ -15,11 +15,36 @@ SqlStore::SqlStore(std::unique_ptr<SqlRunner> runner, const SqlDialect& dialect,
 void SqlStore::keepVersion(RowId id, const QString& action) {
     if (!history::kept())
         return;
-    if (!m_historyExists && !m_runner->connection().hasTable(history::tableName(m_table))) {
-        for (const QString& statement : history::createStatements(m_sql.dialect(), m_table, m_sql.columns()))
-            m_runner->execute(statement, {});
+    const QString history = history::tableName(m_table);
+    // A change is only stored with its version; where the server does not
+    // let this user keep it, the message says what the administrator does.
+    // (A file that cannot be written says so in its own words.)
+    const bool server = m_sql.dialect().name == QLatin1String("postgresql");
+    if (!m_historyExists && !m_runner->connection().hasTable(history)) {
+        try {
+            for (const QString& statement : history::createStatements(m_sql.dialect(), m_table, m_sql.columns()))
+                m_runner->execute(statement, {});
+        } catch (const EngineError& e) {
+            if (!server || e.number() != ErrReadOnly)
+                throw;
+            throw EngineError(ErrReadOnly, QStringLiteral("Die Änderung wird nicht gespeichert: die Tabelle „%1“ für "
+                                                          "die früheren Fassungen fehlt, und dieser Benutzer darf sie "
+                                                          "nicht anlegen. Der Administrator legt sie mit "
+                                                          "„lieferanten-admin create“ an")
+                                               .arg(history));
+        }
     }
-    m_runner->execute(m_recordVersion, {action, history::nowUtc(), history::userName(), history::hostName(), id});
+    try {
+        m_runner->execute(m_recordVersion, {action, history::nowUtc(), history::userName(), history::hostName(), id});
+    } catch (const EngineError& e) {
+        if (!server || e.number() != ErrReadOnly)
+            throw;
+        throw EngineError(ErrReadOnly,
+                          QStringLiteral("Die Änderung wird nicht gespeichert: dieser Benutzer darf in die "
+                                         "Tabelle „%1“ der früheren Fassungen nicht schreiben. Der "
+                                         "Administrator gibt ihm das Recht (GRANT SELECT, INSERT)")
+                              .arg(history));
+    }
 }
 
 std::optional<Row> SqlStore::firstRow(const QString& sql, const QVariantList& params) {

@@ -12,6 +12,13 @@ class TestServer : public QObject {
 
     QTemporaryDir m_program;
 
+    static std::pair<int, QString> runAdmin(const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral(ADMIN_TOOL), args);
+        p.waitForFinished(120000);
+        return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()));
+    }
+
     std::unique_ptr<TData> start(const QString& value, QStringList* errors) {
         QFile ini(m_program.filePath("Lieferanten.ini"));
         ini.open(QIODevice::WriteOnly);
@@ -197,15 +204,60 @@ private slots:
         QCOMPARE(db.scalar("SELECT \"KDNR\" FROM \"Lieferanten\"").toString(), QStringLiteral("getippt"));
     }
 
+    // A user who may change the supplier table but not create tables, on a
+    // table made before the history: the save is refused with a message that
+    // names the cure, what was typed stays, nothing is stored; once the
+    // administrator has added the history and granted it, the same save goes
+    // through with its version.
+    void aUserWhoMayNotCreateTablesIsToldWhatTheAdministratorDoes() {
+        TestDb db{{"Alpha", "K1"}};
+        if (db.scalar("SELECT count(*) FROM pg_roles WHERE rolname = 'lieferanten_nutzer'").toInt() == 0)
+            QSKIP("the test server has no role lieferanten_nutzer (scripts/pg-test-server.sh makes it)");
+        db.exec("DROP TABLE \"LieferantenVerlauf\"");
+        db.exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO lieferanten_nutzer")
+                    .arg(db.scalar("SELECT current_schema()").toString()));
+        db.exec("GRANT SELECT, INSERT, UPDATE, DELETE ON \"Lieferanten\" TO lieferanten_nutzer");
+        QUrl user(db.path());
+        user.setUserName("lieferanten_nutzer");
+        user.setPassword("nutzerkennwort");
+        QStringList errors;
+        auto data = start(user.toString(), &errors);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('|')));
+        const auto refusal = [&data] {
+            try {
+                data->Lieferanten->post();
+            } catch (const std::exception& e) {
+                return QString::fromUtf8(e.what());
+            }
+            return QString();
+        };
+        data->Lieferanten->edit();
+        data->LieferantenKDNR->setAsString("K-neu");
+        QString error = refusal();
+        QVERIFY2(error.contains("LieferantenVerlauf") && error.contains("lieferanten-admin create"), qPrintable(error));
+        QCOMPARE(data->LieferantenKDNR->asString(), QStringLiteral("K-neu"));
+        QCOMPARE(db.scalar("SELECT \"KDNR\" FROM \"Lieferanten\"").toString(), QStringLiteral("K1"));
+
+        auto [code, out] = runAdmin({"create", db.path()});
+        QCOMPARE(code, 0);
+        QVERIFY2(out.contains("LieferantenVerlauf") && !out.contains("testkennwort"), qPrintable(out));
+        error = refusal(); // the history is there, the right to write it not yet
+        QVERIFY2(error.contains("GRANT"), qPrintable(error));
+        QCOMPARE(db.scalar("SELECT \"KDNR\" FROM \"Lieferanten\"").toString(), QStringLiteral("K1"));
+
+        db.exec("GRANT SELECT, INSERT ON \"LieferantenVerlauf\" TO lieferanten_nutzer");
+        data->Lieferanten->post();
+        QCOMPARE(db.scalar("SELECT \"KDNR\" FROM \"Lieferanten\"").toString(), QStringLiteral("K-neu"));
+        const auto versions = daten::entryVersions(*db.connect(), 1);
+        QCOMPARE(versions.size(), size_t(1));
+        QCOMPARE(versions[0].values.value(daten::versionFieldNames().indexOf("KDNR")), QStringLiteral("K1"));
+        std::tie(code, out) = runAdmin({"create", db.path()}); // complete now: refused as before
+        QVERIFY2(code != 0 && out.contains("gibt es in dieser Datenbank bereits"), qPrintable(out));
+    }
+
     void adminToolWorksOnAServer() {
         TestDb db; // a schema with the table already
-        const auto run = [](const QStringList& args) {
-            QProcess p;
-            p.start(QStringLiteral(ADMIN_TOOL), args);
-            p.waitForFinished(120000);
-            return std::make_pair(p.exitCode(),
-                                  QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()));
-        };
+        const auto run = runAdmin;
         auto [code, out] = run({"create", db.path()});
         QVERIFY(code != 0);
         QVERIFY2(out.contains("gibt es in dieser Datenbank bereits"), qPrintable(out));
