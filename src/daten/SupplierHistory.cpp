@@ -121,19 +121,31 @@ qint64 restoreAsNewEntry(engine::Database& db, qint64 version) {
     return id;
 }
 
-int pruneHistory(engine::Database& db, int days) {
+qint64 pruneHistory(engine::Database& db, int days, const std::function<void(qint64)>& afterStep, int step) {
     if (!hasHistory(db))
         return 0;
     const QString before = QDateTime::currentDateTimeUtc().addDays(-days).toString(Qt::ISODate);
-    engine::WriteTransaction tx(db.connection());
-    const int count =
-        db.query(QStringLiteral("SELECT count(*) FROM %1 WHERE \"Zeit\" < $1").arg(historyTable()), {before})
-            .value(0)
-            .value(0)
-            .toInt();
-    db.execute(QStringLiteral("DELETE FROM %1 WHERE \"Zeit\" < $1").arg(historyTable()), {before});
-    tx.commit();
-    return count;
+    // Times come from each user's clock, so any version may be old: every
+    // range is looked at, up to the newest version there was at the start.
+    const QVariantList bounds =
+        db.query(QStringLiteral("SELECT min(\"Version\"), max(\"Version\") FROM %1").arg(historyTable())).value(0);
+    const qint64 last = bounds.value(1).toLongLong();
+    const QString range =
+        QStringLiteral("FROM %1 WHERE \"Version\" > $1 AND \"Version\" <= $2 AND \"Zeit\" < $3").arg(historyTable());
+    qint64 removed = 0;
+    for (qint64 from = bounds.value(0).toLongLong() - 1; from < last; from += std::max(1, step)) {
+        const QVariantList params{from, std::min(last, from + std::max(1, step)), before};
+        engine::WriteTransaction tx(db.connection());
+        const qint64 count =
+            db.query(QStringLiteral("SELECT count(*) ") + range, params).value(0).value(0).toLongLong();
+        if (count > 0)
+            db.execute(QStringLiteral("DELETE ") + range, params);
+        tx.commit();
+        removed += count;
+        if (afterStep)
+            afterStep(removed);
+    }
+    return removed;
 }
 
 } // namespace daten

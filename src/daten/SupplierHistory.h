@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QDateTime>
 #include <QStringList>
 #include <optional>
@@ -39,7 +41,10 @@ std::vector<SupplierVersion> deletedEntries(engine::Database& db);
 // Brings a version back as a new entry; its new ID. Refuses an unknown
 // version. The old ID keeps a version "zurückgeholt als <neue ID>".
 qint64 restoreAsNewEntry(engine::Database& db, qint64 version);
-// Removes the versions older than the given number of days; how many.
-int pruneHistory(engine::Database& db, int days);
+// Removes the versions older than the given number of days; how many. It
+// goes through the history `step` versions at a time, each step a
+// transaction of its own: others save in between, and a prune stopped
+// half-way keeps the steps it finished. `afterStep` hears the count so far.
+qint64 pruneHistory(engine::Database& db, int days, const std::function<void(qint64)>& afterStep = {}, int step = 1000);
 
 } // namespace daten

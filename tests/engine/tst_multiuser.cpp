@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "EngineError.h"
+#include "SupplierHistory.h"
 #include "TestDb.h"
 
 using namespace engine;
@@ -290,6 +291,63 @@ private slots:
         theirs->update();
         QCOMPARE(errorOf([&] { rs->update(); }), int(ErrWriteConflict));
         QCOMPARE(versions(db).size(), 2);
+    }
+
+    // Pruning goes step by step: a prune killed after two steps keeps what
+    // those removed and every other version; pruning again removes the rest,
+    // old versions numbered after new ones included, and another program
+    // saves between two steps without waiting for the prune to end.
+    void aPruneGoesStepByStepAndMayBeStopped() {
+        TestDb db{{"Alpha", "a0"}, {"Beta", "b0"}};
+        const auto addOld = [&db](int count) {
+            for (int i = 0; i < count; ++i)
+                db.exec(QStringLiteral("INSERT INTO \"LieferantenVerlauf\" (\"ID\", \"Aktion\", \"Zeit\", "
+                                       "\"Benutzer\", \"Rechner\", \"Firma\", \"KDNR\") VALUES (1, 'geändert', "
+                                       "'2020-01-01T08:00:00Z', 'alt', 'alt', 'Alpha', 'alt%1')")
+                            .arg(i));
+        };
+        addOld(50);
+        saveAndDelete(db, 2, {"b1", "b2", "b3", "b4", "b5"});
+        addOld(3); // a clock that was behind
+        const auto count = [&db](const char* where) {
+            return db.scalar(QStringLiteral("SELECT count(*) FROM \"LieferantenVerlauf\" WHERE %1").arg(where)).toInt();
+        };
+
+        const pid_t child = fork();
+        if (child == 0) {
+            int steps = 0;
+            daten::pruneHistory(
+                *db.connect(), 30,
+                [&steps](qint64) {
+                    if (++steps == 2)
+                        raise(SIGKILL);
+                },
+                10);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(count("\"Benutzer\" = 'alt'"), 33);
+        QCOMPARE(count("\"Benutzer\" <> 'alt'"), 5);
+
+        bool savedBetween = false;
+        const qint64 removed = daten::pruneHistory(
+            *db.connect(), 30,
+            [&](qint64) {
+                if (savedBetween)
+                    return;
+                QElapsedTimer t;
+                t.start();
+                saveAndDelete(db, 2, {"zwischendurch"});
+                QVERIFY(t.elapsed() < 2000); // no wait for a lock the prune holds
+                savedBetween = true;
+            },
+            10);
+        QCOMPARE(removed, 33);
+        QVERIFY(savedBetween);
+        QCOMPARE(count("\"Benutzer\" = 'alt'"), 0);
+        QCOMPARE(count("\"Benutzer\" <> 'alt'"), 6);
     }
 };
 

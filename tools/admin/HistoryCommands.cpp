@@ -1,5 +1,6 @@
 #include "HistoryCommands.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTextStream>
 
@@ -66,7 +67,15 @@ int historyCommand(const QStringList& given, PasswordInput& input) {
     QTextStream out(stdout);
     auto db = openFor(args[0], input, days < 0);
     if (days >= 0) {
-        const int removed = daten::pruneHistory(*db, int(std::min<qint64>(days, 1000000)));
+        // A long history is pruned step by step; the admin sees it move.
+        QElapsedTimer shown;
+        shown.start();
+        const qint64 removed = daten::pruneHistory(*db, int(std::min<qint64>(days, 1000000)), [&shown](qint64 soFar) {
+            if (shown.elapsed() < 2000)
+                return;
+            QTextStream(stderr) << "… " << soFar << " Versionen entfernt\n";
+            shown.restart();
+        });
         out << removed << " Versionen älter als " << days << " Tage entfernt.\n";
         return 0;
     }
