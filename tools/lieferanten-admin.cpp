@@ -233,8 +233,11 @@ int import(const QStringList& args, PasswordInput& input) {
     for (const QString& cut : report.cuts)
         err() << "Gekürzt: " << cut << "\n";
     QTextStream out(stdout);
-    out << "Gelesen: " << report.read << " Zeilen, geschrieben: " << report.written << " Einträge in " << args[1]
-        << "\n";
+    out << "Gelesen: " << report.read << " Zeilen, geschrieben: " << report.written << " Einträge in "
+        << shownAddress(args[1]) << "\n";
+    if (report.keptAsDeleted > 0)
+        out << "Ersetzt: " << report.keptAsDeleted
+            << " Einträge, im Verlauf als gelöscht aufgehoben (lieferanten-admin verlauf … --geloescht)\n";
     if (report.idsKept)
         out << "IDs: aus der Quelle übernommen\n";
     else

@@ -3,6 +3,7 @@
 #include "EngineError.h"
 #include "History.h"
 #include "SupplierFields.h"
+#include "SupplierSchema.h"
 #include "TableSql.h"
 
 namespace daten {
@@ -119,6 +120,23 @@ qint64 restoreAsNewEntry(engine::Database& db, qint64 version) {
                       engine::history::hostName(), version});
     tx.commit();
     return id;
+}
+
+qint64 keepAllAsDeleted(engine::Database& db) {
+    if (!hasHistory(db))
+        createHistoryTable(db);
+    const qint64 count =
+        db.query(QStringLiteral("SELECT count(*) FROM \"Lieferanten\"")).value(0).value(0).toLongLong();
+    db.execute(QStringLiteral("INSERT INTO %1 (\"ID\", \"Aktion\", \"Zeit\", \"Benutzer\", \"Rechner\", %2) "
+                              "SELECT \"ID\", $1, $2, $3, $4, %2 FROM \"Lieferanten\"")
+                   .arg(historyTable(), quotedFields()),
+               {engine::history::deleted, engine::history::nowUtc(), engine::history::userName(),
+                engine::history::hostName()});
+    return count;
+}
+
+bool historyHasVersions(engine::Database& db) {
+    return hasHistory(db) && !db.query(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(historyTable())).isEmpty();
 }
 
 qint64 pruneHistory(engine::Database& db, int days, const std::function<void(qint64)>& afterStep, int step) {

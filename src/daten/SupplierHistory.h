@@ -41,6 +41,12 @@ std::vector<SupplierVersion> deletedEntries(engine::Database& db);
 // Brings a version back as a new entry; its new ID. Refuses an unknown
 // version. The old ID keeps a version "zurückgeholt als <neue ID>".
 qint64 restoreAsNewEntry(engine::Database& db, qint64 version);
+// Inside the caller's transaction, before every entry is replaced: keeps each
+// as deleted, making the history table first where there is none. How many.
+qint64 keepAllAsDeleted(engine::Database& db);
+// Whether any version is kept: then the entries' numbers are taken.
+bool historyHasVersions(engine::Database& db);
+
 // Removes the versions older than the given number of days; how many. It
 // goes through the history `step` versions at a time, each step a
 // transaction of its own: others save in between, and a prune stopped

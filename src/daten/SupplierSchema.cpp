@@ -76,7 +76,7 @@ static void createSupplierTableOnly(engine::Database& db) {
                    .arg(engine::sortFoldSql(QStringLiteral("Firma"))));
 }
 
-static void createHistoryTable(engine::Database& db) {
+void createHistoryTable(engine::Database& db) {
     const auto columns = db.connection().openTable(QStringLiteral("Lieferanten"))->columns();
     for (const QString& statement :
          engine::history::createStatements(db.connection().sqlDialect(), QStringLiteral("Lieferanten"), columns))

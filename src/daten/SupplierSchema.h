@@ -18,6 +18,9 @@ QString supplierConnectString(const QString& key = QString::fromLatin1(databaseP
 
 // Creates the supplier table with what sorting and the search need.
 void createSupplierTable(engine::Database& db);
+// The history table beside the supplier table, with its indexes (inside the
+// caller's transaction).
+void createHistoryTable(engine::Database& db);
 // Gives a supplier table made before the history its history table, for
 // servers whose users may not create tables. False where there is no
 // supplier table or it has its history already.

@@ -3,6 +3,7 @@
 
 #include "DbEngine.h"
 #include "ImportSource.h"
+#include "SupplierHistory.h"
 #include "SupplierImport.h"
 #include "SupplierSchema.h"
 #include "TestModule.h"
@@ -172,8 +173,20 @@ private slots:
 
         o.append = false;
         o.replace = true;
-        importSuppliers(source, target, o);
+        const ImportReport replaced = importSuppliers(source, target, o);
         QCOMPARE(targetRows(target, "Firma"), (QList<QStringList>{{"One"}, {"Two"}, {"Three"}}));
+        // The replaced entries stay in the history as deleted ones, and the
+        // imported entries do not take their numbers (the source's IDs 1-3).
+        QCOMPARE(replaced.keptAsDeleted, 4);
+        QVERIFY(!replaced.idsKept);
+        QVERIFY2(replaced.idNote.contains("Verlauf"), qPrintable(replaced.idNote));
+        QCOMPARE(targetRows(target, "min(ID)"), (QList<QStringList>{{"5"}}));
+        auto db = daten::openSupplierDatabase(target, QString::fromLatin1(daten::databasePassword));
+        QStringList deleted;
+        for (const daten::SupplierVersion& v : daten::deletedEntries(*db))
+            deleted << v.values.value(daten::versionFieldNames().indexOf("Firma"));
+        deleted.sort();
+        QCOMPARE(deleted, (QStringList{"One", "Schon da", "Three", "Two"}));
     }
 
     // mdbtools reads a cut-off file without a word; the table's definition tells.

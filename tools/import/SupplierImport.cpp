@@ -12,6 +12,7 @@
 #include "DbEngine.h"
 #include "EngineError.h"
 #include "SupplierFields.h"
+#include "SupplierHistory.h"
 #include "SupplierSchema.h"
 #include "TextLength.h"
 
@@ -172,13 +173,18 @@ ImportReport importSuppliers(const SourceTable& source, const QString& target, c
                      "Die Zieltabelle enthält schon %1 Einträge; nichts wurde importiert. Mit --append kommen die "
                      "importierten dazu, mit --replace ersetzen sie die vorhandenen.")
                      .arg(present));
-        if (present > 0 && options.replace)
+        if (present > 0 && options.replace) {
+            // The replaced entries stay in the history, as any deleted entry does.
+            report.keptAsDeleted = daten::keepAllAsDeleted(*db);
             db->execute(QStringLiteral("DELETE FROM \"Lieferanten\""));
+        }
         // IDs stay where the target is empty and the source's IDs can serve as keys.
         const bool idMapped = map.contains(QStringLiteral("ID"));
         const bool targetEmpty =
             db->query(QStringLiteral("SELECT count(*) FROM \"Lieferanten\"")).value(0).value(0).toLongLong() == 0;
-        bool keep = idMapped && targetEmpty;
+        // Numbers the history knows stay with their versions, not with imported entries.
+        const bool historyUsed = daten::historyHasVersions(*db);
+        bool keep = idMapped && targetEmpty && !historyUsed;
         if (keep) {
             QSet<qint64> seen;
             for (const auto& row : rows) {
@@ -190,8 +196,10 @@ ImportReport importSuppliers(const SourceTable& source, const QString& target, c
                 }
                 seen.insert(id);
             }
-        } else if (idMapped) {
+        } else if (idMapped && !targetEmpty) {
             report.idNote = QStringLiteral("die Zieltabelle enthält schon Einträge");
+        } else if (idMapped) {
+            report.idNote = QStringLiteral("der Verlauf der Zieltabelle führt frühere Einträge unter ihren Nummern");
         } else {
             report.idNote = QStringLiteral("die Quelle hat keine ID-Spalte");
         }

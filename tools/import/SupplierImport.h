@@ -23,8 +23,9 @@ struct ImportReport {
     qint64 read = 0;
     qint64 written = 0;
     bool idsKept = false;
-    QString idNote;   // why new IDs were assigned, when they were
-    QStringList cuts; // texts cut with --truncate
+    QString idNote;           // why new IDs were assigned, when they were
+    qint64 keptAsDeleted = 0; // entries replaced, kept in the history as deleted
+    QStringList cuts;         // texts cut with --truncate
 };
 
 // The fields of the supplier table an import can fill.
