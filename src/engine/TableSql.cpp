@@ -18,15 +18,20 @@ const SqlDialect sqliteDialect{QStringLiteral("sqlite"),
                                false,
                                {}};
 // NULL sorts first ascending on a file; the server is told to do the same.
-const SqlDialect postgresDialect{QStringLiteral("postgresql"), QStringLiteral("BEGIN"),
-                                 // The catalog, not information_schema: that one hides the tables
-                                 // this user may not use, which are there all the same.
+// Tables are looked up in the catalog: information_schema hides the tables
+// this user may not use, which are there all the same.
+const SqlDialect postgresDialect{QStringLiteral("postgresql"),
+                                 QStringLiteral("BEGIN"),
                                  QStringLiteral("SELECT count(*) FROM pg_catalog.pg_class c JOIN "
                                                 "pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
                                                 "WHERE n.nspname = current_schema() AND c.relname = $1 "
                                                 "AND c.relkind IN ('r', 'p', 'v', 'm', 'f')"),
-                                 u'$', &pgSortFoldSql, QStringLiteral(" NULLS FIRST"),
-                                 QStringLiteral(" DESC NULLS LAST"), QStringLiteral(" COLLATE \"C\""), true,
+                                 u'$',
+                                 &pgSortFoldSql,
+                                 QStringLiteral(" NULLS FIRST"),
+                                 QStringLiteral(" DESC NULLS LAST"),
+                                 QStringLiteral(" COLLATE \"C\""),
+                                 true,
                                  QStringLiteral(" FOR UPDATE")};
 
 QString quoteIdentifier(const QString& name) {
