@@ -46,6 +46,30 @@ QString benchProgramFolder(int entries) {
     return folder;
 }
 
+void fillHistory(engine::Database& db, int entries, int versions) {
+    const auto columns = db.connection().openTable(QStringLiteral("Lieferanten"))->columns();
+    QStringList fields;
+    for (const QString& name : daten::supplierFieldNames(false))
+        fields << engine::quoteIdentifier(name);
+    engine::WriteTransaction tx(db.connection());
+    for (const QString& statement :
+         engine::history::createStatements(db.connection().sqlDialect(), QStringLiteral("Lieferanten"), columns))
+        db.execute(statement);
+    for (int v = 1; v <= versions; ++v)
+        db.execute(QStringLiteral("INSERT INTO \"LieferantenVerlauf\" (\"ID\", \"Aktion\", \"Zeit\", \"Benutzer\", "
+                                  "\"Rechner\", %1) SELECT \"ID\", 'geändert', '2026-01-%2T08:00:00Z', 'bench', "
+                                  "'bench', %1 FROM \"Lieferanten\"")
+                       .arg(fields.join(QStringLiteral(", ")))
+                       .arg(v, 2, 10, QChar(u'0')));
+    // A thousand entries deleted since: their last version is the delete.
+    db.execute(QStringLiteral("INSERT INTO \"LieferantenVerlauf\" (\"ID\", \"Aktion\", \"Zeit\", \"Benutzer\", "
+                              "\"Rechner\", %1) SELECT \"ID\" + %2, 'gelöscht', '2026-02-01T08:00:00Z', 'bench', "
+                              "'bench', %1 FROM \"Lieferanten\" WHERE \"ID\" <= 1000")
+                   .arg(fields.join(QStringLiteral(", ")))
+                   .arg(entries));
+    tx.commit();
+}
+
 QString benchHistoryFile(int entries, int versions) {
     const QString path = benchDir() + QStringLiteral("/lieferanten-%1-verlauf%2.db").arg(entries).arg(versions);
     if (QFile::exists(path))
@@ -55,31 +79,8 @@ QString benchHistoryFile(int entries, int versions) {
     QFile::remove(tmp);
     if (!QFile::copy(benchFile(entries), tmp))
         std::abort();
-    {
-        auto db = daten::openSupplierDatabase(tmp, QString::fromLatin1(daten::databasePassword), false);
-        const auto columns = db->connection().openTable(QStringLiteral("Lieferanten"))->columns();
-        QStringList fields;
-        for (const QString& name : daten::supplierFieldNames(false))
-            fields << engine::quoteIdentifier(name);
-        engine::WriteTransaction tx(db->connection());
-        for (const QString& statement :
-             engine::history::createStatements(db->connection().sqlDialect(), QStringLiteral("Lieferanten"), columns))
-            db->execute(statement);
-        for (int v = 1; v <= versions; ++v)
-            db->execute(
-                QStringLiteral("INSERT INTO \"LieferantenVerlauf\" (\"ID\", \"Aktion\", \"Zeit\", \"Benutzer\", "
-                               "\"Rechner\", %1) SELECT \"ID\", 'geändert', '2026-01-%2T08:00:00Z', 'bench', "
-                               "'bench', %1 FROM \"Lieferanten\"")
-                    .arg(fields.join(QStringLiteral(", ")))
-                    .arg(v, 2, 10, QChar(u'0')));
-        // A thousand entries deleted since: their last version is the delete.
-        db->execute(QStringLiteral("INSERT INTO \"LieferantenVerlauf\" (\"ID\", \"Aktion\", \"Zeit\", \"Benutzer\", "
-                                   "\"Rechner\", %1) SELECT \"ID\" + %2, 'gelöscht', '2026-02-01T08:00:00Z', 'bench', "
-                                   "'bench', %1 FROM \"Lieferanten\" WHERE \"ID\" <= 1000")
-                        .arg(fields.join(QStringLiteral(", ")))
-                        .arg(entries));
-        tx.commit();
-    }
+    fillHistory(*daten::openSupplierDatabase(tmp, QString::fromLatin1(daten::databasePassword), false), entries,
+                versions);
     if (!QFile::rename(tmp, path))
         std::abort();
     return path;

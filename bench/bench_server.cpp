@@ -3,18 +3,22 @@
 
 #include <QProcess>
 
+#include "BenchFiles.h"
 #include "DbEngine.h"
+#include "HistorySaves.h"
 #include "SupplierSchema.h"
 #include "TData.h"
 
 namespace {
 
-// A schema "bench100000" on the server, filled once.
-QString serverAddress(int entries) {
+// A schema "bench100000" on the server, filled once; with versions, a schema
+// "bench100000verlauf10" whose entries have that many kept versions each.
+QString serverAddress(int entries, int versions = 0) {
     const QString base = qEnvironmentVariable("LIEFERANTEN_BENCH_PG");
     if (base.isEmpty())
         return {};
-    const QString schema = QStringLiteral("bench%1").arg(entries);
+    const QString schema = versions > 0 ? QStringLiteral("bench%1verlauf%2").arg(entries).arg(versions)
+                                        : QStringLiteral("bench%1").arg(entries);
     engine::DbEngine e;
     auto db = e.createWorkspace("w", "Admin", "", 2)->openDatabase(base, false, false, {});
     db->execute(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(schema));
@@ -24,7 +28,10 @@ QString serverAddress(int entries) {
     if (!inSchema->connection().hasTable(QStringLiteral("Lieferanten"))) {
         std::fprintf(stderr, "Erzeuge %d Einträge auf dem Server ...\n", entries);
         QProcess::execute(QStringLiteral(ADMIN_TOOL), {QStringLiteral("generate"), uri, QString::number(entries)});
+        if (versions > 0)
+            fillHistory(*inSchema, entries, versions);
         inSchema->execute(QStringLiteral("ANALYZE \"Lieferanten\""));
+        inSchema->execute(QStringLiteral("ANALYZE \"LieferantenVerlauf\""));
     }
     return uri;
 }
@@ -76,6 +83,18 @@ void BM_ServerSearch(benchmark::State& state, const char* text) {
         benchmark::DoNotOptimize(rs->findFirstPrefix(firma, prefix));
 }
 
+// The file's save benchmark on the server: there a kept version goes into the
+// server's write-ahead log with the change.
+void BM_ServerSaveWithAndWithoutHistory(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const QString uri = serverAddress(n, 10);
+    if (uri.isEmpty())
+        return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
+    engine::DbEngine e;
+    auto db = e.createWorkspace("w", "Admin", "", 2)->openDatabase(uri, false, false, {});
+    measureSavesWithAndWithoutHistory(state, *db, n);
+}
+
 } // namespace
 
 BENCHMARK(BM_ServerOpenSortedAndFirstRow)
@@ -88,3 +107,4 @@ BENCHMARK_CAPTURE(BM_ServerSearch, one_letter, "k")->Arg(100000)->Unit(benchmark
 BENCHMARK_CAPTURE(BM_ServerSearch, five_letters, "kabel")->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ServerSearch, no_match, "xyz")->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ServerSearch, umlaut, "üb")->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ServerSaveWithAndWithoutHistory)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(5)->Repetitions(3);

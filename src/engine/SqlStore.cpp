@@ -113,7 +113,7 @@ void SqlStore::update(RowId id, const Row& original, const ColumnValues& values)
     keepVersion(id, history::changed);
     m_runner->execute(m_sql.update(columns), params);
     tx.commit();
-    m_historyExists = history::kept();
+    m_historyExists = m_historyExists || history::kept();
 }
 
 RowId SqlStore::insert(const ColumnValues& values) {
@@ -135,7 +135,7 @@ void SqlStore::remove(RowId id) {
     if (m_runner->execute(m_sql.remove(), {id}) == 0)
         throwRecordDeleted();
     tx.commit();
-    m_historyExists = history::kept();
+    m_historyExists = m_historyExists || history::kept();
 }
 
 void SqlStore::scanPrefix(int column, const QString& prefix, const std::function<bool(RowId, const QString&)>& visit) {
