@@ -62,14 +62,15 @@ QStringList createStatements(const SqlDialect& dialect, const QString& table, co
             .arg(quoteIdentifier(name + QStringLiteral("Geloescht")), quoteIdentifier(name), deletedCondition())};
 }
 
-QString recordStatement(const SqlDialect& dialect, const QString& table, const std::vector<Column>& columns) {
+QString recordStatement(const SqlDialect& dialect, const QString& table, const std::vector<Column>& columns,
+                        int first) {
     const int key = keyColumnOf(columns, table);
     QStringList copied;
     for (int c = 0; c < int(columns.size()); ++c)
         if (c != key)
             copied << quoteIdentifier(columns[size_t(c)].name);
     const QString keyName = quoteIdentifier(columns[size_t(key)].name);
-    const auto p = [&](int n) { return dialect.placeholder(n); };
+    const auto p = [&](int n) { return dialect.placeholder(first - 1 + n); };
     return QStringLiteral("INSERT INTO %1 (%2, \"Aktion\", \"Zeit\", \"Benutzer\", \"Rechner\", %3) "
                           "SELECT %2, %4, %5, %6, %7, %3 FROM %8 WHERE %2 = %9")
         .arg(quoteIdentifier(tableName(table)), keyName, copied.join(QLatin1String(", ")), p(1), p(2), p(3), p(4),

@@ -32,9 +32,10 @@ QString deletedCondition();
 // write to it).
 QStringList createStatements(const SqlDialect& dialect, const QString& table, const std::vector<Column>& columns);
 
-// INSERT … SELECT of the row's stored version; parameters: action, time,
-// user, host, key.
-QString recordStatement(const SqlDialect& dialect, const QString& table, const std::vector<Column>& columns);
+// INSERT … SELECT of the row's stored version; parameters from `first` on:
+// action, time, user, host, key.
+QString recordStatement(const SqlDialect& dialect, const QString& table, const std::vector<Column>& columns,
+                        int first = 1);
 
 // Whether changes keep their history; on unless a measurement turns it off to compare.
 bool kept();

@@ -12,15 +12,19 @@ SqlStore::SqlStore(std::unique_ptr<SqlRunner> runner, const SqlDialect& dialect,
     : m_runner(std::move(runner)), m_sql(dialect, table, std::move(columns)), m_table(table),
       m_recordVersion(history::recordStatement(dialect, table, m_sql.columns())) {}
 
-void SqlStore::keepVersion(RowId id, const QString& action) {
-    if (!history::kept())
+namespace {
+bool onServer(const SqlDialect& dialect) { return dialect.name == QLatin1String("postgresql"); }
+} // namespace
+
+void SqlStore::prepareHistory() {
+    if (m_historyReady)
         return;
     const QString history = history::tableName(m_table);
     // A change is only stored with its version; where the server does not
     // let this user keep it, the message says what the administrator does.
     // (A file that cannot be written says so in its own words.)
-    const bool server = m_sql.dialect().name == QLatin1String("postgresql");
-    if (!m_historyExists && !m_runner->connection().hasTable(history)) {
+    const bool server = onServer(m_sql.dialect());
+    if (!m_runner->connection().hasTable(history)) {
         try {
             for (const QString& statement : history::createStatements(m_sql.dialect(), m_table, m_sql.columns()))
                 m_runner->execute(statement, {});
@@ -33,18 +37,36 @@ void SqlStore::keepVersion(RowId id, const QString& action) {
                                                           "„lieferanten-admin create“ an")
                                                .arg(history));
         }
+        return;
     }
-    try {
-        m_runner->execute(m_recordVersion, {action, history::nowUtc(), history::userName(), history::hostName(), id});
-    } catch (const EngineError& e) {
-        if (!server || e.number() != ErrReadOnly)
-            throw;
+    if (!server)
+        return;
+    const QString mayWrite = QStringLiteral("SELECT has_table_privilege($1::text, 'INSERT')::int");
+    if (m_runner->connection().query(mayWrite, {quoteIdentifier(history)}).value(0).value(0).toInt() == 0)
         throw EngineError(ErrReadOnly,
                           QStringLiteral("Die Änderung wird nicht gespeichert: dieser Benutzer darf in die "
                                          "Tabelle „%1“ der früheren Fassungen nicht schreiben. Der "
                                          "Administrator gibt ihm das Recht (GRANT SELECT, INSERT)")
                               .arg(history));
+}
+
+qint64 SqlStore::changeKeepingVersion(RowId id, const QString& action, const QString& change,
+                                      const QVariantList& params) {
+    if (!history::kept())
+        return m_runner->execute(change, params);
+    prepareHistory();
+    const QVariantList version{action, history::nowUtc(), history::userName(), history::hostName(), id};
+    if (onServer(m_sql.dialect())) {
+        // One round trip for both: the statement's parts all read the row as
+        // it was before the change.
+        const QString both =
+            QStringLiteral("WITH \"Fassung\" AS (%1) %2")
+                .arg(history::recordStatement(m_sql.dialect(), m_table, m_sql.columns(), int(params.size()) + 1),
+                     change);
+        return m_runner->execute(both, params + version);
     }
+    m_runner->execute(m_recordVersion, version);
+    return m_runner->execute(change, params);
 }
 
 std::optional<Row> SqlStore::firstRow(const QString& sql, const QVariantList& params) {
@@ -110,10 +132,9 @@ void SqlStore::update(RowId id, const Row& original, const ColumnValues& values)
         params << value;
     }
     params << id;
-    keepVersion(id, history::changed);
-    m_runner->execute(m_sql.update(columns), params);
+    changeKeepingVersion(id, history::changed, m_sql.update(columns), params);
     tx.commit();
-    m_historyExists = m_historyExists || history::kept();
+    m_historyReady = m_historyReady || history::kept();
 }
 
 RowId SqlStore::insert(const ColumnValues& values) {
@@ -131,11 +152,10 @@ RowId SqlStore::insert(const ColumnValues& values) {
 
 void SqlStore::remove(RowId id) {
     WriteTransaction tx(m_runner->connection());
-    keepVersion(id, history::deleted);
-    if (m_runner->execute(m_sql.remove(), {id}) == 0)
+    if (changeKeepingVersion(id, history::deleted, m_sql.remove(), {id}) == 0)
         throwRecordDeleted();
     tx.commit();
-    m_historyExists = m_historyExists || history::kept();
+    m_historyReady = m_historyReady || history::kept();
 }
 
 void SqlStore::scanPrefix(int column, const QString& prefix, const std::function<bool(RowId, const QString&)>& visit) {

@@ -51,15 +51,19 @@ public:
 
 private:
     std::optional<Row> firstRow(const QString& sql, const QVariantList& params);
-    // Inside a write transaction: keeps the row's stored version in the
-    // history table, made first if the table has none yet.
-    void keepVersion(RowId id, const QString& action);
+    // Inside a write transaction: runs the change of row `id` (an UPDATE or
+    // DELETE of it) and keeps the row's stored version in the history first;
+    // the rows the change touched.
+    qint64 changeKeepingVersion(RowId id, const QString& action, const QString& change, const QVariantList& params);
+    // The history table is there, made if the table has none yet, and on a
+    // server this user may write it; else a message for the administrator.
+    void prepareHistory();
 
     std::unique_ptr<SqlRunner> m_runner;
     TableSql m_sql;
     QString m_table;
     QString m_recordVersion;
-    bool m_historyExists = false; // seen after a commit; a rolled-back CREATE is asked again
+    bool m_historyReady = false; // seen after a commit; a rolled-back CREATE is asked again
 };
 
 } // namespace engine
