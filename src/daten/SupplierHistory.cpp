@@ -49,6 +49,14 @@ std::vector<SupplierVersion> versionsOf(const QList<QVariantList>& rows) {
 
 } // namespace
 
+QString SupplierVersion::shownTime() const {
+    return time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
+QString SupplierVersion::shownAuthor() const {
+    return host.isEmpty() ? user : QStringLiteral("%1 (%2)").arg(user, host);
+}
+
 QString restoredAction(qint64 newId) { return QStringLiteral("zurückgeholt als %1").arg(newId); }
 
 QStringList versionFieldNames() { return supplierFieldNames(false); }

@@ -20,6 +20,10 @@ struct SupplierVersion {
     QString user;
     QString host;
     QStringList values; // the fields other than ID, in the table's order
+
+    // As the window and the admin tool show them: local time; user (computer).
+    QString shownTime() const;
+    QString shownAuthor() const;
 };
 
 QString restoredAction(qint64 newId);

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "MessageBox.h"
+#include "PasswordField.h"
 
 namespace {
 const QString passwordField = QStringLiteral("Kennwort");
@@ -33,10 +34,8 @@ HistoryDialog::HistoryDialog(std::vector<daten::SupplierVersion> versions, QStri
     m_list->horizontalHeader()->setStretchLastSection(true);
     for (int row = 0; row < int(m_versions.size()); ++row) {
         const daten::SupplierVersion& v = m_versions[size_t(row)];
-        const QString who = v.host.isEmpty() ? v.user : QStringLiteral("%1 (%2)").arg(v.user, v.host);
-        m_list->setItem(row, 0,
-                        new QTableWidgetItem(v.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))));
-        m_list->setItem(row, 1, new QTableWidgetItem(who));
+        m_list->setItem(row, 0, new QTableWidgetItem(v.shownTime()));
+        m_list->setItem(row, 1, new QTableWidgetItem(v.shownAuthor()));
         m_list->setItem(row, 2, new QTableWidgetItem(changedFields(row).join(QLatin1String(", "))));
     }
     m_list->resizeColumnsToContents();
@@ -58,10 +57,7 @@ HistoryDialog::HistoryDialog(std::vector<daten::SupplierVersion> versions, QStri
         edit->setObjectName(QStringLiteral("history") + name);
         edit->setReadOnly(true);
         if (name == passwordField) {
-            // Masked as in the window; a double click shows it.
-            edit->setEchoMode(QLineEdit::Password);
-            edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
-            edit->setToolTip(QStringLiteral("Doppelklick zeigt das Kennwort an"));
+            showAsPassword(edit); // a double click shows it, below
             edit->installEventFilter(this);
             m_password = edit;
         }

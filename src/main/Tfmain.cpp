@@ -10,6 +10,7 @@
 
 #include "MainLayout.h"
 #include "ObjectNames.h"
+#include "PasswordField.h"
 #include "Pictures.h"
 #include "TData.h"
 #include "WindowShortcuts.h"
@@ -204,9 +205,7 @@ void Tfmain::buildDetailFrame() {
     edlogon = boundEdit(g, "edlogon", QStringLiteral("Benutzername"), 90);
     edkennwort = boundEdit(g, "edkennwort", QStringLiteral("Kennwort"), 115);
     edemail = boundEdit(g, "edemail", QStringLiteral("E-Mailadresse"), 140);
-    edkennwort->setEchoMode(QLineEdit::Password);
-    edkennwort->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
-    edkennwort->setToolTip(QStringLiteral("Doppelklick zeigt das Kennwort an"));
+    showAsPassword(edkennwort);
     connect(edkennwort, &DbEdit::doubleClicked, this, [this] { edkennwortDblClick(edkennwort); });
 
     // A label's text stands on the line of its field's text.

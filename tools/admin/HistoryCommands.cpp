@@ -24,8 +24,7 @@ std::unique_ptr<engine::Database> openFor(const QString& path, PasswordInput& in
 }
 
 void print(QTextStream& out, const daten::SupplierVersion& v, bool showPasswords) {
-    out << "Version " << v.version << " · " << v.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))
-        << " · " << v.user << (v.host.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(v.host)) << " · " << v.action
+    out << "Version " << v.version << " · " << v.shownTime() << " · " << v.shownAuthor() << " · " << v.action
         << " · Eintrag " << v.id << "\n";
     const QStringList names = daten::versionFieldNames();
     for (int i = 0; i < names.size(); ++i) {
