@@ -51,6 +51,11 @@ const char* usageText() {
            "                                       gibt der Datei ein Firmenkennwort (zweimal verdeckt einzugeben)\n"
            "                                       oder ein anderes; --standard: zurück zum eingebauten Schlüssel.\n"
            "                                       Nur, wenn niemand sonst mit der Datei arbeitet.\n"
+           "                                       Ein Kennwort, das leicht zu erraten ist, wird abgelehnt;\n"
+           "                                       --schwach-erlauben setzt es trotzdem.\n"
+           "  lieferanten-admin upgrade DATEI       schreibt eine Datei im früheren Format (SQLCipher 3) im\n"
+           "                                       heutigen neu; Kennwort und Rechte bleiben. Nur, wenn niemand\n"
+           "                                       sonst mit der Datei arbeitet.\n"
            "  lieferanten-admin verlauf DATEI [--geloescht | --eintrag ID | --kuerzen TAGE] [--kennwoerter]\n"
            "                                       zeigt die gespeicherten früheren Versionen der Einträge (die\n"
            "                                       neuesten 50, die eines Eintrags, oder die gelöschten Einträge);\n"
@@ -187,7 +192,7 @@ int import(const QStringList& args, PasswordInput& input) {
     ImportOptions options;
     if (!engine::isServerAddress(args[1]))
         options.key = QFileInfo::exists(args[1]) ? keyOpening(args[1], input)
-                      : input.fromStdin()        ? input.readNew()
+                      : input.fromStdin()        ? input.readNew(args[1])
                                                  : builtInKey();
     for (int i = 2; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -248,6 +253,7 @@ int import(const QStringList& args, PasswordInput& input) {
 } // namespace
 
 int main(int argc, char** argv) {
+    engine::keepSecretsInProcess();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty())
@@ -261,12 +267,13 @@ int main(int argc, char** argv) {
         QTextStream(stdout) << "lieferanten-admin " << LIEFERANTEN_VERSION << "\n";
         return 0;
     }
-    PasswordInput input(args.removeAll(QStringLiteral("--kennwort-stdin")) > 0);
+    const bool fromStdin = args.removeAll(QStringLiteral("--kennwort-stdin")) > 0;
+    PasswordInput input(fromStdin, args.removeAll(QStringLiteral("--schwach-erlauben")) > 0);
     const bool toBuiltIn = args.removeAll(QStringLiteral("--standard")) > 0;
     if (toBuiltIn && command != QLatin1String("passwd"))
         return usage();
     // A new file gets a company password only when one is given on standard input.
-    const auto newKey = [&input] { return input.fromStdin() ? input.readNew() : builtInKey(); };
+    const auto newKey = [&input, &args] { return input.fromStdin() ? input.readNew(args.value(1)) : builtInKey(); };
     try {
         if (command == QLatin1String("create") && args.size() == 2) {
             // A server table from before the history gets it here: its users may not be allowed to make it.
@@ -293,6 +300,8 @@ int main(int argc, char** argv) {
             return historyCommand(args.mid(1), input);
         if (command == QLatin1String("wiederherstellen"))
             return restoreCommand(args.mid(1), input);
+        if (command == QLatin1String("upgrade") && args.size() == 2)
+            return upgradeCommand(args[1], input);
         if (command == QLatin1String("passwd") && args.size() == 2)
             return passwdCommand(args[1], toBuiltIn, input);
         if (command == QLatin1String("demo") && args.size() == 2) {

@@ -31,17 +31,19 @@ QString exposureWarning(const QString& databasePath) {
     const int folderMode = modeOf(folder);
     QStringList found;
     if (readableByAll(fileMode))
-        found << QStringLiteral("Die Datenbankdatei '%1' kann jeder Benutzer dieses Rechners lesen (Modus %2).")
+        found << QStringLiteral("Die Datenbankdatei '%1' kann jeder Benutzer dieses Rechners lesen (Modus %2); wer sie "
+                                "kopiert, kann mit dem Programm alle Kennwörter lesen.")
                      .arg(databasePath, octal(fileMode));
-    if (readableByAll(folderMode))
-        found << QStringLiteral("Ihren Ordner '%1' kann jeder Benutzer dieses Rechners lesen (Modus %2).")
+    // A folder that anyone may write lets anyone replace the file, unless its sticky bit keeps others' files theirs.
+    // One that is merely listable exposes nothing while the file itself is closed to others.
+    if (folderMode >= 0 && (folderMode & S_IWOTH) && !(folderMode & S_ISVTX))
+        found << QStringLiteral("In den Ordner '%1' darf jeder Benutzer dieses Rechners schreiben (Modus %2); jeder "
+                                "kann die Datei durch eine eigene ersetzen.")
                      .arg(folder, octal(folderMode));
     if (found.isEmpty())
         return {};
-    return found.join(u' ') +
-           QStringLiteral(
-               " Wer die Datei kopiert, kann mit dem Programm alle Kennwörter lesen. Abhilfe: chmod 0660 für "
-               "die Datei und chmod 2770 für den Ordner, beide der Gruppe des Teams.");
+    return found.join(u' ') + QStringLiteral(" Abhilfe: chmod 0660 für die Datei und chmod 2770 für den Ordner, beide "
+                                             "der Gruppe des Teams.");
 }
 
 QString settingsExposureWarning(const QString& settingsPath, const QString& address) {

@@ -3,6 +3,8 @@
 #include <QString>
 #include <memory>
 
+#include "FileFormat.h"
+
 namespace engine {
 class Database;
 }
@@ -10,7 +12,7 @@ class Database;
 namespace daten {
 
 // The built-in key of every supplier database file that has no company password.
-inline constexpr const char* databasePassword = "wyvernquilt";
+inline constexpr const char* databasePassword = engine::builtInFileKey;
 
 // The connect string the program opens its files with: the built-in key, or
 // a file's company password.

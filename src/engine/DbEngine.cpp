@@ -108,7 +108,9 @@ std::unique_ptr<Database> Workspace::openDatabase(const QString& path, bool excl
 std::unique_ptr<Database> Workspace::createDatabase(const QString& path, const QString& connect) {
     if (isServerAddress(path))
         return std::make_unique<Database>(openServer(path), path);
-    if (QFileInfo::exists(path))
+    // An empty file of our own (made with mkstemp for a copy) is filled; any other is never touched.
+    const QFileInfo existing(path);
+    if (existing.exists() && (existing.isSymLink() || !existing.isFile() || existing.size() > 0 || !existing.isWritable()))
         throw EngineError(ErrInternal, QStringLiteral("Die Datei '%1' gibt es bereits").arg(path));
     auto connection =
         std::make_unique<SqliteConnection>(path, connectValue(connect, QStringLiteral("PWD")), false, true);

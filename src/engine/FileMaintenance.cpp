@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -12,28 +13,16 @@
 
 #include "EngineError.h"
 #include "FileCheck.h"
+#include "FileFormat.h"
+#include "FileUseLock.h"
+#include "PendingFile.h"
 #include "Secrets.h"
 #include "SqliteConnection.h"
+#include "TableSql.h"
 
 namespace engine {
 
 namespace {
-
-QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
-
-// Flushes a file or folder to the disk, so a rename after it cannot publish
-// a file whose content is still in the cache when the power goes.
-void sync(const QByteArray& path, const QString& shown) {
-    const int fd = ::open(path.constData(), O_RDONLY);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        const QString cause = systemError();
-        if (fd >= 0)
-            ::close(fd);
-        throw EngineError(ErrIo,
-                          QStringLiteral("Die Sicherung '%1' kann nicht geschrieben werden: %2").arg(shown, cause));
-    }
-    ::close(fd);
-}
 
 void copyPages(SqliteConnection& from, SqliteConnection& to) {
     sqlite3_backup* backup = sqlite3_backup_init(to.handle(), "main", from.handle(), "main");
@@ -66,36 +55,14 @@ void backupDatabaseFile(const QString& source, const QString& target, const QStr
     checkDatabaseFile(source);
     SqliteConnection from(source, key, false, false);
     const QFileInfo info(target);
-    if (info.isDir())
-        throw EngineError(ErrFileNotFound,
-                          QStringLiteral("Die Sicherung '%1' ist ein Ordner, keine Datei").arg(target));
     if (info.exists() && info.canonicalFilePath() == QFileInfo(source).canonicalFilePath())
         throw EngineError(ErrInternal, QStringLiteral("Quelle und Sicherung sind dieselbe Datei"));
-    QByteArray temporary =
-        QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        throw EngineError(
-            ErrFileNotFound,
-            QStringLiteral("Die Sicherung '%1' kann nicht angelegt werden: %2").arg(target, systemError()));
-    ::fchmod(fd, 0660);
-    ::close(fd);
-    const QString temporaryName = QFile::decodeName(temporary);
-    try {
-        {
-            SqliteConnection to(temporaryName, key, false, true);
-            copyPages(from, to);
-        }
-        sync(temporary, target);
-        if (::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0)
-            throw EngineError(
-                ErrIo, QStringLiteral("Die Sicherung '%1' kann nicht angelegt werden: %2").arg(target, systemError()));
-        sync(QFile::encodeName(info.absolutePath()), target);
-    } catch (...) {
-        QFile::remove(temporaryName);
-        QFile::remove(temporaryName + QStringLiteral("-journal"));
-        throw;
+    PendingFile copy(target, 0660, QStringLiteral("Die Sicherung"));
+    {
+        SqliteConnection to(copy.path(), key, false, true, false, from.format());
+        copyPages(from, to);
     }
+    copy.publish(PendingFile::Replace);
 }
 
 bool keyOpens(const QString& path, const QString& key) {
@@ -110,21 +77,99 @@ bool keyOpens(const QString& path, const QString& key) {
     }
 }
 
+namespace {
+
+// Writes the whole file anew in the current format under `newKey`: a complete
+// copy beside it, checked and flushed, then renamed over it with the file's
+// mode and owners. Killed at any point, the original stays whole.
+void rewriteInCurrentFormat(SqliteConnection& db, const QString& path, const QString& oldKey,
+                            const QString& newKey) {
+    struct stat original {};
+    if (::stat(QFile::encodeName(path).constData(), &original) != 0)
+        throw EngineError(ErrFileNotFound, QStringLiteral("Die Datei '%1' gibt es nicht mehr").arg(path));
+    PendingFile copy(path, original.st_mode & 07777, QStringLiteral("Die umgewandelte Datei"));
+    // Writers wait until the copy has taken the file's name; readers go on.
+    SqliteConnection guard(path, oldKey, false, false, false);
+    guard.execute(QStringLiteral("BEGIN IMMEDIATE"));
+    {
+        QByteArray k = newKey.toUtf8();
+        const auto forget = qScopeGuard([&k] { wipeSecret(k); });
+        db.execute(QStringLiteral("ATTACH DATABASE $1 AS neu KEY $2"), {copy.path(), QString::fromUtf8(k)});
+        db.execute(QStringLiteral("PRAGMA neu.cipher_compatibility = 4"));
+        db.execute(QStringLiteral("PRAGMA neu.kdf_iter = %1").arg(keyDerivationRounds(k)));
+        try {
+            db.query(QStringLiteral("SELECT sqlcipher_export('neu')"));
+        } catch (...) {
+            db.execute(QStringLiteral("DETACH DATABASE neu"));
+            throw;
+        }
+        db.execute(QStringLiteral("DETACH DATABASE neu"));
+    }
+    {
+        SqliteConnection check(copy.path(), newKey, true, false, false);
+        if (check.format() != FileFormat::Current)
+            throw EngineError(ErrInternal, QStringLiteral("Die umgewandelte Datei hat nicht das neue Format"));
+        const QString problems = check.query(QStringLiteral("PRAGMA quick_check")).value(0).value(0).toString();
+        if (problems != QLatin1String("ok"))
+            throw EngineError(ErrDamaged, QStringLiteral("Die umgewandelte Datei ist nicht in Ordnung (%1); die "
+                                                         "Datei wurde nicht geändert")
+                                              .arg(problems));
+        for (const QVariantList& table :
+             db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
+            const QString count =
+                QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(table.value(0).toString()));
+            if (db.query(count) != check.query(count))
+                throw EngineError(ErrDamaged, QStringLiteral("Die umgewandelte Datei hat nicht alle Zeilen der "
+                                                             "Tabelle %1; die Datei wurde nicht geändert")
+                                                  .arg(table.value(0).toString()));
+        }
+    }
+    const QByteArray name = QFile::encodeName(copy.path());
+    if (::chown(name.constData(), original.st_uid, original.st_gid) != 0 &&
+        ::chown(name.constData(), uid_t(-1), original.st_gid) != 0) {
+        // Not allowed to give it the owners: it stays ours, with the file's mode.
+    }
+    ::chmod(name.constData(), original.st_mode & 07777);
+    copy.publish(PendingFile::Replace);
+}
+
+} // namespace
+
 void changeDatabaseKey(const QString& path, const QString& oldKey, const QString& newKey) {
     checkDatabaseFile(path);
+    const FileUseLock nobodyElse(path, FileUseLock::Exclusive);
     {
-        SqliteConnection db(path, oldKey, false, false);
-        QByteArray k = newKey.toUtf8();
-        const int rc = sqlite3_rekey(db.handle(), k.constData(), int(k.size()));
-        wipeSecret(k);
-        if (rc != SQLITE_OK)
-            throwSqlite(db.handle(), rc);
+        SqliteConnection db(path, oldKey, false, false, false);
+        QByteArray oldUtf8 = oldKey.toUtf8(), newUtf8 = newKey.toUtf8();
+        const auto forget = qScopeGuard([&] {
+            wipeSecret(oldUtf8);
+            wipeSecret(newUtf8);
+        });
+        if (db.format() == FileFormat::Earlier || keyDerivationRounds(oldUtf8) != keyDerivationRounds(newUtf8)) {
+            // The earlier format's derivation is the weakness a new password is meant to mend; and SQLCipher
+            // changes a key in place only with the derivation it was opened with.
+            rewriteInCurrentFormat(db, path, oldKey, newKey);
+        } else {
+            const int rc = sqlite3_rekey(db.handle(), newUtf8.constData(), int(newUtf8.size()));
+            if (rc != SQLITE_OK)
+                throwSqlite(db.handle(), rc);
+        }
     }
-    if (!keyOpens(path, newKey))
+    const SqliteConnection reopened(path, newKey, true, false, false); // throws when the new key does not open it
+    if (reopened.format() != FileFormat::Current)
         throw EngineError(ErrInternal,
-                          QStringLiteral("Die Datei '%1' öffnet nach dem Wechsel des Kennworts nicht mit dem "
-                                         "neuen; sie wurde nicht geändert oder ist beschädigt")
+                          QStringLiteral("Die Datei '%1' öffnet nach dem Wechsel des Kennworts nicht im neuen Format")
                               .arg(path));
+}
+
+FileFormat upgradeDatabaseFile(const QString& path, const QString& key) {
+    checkDatabaseFile(path);
+    const FileUseLock nobodyElse(path, FileUseLock::Exclusive);
+    SqliteConnection db(path, key, false, false, false);
+    const FileFormat before = db.format();
+    if (before == FileFormat::Earlier)
+        rewriteInCurrentFormat(db, path, key, key);
+    return before;
 }
 
 FileHealth checkDatabaseIntegrity(const QString& path, const QString& key) {
@@ -136,11 +181,11 @@ FileHealth checkDatabaseIntegrity(const QString& path, const QString& key) {
     };
     health.pageSize = int(number("PRAGMA page_size"));
     health.pageCount = number("PRAGMA page_count");
-    // It opened with our settings, so its pages are laid out as SQLCipher 3 lays them out.
-    health.format =
-        QStringLiteral("verschlüsselte SQLite-Datei im Format von SQLCipher 3, Seitengröße %1 Bytes, %2 Seiten")
-            .arg(health.pageSize)
-            .arg(health.pageCount);
+    health.fileFormat = db.format();
+    health.format = QStringLiteral("verschlüsselte SQLite-Datei, Format %1, Seitengröße %2 Bytes, %3 Seiten")
+                        .arg(formatName(db.format()))
+                        .arg(health.pageSize)
+                        .arg(health.pageCount);
     try {
         for (const QVariantList& row : db.query(QStringLiteral("PRAGMA integrity_check")))
             if (const QString line = row.value(0).toString(); line != QLatin1String("ok"))

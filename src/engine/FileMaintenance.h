@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "FileFormat.h"
+
 namespace engine {
 
 // Copies a database file that others may be working in into `target`,
@@ -14,10 +16,17 @@ void backupDatabaseFile(const QString& source, const QString& target, const QStr
 
 // Gives the file a new key: every page is rewritten in one transaction, so a
 // failure or a killed process leaves the file opening with its old key (the
-// next one to open it rolls the half-done change back from its journal).
-// Throws when `oldKey` does not open the file. Nobody else may be working in
-// the file: their programs still hold the old key.
+// next one to open it rolls the half-done change back from its journal). A
+// file of the earlier format is written anew in the current one, as
+// upgradeDatabaseFile does. Throws when `oldKey` does not open the file, and
+// while anyone else has it open (their programs still hold the old key).
 void changeDatabaseKey(const QString& path, const QString& oldKey, const QString& newKey);
+
+// Writes a file of the earlier format anew in the current one, with the same
+// key, mode and owners: a complete copy beside it, checked and flushed, then
+// renamed over it, so a killed process leaves the original whole. Refuses
+// while anyone else has the file open. Returns the format the file had.
+FileFormat upgradeDatabaseFile(const QString& path, const QString& key);
 
 // True when the key opens the file as a database.
 bool keyOpens(const QString& path, const QString& key);
@@ -26,6 +35,7 @@ bool keyOpens(const QString& path, const QString& key);
 struct FileHealth {
     QStringList problems; // empty when the file is intact
     QString format;       // the file format, in words
+    FileFormat fileFormat = FileFormat::Current;
     int pageSize = 0;
     qint64 pageCount = 0;
 };

@@ -1,5 +1,8 @@
 #include "Secrets.h"
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #include <QRegularExpression>
 
 namespace engine {
@@ -40,6 +43,12 @@ void wipeSecret(QByteArray& secret) {
         secret.detach();
     std::fill(secret.begin(), secret.end(), '\0');
     secret.clear();
+}
+
+void keepSecretsInProcess() {
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
 }
 
 } // namespace engine

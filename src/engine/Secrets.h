@@ -17,6 +17,9 @@ QString maskSecrets(const QString& text);
 // does not linger in freed memory. Only this copy: Qt's shared copies elsewhere
 // keep theirs until they are wiped in turn.
 void wipeSecret(QString& secret);
+// Switches core dumps off for this process (and makes it untraceable by other
+// processes of the same user), so no password it holds lands in a core file.
+void keepSecretsInProcess();
 void wipeSecret(QByteArray& secret);
 
 } // namespace engine

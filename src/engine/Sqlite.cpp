@@ -4,6 +4,15 @@
 
 namespace engine {
 
+namespace {
+
+QString journalRefused() {
+    return QStringLiteral("Die Änderung kann nicht gespeichert werden: im Ordner der Datenbankdatei darf das Programm "
+                          "nicht schreiben (für die Sicherungsdatei „…-journal“)");
+}
+
+} // namespace
+
 void throwSqlite(sqlite3* db, int rc, const QString& context) {
     const QString where = context.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(context);
     switch (rc & 0xff) {
@@ -18,14 +27,14 @@ void throwSqlite(sqlite3* db, int rc, const QString& context) {
         throw EngineError(ErrDamaged,
                           QStringLiteral("Die Datenbankdatei ist beschädigt und kann nicht gelesen werden"));
     case SQLITE_READONLY:
+        if (rc == SQLITE_READONLY_DIRECTORY || (db && sqlite3_extended_errcode(db) == SQLITE_READONLY_DIRECTORY))
+            throw EngineError(ErrReadOnly, journalRefused());
         throw EngineError(ErrReadOnly, QStringLiteral("Die Datenbankdatei ist schreibgeschützt; "
                                                       "Änderungen können nicht gespeichert werden"));
     case SQLITE_CANTOPEN:
         // On an open connection this is the journal beside the file that cannot be made.
         if (db)
-            throw EngineError(ErrReadOnly, QStringLiteral("Die Änderung kann nicht gespeichert werden: im Ordner der "
-                                                          "Datenbankdatei darf das Programm nicht schreiben (für die "
-                                                          "Sicherungsdatei „…-journal“)"));
+            throw EngineError(ErrReadOnly, journalRefused());
         throw EngineError(ErrFileNotFound, QStringLiteral("Die Datenbankdatei kann nicht geöffnet werden") + where);
     case SQLITE_FULL:
         throw EngineError(ErrDiskFull,

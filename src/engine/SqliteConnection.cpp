@@ -1,6 +1,7 @@
 #include "SqliteConnection.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include "EngineError.h"
 #include "FileCheck.h"
@@ -15,41 +16,56 @@ bool isServerAddress(const QString& path) {
            path.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
-SqliteConnection::SqliteConnection(const QString& path, const QString& key, bool readOnly, bool create) {
+SqliteConnection::SqliteConnection(const QString& path, const QString& key, bool readOnly, bool create,
+                                   bool announceUse, FileFormat newFormat) {
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | (create ? SQLITE_OPEN_CREATE : 0) |
                       SQLITE_OPEN_NOMUTEX;
     const QByteArray file = QFile::encodeName(path);
+    if (announceUse && !create) // nobody else knows a file that is being made
+        m_useLock = std::make_unique<FileUseLock>(path, FileUseLock::Shared);
+    QByteArray k = key.toUtf8();
+    const auto forget = qScopeGuard([&k] { wipeSecret(k); });
+    try {
+        // The format is found out once, here: the likely one first, then the other.
+        const FileFormat first = create ? newFormat : likelyFormat(path);
+        const FileFormat second = first == FileFormat::Current ? FileFormat::Earlier : FileFormat::Current;
+        if (tryOpen(file, flags, k, first) || (!create && tryOpen(file, flags, k, second)))
+            return;
+        throw EngineError(ErrNotADatabase, unreadableFileMessage(path, QStringLiteral(
+                                                                           "sie ist keine Lieferanten-Datenbank, "
+                                                                           "beschädigt, oder sie hat ein anderes "
+                                                                           "Kennwort")));
+    } catch (const EngineError& e) {
+        if (create || e.number() != ErrDamaged)
+            throw;
+        throw EngineError(e.number(), unreadableFileMessage(path, QStringLiteral("sie ist beschädigt")));
+    }
+}
+
+bool SqliteConnection::tryOpen(const QByteArray& file, int flags, const QByteArray& key, FileFormat format) {
     const int rc = sqlite3_open_v2(file.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close(m_db);
         m_db = nullptr;
         if ((rc & 0xff) == SQLITE_CANTOPEN)
-            throw EngineError(ErrFileNotFound, QStringLiteral("Die Datei '%1' kann nicht geöffnet werden").arg(path));
+            throw EngineError(ErrFileNotFound,
+                              QStringLiteral("Die Datei '%1' kann nicht geöffnet werden").arg(QFile::decodeName(file)));
         throwSqlite(nullptr, rc);
     }
-    QByteArray k = key.toUtf8();
-    sqlite3_key(m_db, k.constData(), int(k.size()));
-    wipeSecret(k);
-    // Another user's write lock is waited for a few seconds, never for ever.
-    sqlite3_busy_handler(m_db, &waitForLock, nullptr);
     try {
+        applyKey(m_db, key, format);
+        // Another user's write lock is waited for a few seconds, never for ever.
+        sqlite3_busy_handler(m_db, &waitForLock, nullptr);
         // A wrong key shows only at the first read; so does a damaged or foreign file.
         query(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        m_format = format;
+        return true;
     } catch (const EngineError& e) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
-        if (create)
+        if (e.number() != ErrNotADatabase)
             throw;
-        QString cause;
-        switch (e.number()) {
-        case ErrNotADatabase:
-            cause =
-                QStringLiteral("sie ist keine Lieferanten-Datenbank, beschädigt, oder sie hat ein anderes Kennwort");
-            break;
-        case ErrDamaged: cause = QStringLiteral("sie ist beschädigt"); break;
-        default: throw;
-        }
-        throw EngineError(e.number(), unreadableFileMessage(path, cause));
+        return false;
     }
 }
 

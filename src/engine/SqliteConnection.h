@@ -1,6 +1,10 @@
 #pragma once
 
+#include <memory>
+
 #include "Connection.h"
+#include "FileFormat.h"
+#include "FileUseLock.h"
 #include "Sqlite.h"
 
 namespace engine {
@@ -8,8 +12,13 @@ namespace engine {
 // An SQLCipher file.
 class SqliteConnection : public Connection {
 public:
-    // Opens the file with the key; `create` makes a new file.
-    SqliteConnection(const QString& path, const QString& key, bool readOnly, bool create);
+    // Opens the file with the key, in whichever format it has; `create` makes
+    // a new file in the current format. Holds the file's use lock shared
+    // unless `announceUse` is false (a caller that holds it exclusively) or
+    // the file is new (nobody else knows it yet). A new file is made in
+    // `newFormat` (a page-for-page copy must have its source's).
+    SqliteConnection(const QString& path, const QString& key, bool readOnly, bool create, bool announceUse = true,
+                     FileFormat newFormat = FileFormat::Current);
     ~SqliteConnection() override;
 
     const SqlDialect& sqlDialect() const override { return sqliteDialect; }
@@ -19,9 +28,16 @@ public:
     QList<QVariantList> query(const QString& sql, const QVariantList& params = {}) override;
 
     sqlite3* handle() const { return m_db; }
+    FileFormat format() const { return m_format; }
 
 private:
+    // Opens and keys the file for one format and reads its schema; false when
+    // the key does not open it in that format.
+    bool tryOpen(const QByteArray& file, int flags, const QByteArray& key, FileFormat format);
+
     sqlite3* m_db = nullptr;
+    FileFormat m_format = FileFormat::Current;
+    std::unique_ptr<FileUseLock> m_useLock;
 };
 
 } // namespace engine

@@ -1,5 +1,6 @@
 #include <QLineEdit>
 #include <QtTest>
+#include <sys/stat.h>
 
 #include "Boxes.h"
 #include "DatabasePassword.h"
@@ -155,29 +156,29 @@ private slots:
         QCOMPARE(s.data->Lieferanten->active(), content.isNull());
     }
 
-    // Who else can read the passwords is said once at start, with the remedy.
+    // Who else can read the passwords, or replace the file, is said once at start, with the remedy; a folder
+    // that others may merely list exposes nothing.
     void startWarnings_data() {
-        QTest::addColumn<bool>("fileOpen");
-        QTest::addColumn<bool>("folderOpen");
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<int>("folderMode");
         QTest::addColumn<QStringList>("says");
-        QTest::newRow("owner and group only") << false << false << QStringList{};
-        QTest::newRow("file readable by all") << true << false << QStringList{"Die Datenbankdatei", "(Modus 0664)"};
-        QTest::newRow("folder readable by all") << false << true << QStringList{"Ihren Ordner", "chmod 2770"};
+        QTest::newRow("owner and group only") << 0660 << 02770 << QStringList{};
+        QTest::newRow("file readable by all") << 0664 << 02770 << QStringList{"Die Datenbankdatei", "(Modus 0664)"};
+        QTest::newRow("folder listable by all") << 0660 << 0755 << QStringList{};
+        QTest::newRow("folder writable by all") << 0660 << 0777 << QStringList{"In den Ordner", "chmod 2770"};
+        QTest::newRow("folder writable by all, sticky") << 0660 << 01777 << QStringList{};
     }
 
     void startWarnings() {
-        QFETCH(bool, fileOpen);
-        QFETCH(bool, folderOpen);
+        QFETCH(int, fileMode);
+        QFETCH(int, folderMode);
         QFETCH(QStringList, says);
         QTemporaryDir folder;
         const QString path = folder.filePath("team.db");
         QVERIFY(QFile::rename(makeFile("team.db", {}), path));
         writeSettings("[DB]\nmain=" + path.toUtf8() + "\n");
-        const auto only = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup;
-        QFile::setPermissions(path, fileOpen ? only | QFile::ReadOther : only);
-        QFile::setPermissions(folder.path(),
-                              only | QFile::ExeOwner | QFile::ExeGroup |
-                                  (folderOpen ? QFile::ReadOther | QFile::ExeOther : QFile::Permissions()));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(fileMode)), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder.path()).constData(), mode_t(folderMode)), 0);
         Start s = start();
         QVERIFY(s.data->Lieferanten->active());
         QCOMPARE(s.data->startWarnings().size(), says.isEmpty() ? 0 : 1);

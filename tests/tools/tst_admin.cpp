@@ -3,10 +3,14 @@
 #include <csignal>
 #include <thread>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "DbEngine.h"
 #include "FileMaintenance.h"
+#include "Secrets.h"
 #include "SupplierSchema.h"
 
 // The administrator's file commands: backup of a live file, and check.
@@ -65,6 +69,30 @@ class TestAdmin : public QObject {
         QVERIFY(f.open(QIODevice::ReadWrite));
         f.seek(offset);
         f.write(QByteArray(length, '\0'));
+    }
+
+    // What the standard sqlcipher shell prints for `sql` after `key` (the lines that open the file).
+    static QString shell(const QString& path, const QString& key, const QString& sql) {
+        QProcess p;
+        p.start("sqlcipher", {"-batch", path});
+        p.write((key + "\n" + sql + "\n").toUtf8());
+        p.closeWriteChannel();
+        p.waitForFinished(60000);
+        const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        return lines.isEmpty() ? QString::fromUtf8(p.readAllStandardError()) : lines.last();
+    }
+
+    // Rewrites a file in the earlier format (SQLCipher 3), as older versions of the program wrote it.
+    static void writeInEarlierFormat(const QString& path, const QString& key) {
+        const QString earlier = path + ".alt";
+        QFile::remove(earlier);
+        const QString opening = key == builtIn() ? "PRAGMA key = '" + key + "'; PRAGMA kdf_iter = 1000;"
+                                                 : "PRAGMA key = '" + key + "';";
+        shell(path, opening,
+              "ATTACH DATABASE '" + earlier + "' AS alt KEY '" + key +
+                  "'; PRAGMA alt.cipher_compatibility = 3; SELECT sqlcipher_export('alt'); DETACH DATABASE alt;");
+        QVERIFY(QFile::exists(earlier));
+        QVERIFY(::rename(QFile::encodeName(earlier).constData(), QFile::encodeName(path).constData()) == 0);
     }
 
     QStringList leftovers() const {
@@ -152,20 +180,28 @@ private slots:
         QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(", ")));
     }
 
-    // A file's key: built-in → company password → another → built-in again.
+    // A file's key: built-in → company password → another → built-in again, from either file format; the
+    // result is always the current format, which the standard sqlcipher shell opens with PRAGMA key alone.
     void passwdChangesTheKeyInEveryDirection_data() {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("to");
-        QTest::newRow("built-in to company") << "" << QStringList{} << "Firma;{Geheim}=1\n"
-                                             << "Firma;{Geheim}=1";
-        QTest::newRow("company to another") << "alt" << QStringList{} << "alt\nneu äöü\n"
-                                            << "neu äöü";
-        QTest::newRow("company back to built-in") << "alt" << QStringList{"--standard"} << "alt\n"
-                                                  << "";
+        QTest::addColumn<bool>("earlier");
+        for (const bool earlier : {false, true}) {
+            const char* format = earlier ? ", earlier format" : "";
+            QTest::addRow("built-in to company%s", format)
+                << "" << QStringList{} << "Firma;{Geheim}=1\n"
+                << "Firma;{Geheim}=1" << earlier;
+            QTest::addRow("company to another%s", format)
+                << "Alte Tasche Rotes Boot" << QStringList{} << "Alte Tasche Rotes Boot\nneu äöü Wolke Leiter\n"
+                << "neu äöü Wolke Leiter" << earlier;
+            QTest::addRow("company back to built-in%s", format)
+                << "Alte Tasche Rotes Boot" << QStringList{"--standard"} << "Alte Tasche Rotes Boot\n"
+                << "" << earlier;
+        }
         QTest::newRow("built-in stays") << "" << QStringList{"--standard"} << ""
-                                        << "";
+                                        << "" << false;
     }
 
     void passwdChangesTheKeyInEveryDirection() {
@@ -173,11 +209,15 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(QString, input);
         QFETCH(QString, to);
+        QFETCH(bool, earlier);
         const QString path = makeFile("passwd.db", 300);
         const QString oldKey = from.isEmpty() ? builtIn() : from;
         const QString newKey = to.isEmpty() ? builtIn() : to;
         if (!from.isEmpty())
             engine::changeDatabaseKey(path, builtIn(), from);
+        if (earlier)
+            writeInEarlierFormat(path, oldKey);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
         const Run r = admin(QStringList{"passwd", path, "--kennwort-stdin"} + args, input.toUtf8());
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QVERIFY(engine::keyOpens(path, newKey));
@@ -185,9 +225,15 @@ private slots:
             QVERIFY(!engine::keyOpens(path, oldKey));
         QCOMPARE(open(path, newKey)->connection().query("SELECT count(*) FROM Lieferanten").value(0).value(0).toInt(),
                  300);
+        QCOMPARE(mode(path), 0640);
         const Run checked =
             admin({"check", path, "--kennwort-stdin"}, to.isEmpty() ? QByteArray() : (to + "\n").toUtf8());
-        QVERIFY2(checked.code == 0, qPrintable(checked.out + checked.err));
+        QVERIFY2(checked.code == 0 && checked.out.contains("Format SQLCipher 4"), qPrintable(checked.out + checked.err));
+        QCOMPARE(shell(path, to.isEmpty() ? "PRAGMA key = 'wyvernquilt'; PRAGMA kdf_iter = 1000;"
+                                          : "PRAGMA key = '" + to + "';",
+                       "SELECT count(*) FROM Lieferanten;"),
+                 QStringLiteral("300"));
+        QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(", ")));
     }
 
     void passwdRefusesAWrongPasswordAndEmptyOnes_data() {
@@ -216,43 +262,192 @@ private slots:
         QVERIFY2(blind.out.contains("--kennwort-stdin"), qPrintable(blind.out));
     }
 
-    // Killed while it rewrites the pages, passwd leaves the file opening with
-    // its old key: whoever opens it next rolls the change back.
-    void passwdKilledInTheMiddleKeepsTheOldKey_data() {
-        QTest::addColumn<double>("journalShare"); // how far the journal has grown when the kill comes
-        QTest::newRow("early") << 0.2;
-        QTest::newRow("pages copied") << 0.9;
-        QTest::newRow("writing the file") << 1.0;
+    // Killed while it rewrites the file, passwd and upgrade leave it opening with its old key and whole: a key
+    // changed in place is rolled back from its journal by whoever opens the file next; a file written anew
+    // takes the original's name only when complete.
+    void aKeyChangeOrUpgradeKilledInTheMiddleKeepsTheFile_data() {
+        QTest::addColumn<QString>("from");       // the company password before, or empty for the built-in key
+        QTest::addColumn<bool>("earlier");       // the file in the earlier format
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("watched");    // what grows while the work goes on: the journal, or the copy
+        QTest::addColumn<double>("share");       // how far it has grown when the kill comes
+        const QString company = "Alte Tasche Rotes Boot", next = "Neue Wolke über Leiter";
+        for (const double share : {0.2, 0.6}) {
+            QTest::addRow("passwd in place, %.1f", share)
+                << company << false << QStringList{"passwd"} << company + "\n" + next + "\n" << "-journal" << share;
+            QTest::addRow("passwd written anew, %.1f", share)
+                << "" << false << QStringList{"passwd"} << next + "\n" << "copy" << share;
+            QTest::addRow("upgrade, %.1f", share) << "" << true << QStringList{"upgrade"} << "" << "copy" << share;
+        }
     }
 
-    void passwdKilledInTheMiddleKeepsTheOldKey() {
-        QFETCH(double, journalShare);
-        const QString path = makeFile("kill.db", 20000);
-        const qint64 size = QFileInfo(path).size();
-        const QString journal = path + "-journal";
+    void aKeyChangeOrUpgradeKilledInTheMiddleKeepsTheFile() {
+        QFETCH(QString, from);
+        QFETCH(bool, earlier);
+        QFETCH(QStringList, command);
+        QFETCH(QString, input);
+        QFETCH(QString, watched);
+        QFETCH(double, share);
+        const QString oldKey = from.isEmpty() ? builtIn() : from;
+        // A larger file where the work finished before the kill came.
+        for (int entries = 20000;; entries *= 2) {
+            QVERIFY2(entries <= 80000, "the command always finished before the kill");
+            const QString path = makeFile("kill.db", entries);
+            if (!from.isEmpty())
+                engine::changeDatabaseKey(path, builtIn(), from);
+            if (earlier)
+                writeInEarlierFormat(path, oldKey);
+            const qint64 size = QFileInfo(path).size();
+            const auto grown = [&] {
+                if (watched == "-journal")
+                    return QFileInfo(path + "-journal").size();
+                qint64 largest = 0;
+                for (const QString& name : leftovers())
+                    if (!name.endsWith("-journal") && !name.endsWith("-lock"))
+                        largest = std::max(largest, QFileInfo(m_dir.filePath(name)).size());
+                return largest;
+            };
+            QProcess p;
+            p.start(QStringLiteral(ADMIN_TOOL), QStringList{command[0], path, "--kennwort-stdin"});
+            QVERIFY(p.waitForStarted());
+            p.write(input.toUtf8());
+            p.closeWriteChannel();
+            const QDeadlineTimer patience(60000);
+            while (grown() < qint64(double(size) * share) && !p.waitForFinished(1) && !patience.hasExpired()) {
+            }
+            const bool landed = p.state() == QProcess::Running && ::kill(pid_t(p.processId()), SIGKILL) == 0;
+            p.waitForFinished();
+            if (!landed || p.exitStatus() != QProcess::CrashExit) {
+                QVERIFY2(p.exitCode() == 0, qPrintable(QString::fromUtf8(p.readAllStandardError())));
+                continue; // it finished first: again with a larger file
+            }
+            QVERIFY(engine::keyOpens(path, oldKey)); // the first to open it rolls a begun change back
+            QCOMPARE(open(path, oldKey)->connection().query("SELECT count(*) FROM Lieferanten").value(0).value(0).toInt(),
+                     entries);
+            const Run checked =
+                admin({"check", path, "--kennwort-stdin"}, from.isEmpty() ? QByteArray() : (from + "\n").toUtf8());
+            QVERIFY2(checked.code == 0 && checked.out.contains(earlier ? "SQLCipher 3" : "SQLCipher 4"),
+                     qPrintable(checked.out));
+            // The command done again goes through.
+            const Run again = admin(QStringList{command[0], path, "--kennwort-stdin"}, input.toUtf8());
+            QVERIFY2(again.code == 0, qPrintable(again.err));
+            break;
+        }
+        for (const QString& name : leftovers())
+            QFile::remove(m_dir.filePath(name));
+    }
+
+    // A company password that is easy to guess is refused, for an existing file and a new one, unless the
+    // administrator insists; the words of the program and of the file count as guessed first.
+    void weakCompanyPasswordsAreRefused_data() {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("one letter") << "x" << false;
+        QTest::newRow("dictionary word") << "Sonne" << false;
+        QTest::newRow("the company's name") << "Velmora2026" << false;
+        QTest::newRow("the program's name") << "Lieferanten2026" << false;
+        QTest::newRow("the file's name") << "Einkaufsliste!" << false;
+        QTest::newRow("keyboard walk") << "qwertz123" << false;
+        QTest::newRow("four-word phrase") << "Pferd Batterie Heft Klammer" << true;
+    }
+
+    void weakCompanyPasswordsAreRefused() {
+        QFETCH(QString, password);
+        QFETCH(bool, accepted);
+        const QString path = makeFile("Einkaufsliste.db", 10);
+        const Run passwd = admin({"passwd", path, "--kennwort-stdin"}, (password + "\n").toUtf8());
+        QCOMPARE(passwd.code, accepted ? 0 : 1);
+        QCOMPARE(engine::keyOpens(path, builtIn()), !accepted);
+        const QString fresh = m_dir.filePath("Einkaufsliste-neu.db");
+        QFile::remove(fresh);
+        const Run create = admin({"create", fresh, "--kennwort-stdin"}, (password + "\n").toUtf8());
+        QCOMPARE(create.code, accepted ? 0 : 1);
+        QCOMPARE(QFile::exists(fresh), accepted);
+        if (accepted)
+            return;
+        for (const Run& r : {passwd, create})
+            QVERIFY2(r.err.contains("zu leicht zu erraten") && r.err.contains("mehreren Wörtern") &&
+                         r.err.contains("--schwach-erlauben"),
+                     qPrintable(r.err));
+        // The administrator insists: set, with a warning.
+        const Run insisted =
+            admin({"passwd", path, "--kennwort-stdin", "--schwach-erlauben"}, (password + "\n").toUtf8());
+        QVERIFY2(insisted.code == 0 && insisted.err.contains("Warnung"), qPrintable(insisted.err));
+        QVERIFY(engine::keyOpens(path, password));
+    }
+
+    // Nobody changes the key or the format of a file that a colleague has open.
+    void keyAndFormatChangeWaitForColleagues() {
+        const QString path = makeFile("offen.db", 10);
+        writeInEarlierFormat(path, builtIn());
+        const QString next = "Pferd Batterie Heft Klammer";
+        {
+            const auto colleague = open(path);
+            for (const QStringList& command : {QStringList{"passwd", path, "--kennwort-stdin"},
+                                                QStringList{"upgrade", path}}) {
+                const Run r = admin(command, (next + "\n").toUtf8());
+                QCOMPARE(r.code, 1);
+                QVERIFY2(r.err.contains("Die Datei '" + path + "' ist noch geöffnet"), qPrintable(r.err));
+            }
+            QCOMPARE(colleague->query("SELECT count(*) FROM Lieferanten").value(0).value(0).toInt(), 10);
+        }
+        QVERIFY(admin({"check", path}).out.contains("SQLCipher 3"));
+        // The colleague has closed it.
+        QCOMPARE(admin({"upgrade", path}).code, 0);
+        QVERIFY(admin({"check", path}).out.contains("SQLCipher 4"));
+        QCOMPARE(admin({"passwd", path, "--kennwort-stdin"}, (next + "\n").toUtf8()).code, 0);
+        QVERIFY(engine::keyOpens(path, next));
+    }
+
+    // An earlier-format file opens and serves every command without being converted behind anyone's back.
+    void anEarlierFormatFileWorksUnconverted() {
+        const QString path = makeFile("alt.db", 40);
+        writeInEarlierFormat(path, builtIn());
+        {
+            auto db = open(path);
+            db->execute("UPDATE Lieferanten SET KDNR = 'neu' WHERE ID = 1");
+        }
+        QVERIFY(admin({"check", path}).out.contains("SQLCipher 3 (früheres Format; lieferanten-admin upgrade"));
+        QCOMPARE(admin({"backup", path, m_dir.filePath("alt-kopie.db")}).code, 0);
+        QCOMPARE(count(m_dir.filePath("alt-kopie.db")), 40);
+        QCOMPARE(admin({"verlauf", path}).code, 0);
+        QCOMPARE(shell(path, "PRAGMA key = 'wyvernquilt'; PRAGMA cipher_compatibility = 3;",
+                       "SELECT KDNR FROM Lieferanten WHERE ID = 1;"),
+                 QStringLiteral("neu"));
+        QVERIFY(admin({"check", path}).out.contains("SQLCipher 3"));
+        const Run upgraded = admin({"upgrade", path});
+        QVERIFY2(upgraded.code == 0 && upgraded.out.contains("SQLCipher 4"), qPrintable(upgraded.err));
+        QCOMPARE(count(path), 40);
+        QVERIFY(admin({"upgrade", path}).out.contains("schon das heutige Format"));
+    }
+
+    // Neither program leaves a core file that could hold a password.
+    void noCoreDumps() {
+        const QString path = makeFile("kern.db", 10);
         QProcess p;
-        p.start(QStringLiteral(ADMIN_TOOL), {"passwd", path, "--kennwort-stdin"});
+        p.start(QStringLiteral(ADMIN_TOOL), {"passwd", path, "--kennwort-stdin"}); // waits for the new password
         QVERIFY(p.waitForStarted());
-        p.write("Neu\n");
-        QVERIFY(p.waitForBytesWritten());
-        p.closeWriteChannel();
-        QDeadlineTimer patience(60000);
-        bool finished = false;
-        while (QFileInfo(journal).size() < qint64(double(size) * journalShare) && !patience.hasExpired())
-            if ((finished = p.waitForFinished(0)))
-                break;
-        const bool cutOff = !finished && !p.waitForFinished(0);
-        ::kill(pid_t(p.processId()), SIGKILL);
+        const QString limits = QString("/proc/%1/limits").arg(p.processId());
+        const auto coreLimit = [&] {
+            QFile f(limits);
+            f.open(QIODevice::ReadOnly);
+            for (const QByteArray& line : f.readAll().split('\n'))
+                if (line.startsWith("Max core file size"))
+                    return line.simplified();
+            return QByteArray();
+        };
+        QTRY_COMPARE(coreLimit(), QByteArray("Max core file size 0 0 bytes"));
+        p.kill();
         p.waitForFinished();
-        if (!cutOff)
-            QSKIP("passwd finished before the kill came; a faster machine needs a larger file");
-        QVERIFY(QFileInfo::exists(journal));        // the change is half done
-        QVERIFY(engine::keyOpens(path, builtIn())); // the first to open it rolls a begun change back
-        QVERIFY(!engine::keyOpens(path, "Neu"));
-        QCOMPARE(count(path), 20000);
-        open(path)->execute("INSERT INTO Lieferanten (Firma) VALUES ('Danach')");
-        QCOMPARE(count(path), 20001);
-        QCOMPARE(admin({"check", path}).code, 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            engine::keepSecretsInProcess();
+            ::_exit(::prctl(PR_GET_DUMPABLE) == 0 ? 0 : 1);
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
 
     // New files are for owner and group only; others reading the file or its folder are warned about.
@@ -274,15 +469,18 @@ private slots:
             QCOMPARE(mode(folder + "/" + made), 0660);
             QVERIFY2(!r.err.contains("Warnung"), qPrintable(r.err));
         }
-        // A file everyone can read, in a folder everyone can read: both named, with the remedy.
+        // A folder everyone may list exposes nothing while the file is the team's alone.
         QFile::setPermissions(folder, QFile::permissions(folder) | QFile::ReadOther | QFile::ExeOther);
+        QVERIFY(!admin({"check", folder + "/demo.db"}).err.contains("Warnung"));
+        // A file everyone can read, in a folder everyone may write: both named, with the remedy.
+        QFile::setPermissions(folder, QFile::permissions(folder) | QFile::WriteOther);
         QFile::setPermissions(folder + "/demo.db", QFile::permissions(folder + "/demo.db") | QFile::ReadOther);
         const Run r = admin({"check", folder + "/demo.db"});
         QCOMPARE(r.code, 0);
         QVERIFY2(r.err.contains("Warnung: Die Datenbankdatei '" + folder +
                                 "/demo.db' kann jeder Benutzer dieses "
                                 "Rechners lesen (Modus 0664)") &&
-                     r.err.contains("Ihren Ordner '" + folder + "' kann jeder Benutzer") &&
+                     r.err.contains("In den Ordner '" + folder + "' darf jeder Benutzer") &&
                      r.err.contains("chmod 0660"),
                  qPrintable(r.err));
     }
@@ -290,12 +488,12 @@ private slots:
     void aNewFileGetsTheCompanyPasswordFromStandardInput() {
         const QString path = m_dir.filePath("firma.db");
         QFile::remove(path);
-        QCOMPARE(admin({"demo", path, "--kennwort-stdin"}, "Firmenkennwort\n").code, 0);
+        QCOMPARE(admin({"demo", path, "--kennwort-stdin"}, "Blaues Fenster im Winter\n").code, 0);
         QVERIFY(!engine::keyOpens(path, builtIn()));
-        QVERIFY(engine::keyOpens(path, "Firmenkennwort"));
+        QVERIFY(engine::keyOpens(path, "Blaues Fenster im Winter"));
         const QString copy = m_dir.filePath("firma-kopie.db");
-        QCOMPARE(admin({"backup", path, copy, "--kennwort-stdin"}, "Firmenkennwort\n").code, 0);
-        QVERIFY(engine::keyOpens(copy, "Firmenkennwort"));
+        QCOMPARE(admin({"backup", path, copy, "--kennwort-stdin"}, "Blaues Fenster im Winter\n").code, 0);
+        QVERIFY(engine::keyOpens(copy, "Blaues Fenster im Winter"));
     }
 
     void check_data() {
@@ -333,7 +531,7 @@ private slots:
         QCOMPARE(r.code, code);
         QVERIFY2(r.out.contains(says), qPrintable(r.out));
         if (code == 0)
-            QVERIFY(r.out.contains("Format von SQLCipher 3, Seitengröße 1024 Bytes"));
+            QVERIFY(r.out.contains("Format SQLCipher 4 (heutiges Format), Seitengröße 4096 Bytes"));
     }
 
     // verlauf lists what was kept, passwords masked unless asked for;

@@ -210,20 +210,32 @@ private slots:
         importSuppliers(readAccessTable(fixture("V2000_with-password.mdb"), "Table1"), target, o);
         QCOMPARE(QDir(m_dir.filePath("neu")).entryList(QDir::Files | QDir::Hidden), QStringList{"ziel.db"});
 
-        // Killed in the middle: no target, whole or not at all.
+        // Killed while it writes: no target, whole or not at all. The kill must come while the copy is being
+        // written; where the import was quicker, it is tried again.
         const QString killed = m_dir.filePath("neu/abgebrochen.db");
-        QProcess p;
-        p.start(QStringLiteral(ADMIN_TOOL),
-                {"import", fixture("V2000_test.mdb"), killed, "--table", "Table1", "--column", "Firma=A"});
-        QVERIFY(p.waitForStarted());
-        QTest::qWait(60);
-        ::kill(pid_t(p.processId()), SIGKILL);
-        p.waitForFinished();
-        if (QFile::exists(killed))
-            QCOMPARE(targetRows(killed, "count(*)").value(0).value(0).toInt(),
-                     readAccessTable(fixture("V2000_test.mdb"), "Table1").rows.size());
+        bool landed = false;
+        for (int attempt = 0; attempt < 50 && !landed; ++attempt) {
+            QFile::remove(killed);
+            QProcess p;
+            p.start(QStringLiteral(ADMIN_TOOL),
+                    {"import", fixture("V2000_test.mdb"), killed, "--table", "Table1", "--column", "Firma=A"});
+            QVERIFY(p.waitForStarted());
+            const auto writing = [&] {
+                return !QDir(m_dir.filePath("neu")).entryList({".abgebrochen.db.*"}, QDir::Files | QDir::Hidden).isEmpty();
+            };
+            while (!writing() && !p.waitForFinished(0)) {
+            }
+            landed = p.state() == QProcess::Running && writing() && ::kill(pid_t(p.processId()), SIGKILL) == 0;
+            p.waitForFinished();
+            landed = landed && p.exitStatus() == QProcess::CrashExit;
+            if (QFile::exists(killed))
+                QCOMPARE(targetRows(killed, "count(*)").value(0).value(0).toInt(),
+                         readAccessTable(fixture("V2000_test.mdb"), "Table1").rows.size());
+        }
+        QVERIFY2(landed, "the import always finished before the kill came");
         for (const QString& name : QDir(m_dir.filePath("neu")).entryList(QDir::Files | QDir::Hidden))
-            QVERIFY2(name == "ziel.db" || name == "abgebrochen.db" || name.startsWith(".abgebrochen.db.import-"),
+            QVERIFY2(name == "ziel.db" || name == "abgebrochen.db" || name.endsWith(".db-lock") ||
+                         name.startsWith(".abgebrochen.db."),
                      qPrintable(name));
     }
 
@@ -253,7 +265,7 @@ private slots:
             e.createWorkspace("w", "Admin", "", 2)->openDatabase(target, false, true, daten::supplierConnectString());
         QCOMPARE(db->query("PRAGMA integrity_check").value(0).value(0).toString(), QStringLiteral("ok"));
         db.reset();
-        QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList{"ziel.db"});
+        QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden), (QStringList{"ziel.db", "ziel.db-lock"}));
     }
 
     void sourceAndTargetFoldersAreNamed() {

@@ -94,7 +94,7 @@ int passwdCommand(const QString& path, bool toBuiltIn, PasswordInput& input) {
         return 2;
     }
     QString oldKey = keyOpening(path, input);
-    QString newKey = toBuiltIn ? builtInKey() : input.readNew();
+    QString newKey = toBuiltIn ? builtInKey() : input.readNew(path);
     const auto forget = qScopeGuard([&] {
         engine::wipeSecret(oldKey);
         engine::wipeSecret(newKey);
@@ -108,6 +108,22 @@ int passwdCommand(const QString& path, bool toBuiltIn, PasswordInput& input) {
     out << (toBuiltIn ? "Die Datei öffnet jetzt wieder mit dem eingebauten Schlüssel: "
                       : "Die Datei hat jetzt ein Firmenkennwort: ")
         << path << "\n";
+    warnIfExposed(path);
+    return 0;
+}
+
+int upgradeCommand(const QString& path, PasswordInput& input) {
+    if (engine::isServerAddress(path)) {
+        QTextStream(stderr) << "upgrade wandelt Dateien um; eine Server-Datenbank hat kein Dateiformat.\n";
+        return 2;
+    }
+    QString key = keyOpening(path, input);
+    const auto forget = qScopeGuard([&key] { engine::wipeSecret(key); });
+    const engine::FileFormat before = engine::upgradeDatabaseFile(path, key);
+    QTextStream(stdout) << (before == engine::FileFormat::Current
+                                ? "Die Datei hat schon das heutige Format (SQLCipher 4); nichts geändert: "
+                                : "Die Datei ist jetzt im Format von SQLCipher 4 geschrieben: ")
+                        << path << "\n";
     warnIfExposed(path);
     return 0;
 }

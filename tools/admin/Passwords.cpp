@@ -1,6 +1,7 @@
 #include "Passwords.h"
 
 #include <QTextStream>
+#include <cerrno>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "FileCheck.h"
 #include "FileMaintenance.h"
+#include "PasswordStrength.h"
 #include "Secrets.h"
 #include "SupplierSchema.h"
 
@@ -16,18 +18,30 @@ namespace {
 
 [[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
 
-// One line from standard input, without its line end.
+// One line from standard input, without its line end. Read a byte at a time
+// past stdio, so no buffer of the C library keeps the password (or the next
+// one) after it is wiped here.
 std::optional<QString> readLine() {
-    std::string line;
-    int c = 0;
-    while ((c = std::getchar()) != EOF && c != '\n')
-        line.push_back(char(c));
-    if (c == EOF && line.empty())
+    QByteArray line;
+    line.reserve(256); // no reallocation leaves a copy behind for passwords of usual length
+    char c = 0;
+    bool any = false;
+    ssize_t n = 0;
+    while ((n = ::read(STDIN_FILENO, &c, 1)) == 1 || (n < 0 && errno == EINTR)) {
+        if (n < 0)
+            continue;
+        any = true;
+        if (c == '\n')
+            break;
+        line.append(c);
+    }
+    c = 0;
+    if (!any)
         return std::nullopt;
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    QString text = QString::fromStdString(line);
-    std::fill(line.begin(), line.end(), '\0');
+    if (line.endsWith('\r'))
+        line.chop(1);
+    QString text = QString::fromUtf8(line);
+    engine::wipeSecret(line);
     return text;
 }
 
@@ -66,10 +80,17 @@ QString PasswordInput::read(const QString& prompt) {
     return readHidden(prompt);
 }
 
-QString PasswordInput::readNew() {
+QString PasswordInput::readNew(const QString& path) {
     QString first = read(QStringLiteral("Neues Kennwort"));
     if (first.isEmpty())
         fail(QStringLiteral("Ein leeres Kennwort schützt nichts; nichts geändert."));
+    if (const QString weak = daten::weakPasswordReason(first, daten::passwordContext(path)); !weak.isEmpty()) {
+        if (!m_allowWeak) {
+            engine::wipeSecret(first);
+            fail(weak + QStringLiteral(" Nichts geändert. (Mit --schwach-erlauben wird es trotzdem gesetzt.)"));
+        }
+        QTextStream(stderr) << "Warnung: " << weak << " Es wird trotzdem gesetzt (--schwach-erlauben).\n";
+    }
     if (!m_stdin) {
         QString second = read(QStringLiteral("Neues Kennwort wiederholen"));
         const bool same = first == second;

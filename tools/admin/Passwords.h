@@ -7,15 +7,18 @@
 // otherwise typed on the terminal without echo.
 class PasswordInput {
 public:
-    explicit PasswordInput(bool fromStdin) : m_stdin(fromStdin) {}
+    PasswordInput(bool fromStdin, bool allowWeak) : m_stdin(fromStdin), m_allowWeak(allowWeak) {}
     bool fromStdin() const { return m_stdin; }
     // One password; throws when none can be read.
     QString read(const QString& prompt);
-    // A new company password, never empty; on a terminal typed twice.
-    QString readNew();
+    // A new company password for the file or server `path`, never empty; on a
+    // terminal typed twice. One that is easy to guess is refused, unless the
+    // administrator insists (--schwach-erlauben), and then warned about.
+    QString readNew(const QString& path);
 
 private:
     bool m_stdin;
+    bool m_allowWeak;
 };
 
 // The key that opens the file: the built-in one, or its company password

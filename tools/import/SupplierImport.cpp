@@ -1,16 +1,13 @@
 #include "SupplierImport.h"
 
-#include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <cerrno>
-#include <cstring>
+#include <optional>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "DbEngine.h"
 #include "EngineError.h"
+#include "PendingFile.h"
 #include "SupplierFields.h"
 #include "SupplierHistory.h"
 #include "SupplierSchema.h"
@@ -34,25 +31,6 @@ std::unique_ptr<engine::Database> openTarget(const QString& target, bool create,
         fail(QStringLiteral("Die Zieldatenbank '%1' enthält keine Tabelle 'Lieferanten'.")
                  .arg(engine::isServerAddress(target) ? QStringLiteral("auf dem Server") : target));
     return db;
-}
-
-// Gives the finished file its name, never over a file that appeared meanwhile.
-void publish(const QString& from, const QString& to) {
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (::link(source.constData(), target.constData()) == 0) {
-        ::unlink(source.constData());
-        return;
-    }
-    if (errno != EEXIST && !QFileInfo::exists(to) && ::rename(source.constData(), target.constData()) == 0)
-        return; // a file system without hard links
-    fail(errno == EEXIST || QFileInfo::exists(to)
-             ? QStringLiteral(
-                   "Die Zieldatei '%1' ist während des Imports von anderer Seite angelegt worden; sie wurde nicht "
-                   "überschrieben.")
-                   .arg(to)
-             : QStringLiteral("Die Zieldatei '%1' kann nicht angelegt werden: %2")
-                   .arg(to, QString::fromLocal8Bit(strerror(errno))));
 }
 
 } // namespace
@@ -147,21 +125,20 @@ ImportReport importSuppliers(const SourceTable& source, const QString& target, c
     // appears under its own name only when it is complete.
     const bool server = engine::isServerAddress(target);
     const bool created = !server && !QFileInfo::exists(target);
-    QString writeTo = target;
     if (!server && QFileInfo(target).isDir())
         fail(QStringLiteral("Das Ziel '%1' ist ein Ordner, keine Datenbankdatei.").arg(target));
+    std::optional<engine::PendingFile> pending;
     if (created) {
-        const QFileInfo info(target);
-        const QString folder = info.absolutePath();
+        const QString folder = QFileInfo(target).absolutePath();
         if (!QFileInfo(folder).isDir())
             fail(QStringLiteral("Den Ordner '%1' für die Zieldatei gibt es nicht.").arg(folder));
         if (!QFileInfo(folder).isWritable())
             fail(QStringLiteral(
                      "Im Ordner '%1' darf nicht geschrieben werden; die Zieldatei kann dort nicht angelegt werden.")
                      .arg(folder));
-        writeTo =
-            QStringLiteral("%1/.%2.import-%3").arg(folder, info.fileName()).arg(QCoreApplication::applicationPid());
+        pending.emplace(target, 0660, QStringLiteral("Die Zieldatei"));
     }
+    const QString writeTo = pending ? pending->path() : target;
     std::unique_ptr<engine::Database> db;
     try {
         db = openTarget(writeTo, created, options.key);
@@ -224,14 +201,10 @@ ImportReport importSuppliers(const SourceTable& source, const QString& target, c
                                        "(SELECT coalesce(max(\"ID\"), 1) FROM \"Lieferanten\"))"));
         tx.commit();
         db.reset();
-        if (created)
-            publish(writeTo, target);
+        if (pending)
+            pending->publish(engine::PendingFile::KeepExisting);
     } catch (...) {
-        db.reset();
-        if (created) {
-            QFile::remove(writeTo);
-            QFile::remove(writeTo + QStringLiteral("-journal"));
-        }
+        db.reset(); // before the pending file removes itself
         throw;
     }
     return report;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace daten {
+
+// The least score a company password must reach.
+inline constexpr int strongPasswordScore = 3;
+
+// zxcvbn's score of a password, 0 (guessed at once) to 4 (beyond reach),
+// counting the program's own words (Lieferanten, Velmora) and `context` (the
+// file's or database's name) as the first guesses an attacker tries.
+int passwordScore(const QString& password, const QStringList& context = {});
+
+// Why a company password is too weak and what helps, in German; empty when it
+// reaches strongPasswordScore.
+QString weakPasswordReason(const QString& password, const QStringList& context = {});
+
+// The words of a file's path or a server address that an attacker would try
+// first: the file's name and its parts, or the database's and table's names.
+QStringList passwordContext(const QString& path);
+
+} // namespace daten
