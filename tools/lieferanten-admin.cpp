@@ -5,12 +5,14 @@
 #include <QTextStream>
 #include <QUrl>
 #include <cstdio>
+#include <string_view>
 #include <unistd.h>
 
 #include "DbEngine.h"
 #include "EngineError.h"
 #include "FileCommands.h"
 #include "HistoryCommands.h"
+#include "IsolatedSource.h"
 #include "Passwords.h"
 #include "Secrets.h"
 #include "SupplierFields.h"
@@ -38,11 +40,13 @@ const char* usageText() {
            "  lieferanten-admin demo DATEI          legt eine Datenbank mit Beispiel-Lieferanten an\n"
            "  lieferanten-admin generate DATEI N    legt eine Datenbank mit N erfundenen Einträgen an\n"
            "  lieferanten-admin import QUELLE.mdb ZIEL [--table NAME] [--column FELD=SPALTE]... [--truncate]\n"
-           "                          [--append | --replace]\n"
+           "                          [--append | --replace] [--max-speicher MB] [--max-zeit SEKUNDEN]\n"
            "                                       übernimmt die Lieferanten einer Access-Datenbank; ZIEL wird\n"
            "                                       angelegt, wenn es die Datei noch nicht gibt. Hat ZIEL schon\n"
            "                                       Einträge: --append fügt dazu, --replace ersetzt sie.\n"
-           "                                       --truncate kürzt zu lange Texte, statt abzulehnen\n"
+           "                                       --truncate kürzt zu lange Texte, statt abzulehnen. Die\n"
+           "                                       Access-Datei wird mit höchstens 1024 MB Speicher und 60 s\n"
+           "                                       gelesen (--max-speicher, --max-zeit)\n"
            "  lieferanten-admin backup QUELLE ZIEL  sichert eine Datenbankdatei, auch während andere darin\n"
            "                                       arbeiten; ZIEL erscheint erst, wenn die Kopie vollständig ist\n"
            "  lieferanten-admin check DATEI         prüft eine Datenbankdatei Seite für Seite; Rückgabewert 1,\n"
@@ -190,6 +194,7 @@ int import(const QStringList& args, PasswordInput& input) {
     if (args.size() < 2)
         return usage();
     ImportOptions options;
+    SourceLimits limits;
     if (!engine::isServerAddress(args[1]))
         options.key = QFileInfo::exists(args[1]) ? keyOpening(args[1], input)
                       : input.fromStdin()        ? input.readNew(args[1])
@@ -202,6 +207,17 @@ int import(const QStringList& args, PasswordInput& input) {
             options.append = true;
         } else if (a == QLatin1String("--replace")) {
             options.replace = true;
+        } else if ((a == QLatin1String("--max-speicher") || a == QLatin1String("--max-zeit")) && i + 1 < args.size()) {
+            bool ok = false;
+            const int value = args[++i].toInt(&ok);
+            if (!ok || value <= 0) {
+                err() << a << " braucht eine positive ganze Zahl, nicht '" << args[i] << "'.\n";
+                return 2;
+            }
+            if (a == QLatin1String("--max-zeit"))
+                limits.seconds = value;
+            else
+                limits.memoryBytes = qint64(value) << 20;
         } else if ((a == QLatin1String("--table") || a == QLatin1String("--column")) && i + 1 < args.size()) {
             const QString value = args[++i];
             if (a == QLatin1String("--table")) {
@@ -225,10 +241,11 @@ int import(const QStringList& args, PasswordInput& input) {
     }
     // Progress only where someone watches it; a log file gets the summary.
     const bool terminal = isatty(STDERR_FILENO);
-    const SourceTable source = readAccessTable(args[0], options.table, [terminal](qint64 done, qint64 total) {
-        if (terminal)
-            err() << "\r" << done << " von " << total << " Zeilen gelesen" << Qt::flush;
-    });
+    const SourceTable source =
+        readAccessTableIsolated(args[0], options.table, limits, [terminal](qint64 done, qint64 total) {
+            if (terminal)
+                err() << "\r" << done << " von " << total << " Zeilen gelesen" << Qt::flush;
+        });
     if (terminal && source.rows.size() >= 1000)
         err() << "\n";
     const ImportReport report = importSuppliers(source, args[1], options);
@@ -254,6 +271,8 @@ int import(const QStringList& args, PasswordInput& input) {
 
 int main(int argc, char** argv) {
     engine::keepSecretsInProcess();
+    if (argc == 4 && std::string_view(argv[1]) == childArgument)
+        return serveAccessTable(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty())

@@ -10,9 +10,9 @@
 namespace daten {
 
 int passwordScore(const QString& password, const QStringList& context) {
-    QStringList words{QStringLiteral("Lieferanten"), QStringLiteral("Lieferant"), QStringLiteral("Velmora"),
-                      QStringLiteral("Velmora Lieferantenverwaltung"), QStringLiteral("Kennwort"),
-                      QStringLiteral("Firmenkennwort")};
+    QStringList words{QStringLiteral("Lieferanten"), QStringLiteral("Lieferant"),
+                      QStringLiteral("Velmora"),     QStringLiteral("Velmora Lieferantenverwaltung"),
+                      QStringLiteral("Kennwort"),    QStringLiteral("Firmenkennwort")};
     words += context;
     std::vector<QByteArray> utf8;
     utf8.reserve(size_t(words.size()));

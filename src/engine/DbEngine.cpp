@@ -110,7 +110,8 @@ std::unique_ptr<Database> Workspace::createDatabase(const QString& path, const Q
         return std::make_unique<Database>(openServer(path), path);
     // An empty file of our own (made with mkstemp for a copy) is filled; any other is never touched.
     const QFileInfo existing(path);
-    if (existing.exists() && (existing.isSymLink() || !existing.isFile() || existing.size() > 0 || !existing.isWritable()))
+    if (existing.exists() &&
+        (existing.isSymLink() || !existing.isFile() || existing.size() > 0 || !existing.isWritable()))
         throw EngineError(ErrInternal, QStringLiteral("Die Datei '%1' gibt es bereits").arg(path));
     auto connection =
         std::make_unique<SqliteConnection>(path, connectValue(connect, QStringLiteral("PWD")), false, true);

@@ -82,8 +82,7 @@ namespace {
 // Writes the whole file anew in the current format under `newKey`: a complete
 // copy beside it, checked and flushed, then renamed over it with the file's
 // mode and owners. Killed at any point, the original stays whole.
-void rewriteInCurrentFormat(SqliteConnection& db, const QString& path, const QString& oldKey,
-                            const QString& newKey) {
+void rewriteInCurrentFormat(SqliteConnection& db, const QString& path, const QString& oldKey, const QString& newKey) {
     struct stat original {};
     if (::stat(QFile::encodeName(path).constData(), &original) != 0)
         throw EngineError(ErrFileNotFound, QStringLiteral("Die Datei '%1' gibt es nicht mehr").arg(path));
@@ -157,9 +156,9 @@ void changeDatabaseKey(const QString& path, const QString& oldKey, const QString
     }
     const SqliteConnection reopened(path, newKey, true, false, false); // throws when the new key does not open it
     if (reopened.format() != FileFormat::Current)
-        throw EngineError(ErrInternal,
-                          QStringLiteral("Die Datei '%1' öffnet nach dem Wechsel des Kennworts nicht im neuen Format")
-                              .arg(path));
+        throw EngineError(
+            ErrInternal,
+            QStringLiteral("Die Datei '%1' öffnet nach dem Wechsel des Kennworts nicht im neuen Format").arg(path));
 }
 
 FileFormat upgradeDatabaseFile(const QString& path, const QString& key) {

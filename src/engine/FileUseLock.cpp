@@ -32,9 +32,8 @@ FileUseLock::FileUseLock(const QString& databasePath, Mode mode) {
     const QByteArray path = QFile::encodeName(companionPath(databasePath));
     // Those who may write the database may write its companion too.
     struct stat database {};
-    const mode_t fileMode = ::stat(QFile::encodeName(databasePath).constData(), &database) == 0
-                                ? (database.st_mode & 0666)
-                                : 0660;
+    const mode_t fileMode =
+        ::stat(QFile::encodeName(databasePath).constData(), &database) == 0 ? (database.st_mode & 0666) : 0660;
     int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, fileMode);
     if (fd >= 0)
         ::fchmod(fd, fileMode); // not narrowed by the umask

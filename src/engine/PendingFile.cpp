@@ -35,8 +35,9 @@ PendingFile::PendingFile(const QString& target, mode_t mode, const QString& what
     if (info.isDir())
         throw EngineError(ErrFileNotFound, QStringLiteral("%1 ist ein Ordner, keine Datei").arg(m_what));
     if (!QFileInfo(info.absolutePath()).isDir())
-        throw EngineError(ErrFileNotFound, QStringLiteral("%1 kann nicht angelegt werden: den Ordner '%2' gibt es nicht")
-                                               .arg(m_what, info.absolutePath()));
+        throw EngineError(ErrFileNotFound,
+                          QStringLiteral("%1 kann nicht angelegt werden: den Ordner '%2' gibt es nicht")
+                              .arg(m_what, info.absolutePath()));
     QByteArray name =
         QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     const int fd = ::mkstemp(name.data());

@@ -31,10 +31,10 @@ SqliteConnection::SqliteConnection(const QString& path, const QString& key, bool
         const FileFormat second = first == FileFormat::Current ? FileFormat::Earlier : FileFormat::Current;
         if (tryOpen(file, flags, k, first) || (!create && tryOpen(file, flags, k, second)))
             return;
-        throw EngineError(ErrNotADatabase, unreadableFileMessage(path, QStringLiteral(
-                                                                           "sie ist keine Lieferanten-Datenbank, "
-                                                                           "beschädigt, oder sie hat ein anderes "
-                                                                           "Kennwort")));
+        throw EngineError(ErrNotADatabase,
+                          unreadableFileMessage(path, QStringLiteral("sie ist keine Lieferanten-Datenbank, "
+                                                                     "beschädigt, oder sie hat ein anderes "
+                                                                     "Kennwort")));
     } catch (const EngineError& e) {
         if (create || e.number() != ErrDamaged)
             throw;

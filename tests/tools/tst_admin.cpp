@@ -86,8 +86,8 @@ class TestAdmin : public QObject {
     static void writeInEarlierFormat(const QString& path, const QString& key) {
         const QString earlier = path + ".alt";
         QFile::remove(earlier);
-        const QString opening = key == builtIn() ? "PRAGMA key = '" + key + "'; PRAGMA kdf_iter = 1000;"
-                                                 : "PRAGMA key = '" + key + "';";
+        const QString opening =
+            key == builtIn() ? "PRAGMA key = '" + key + "'; PRAGMA kdf_iter = 1000;" : "PRAGMA key = '" + key + "';";
         shell(path, opening,
               "ATTACH DATABASE '" + earlier + "' AS alt KEY '" + key +
                   "'; PRAGMA alt.cipher_compatibility = 3; SELECT sqlcipher_export('alt'); DETACH DATABASE alt;");
@@ -190,9 +190,8 @@ private slots:
         QTest::addColumn<bool>("earlier");
         for (const bool earlier : {false, true}) {
             const char* format = earlier ? ", earlier format" : "";
-            QTest::addRow("built-in to company%s", format)
-                << "" << QStringList{} << "Firma;{Geheim}=1\n"
-                << "Firma;{Geheim}=1" << earlier;
+            QTest::addRow("built-in to company%s", format) << "" << QStringList{} << "Firma;{Geheim}=1\n"
+                                                           << "Firma;{Geheim}=1" << earlier;
             QTest::addRow("company to another%s", format)
                 << "Alte Tasche Rotes Boot" << QStringList{} << "Alte Tasche Rotes Boot\nneu äöü Wolke Leiter\n"
                 << "neu äöü Wolke Leiter" << earlier;
@@ -228,11 +227,13 @@ private slots:
         QCOMPARE(mode(path), 0640);
         const Run checked =
             admin({"check", path, "--kennwort-stdin"}, to.isEmpty() ? QByteArray() : (to + "\n").toUtf8());
-        QVERIFY2(checked.code == 0 && checked.out.contains("Format SQLCipher 4"), qPrintable(checked.out + checked.err));
-        QCOMPARE(shell(path, to.isEmpty() ? "PRAGMA key = 'wyvernquilt'; PRAGMA kdf_iter = 1000;"
-                                          : "PRAGMA key = '" + to + "';",
-                       "SELECT count(*) FROM Lieferanten;"),
-                 QStringLiteral("300"));
+        QVERIFY2(checked.code == 0 && checked.out.contains("Format SQLCipher 4"),
+                 qPrintable(checked.out + checked.err));
+        QCOMPARE(
+            shell(path,
+                  to.isEmpty() ? "PRAGMA key = 'wyvernquilt'; PRAGMA kdf_iter = 1000;" : "PRAGMA key = '" + to + "';",
+                  "SELECT count(*) FROM Lieferanten;"),
+            QStringLiteral("300"));
         QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(", ")));
     }
 
@@ -266,19 +267,21 @@ private slots:
     // changed in place is rolled back from its journal by whoever opens the file next; a file written anew
     // takes the original's name only when complete.
     void aKeyChangeOrUpgradeKilledInTheMiddleKeepsTheFile_data() {
-        QTest::addColumn<QString>("from");       // the company password before, or empty for the built-in key
-        QTest::addColumn<bool>("earlier");       // the file in the earlier format
+        QTest::addColumn<QString>("from"); // the company password before, or empty for the built-in key
+        QTest::addColumn<bool>("earlier"); // the file in the earlier format
         QTest::addColumn<QStringList>("command");
         QTest::addColumn<QString>("input");
-        QTest::addColumn<QString>("watched");    // what grows while the work goes on: the journal, or the copy
-        QTest::addColumn<double>("share");       // how far it has grown when the kill comes
+        QTest::addColumn<QString>("watched"); // what grows while the work goes on: the journal, or the copy
+        QTest::addColumn<double>("share");    // how far it has grown when the kill comes
         const QString company = "Alte Tasche Rotes Boot", next = "Neue Wolke über Leiter";
         for (const double share : {0.2, 0.6}) {
             QTest::addRow("passwd in place, %.1f", share)
-                << company << false << QStringList{"passwd"} << company + "\n" + next + "\n" << "-journal" << share;
-            QTest::addRow("passwd written anew, %.1f", share)
-                << "" << false << QStringList{"passwd"} << next + "\n" << "copy" << share;
-            QTest::addRow("upgrade, %.1f", share) << "" << true << QStringList{"upgrade"} << "" << "copy" << share;
+                << company << false << QStringList{"passwd"} << company + "\n" + next + "\n"
+                << "-journal" << share;
+            QTest::addRow("passwd written anew, %.1f", share) << "" << false << QStringList{"passwd"} << next + "\n"
+                                                              << "copy" << share;
+            QTest::addRow("upgrade, %.1f", share) << "" << true << QStringList{"upgrade"} << ""
+                                                  << "copy" << share;
         }
     }
 
@@ -323,8 +326,9 @@ private slots:
                 continue; // it finished first: again with a larger file
             }
             QVERIFY(engine::keyOpens(path, oldKey)); // the first to open it rolls a begun change back
-            QCOMPARE(open(path, oldKey)->connection().query("SELECT count(*) FROM Lieferanten").value(0).value(0).toInt(),
-                     entries);
+            QCOMPARE(
+                open(path, oldKey)->connection().query("SELECT count(*) FROM Lieferanten").value(0).value(0).toInt(),
+                entries);
             const Run checked =
                 admin({"check", path, "--kennwort-stdin"}, from.isEmpty() ? QByteArray() : (from + "\n").toUtf8());
             QVERIFY2(checked.code == 0 && checked.out.contains(earlier ? "SQLCipher 3" : "SQLCipher 4"),
@@ -384,8 +388,8 @@ private slots:
         const QString next = "Pferd Batterie Heft Klammer";
         {
             const auto colleague = open(path);
-            for (const QStringList& command : {QStringList{"passwd", path, "--kennwort-stdin"},
-                                                QStringList{"upgrade", path}}) {
+            for (const QStringList& command :
+                 {QStringList{"passwd", path, "--kennwort-stdin"}, QStringList{"upgrade", path}}) {
                 const Run r = admin(command, (next + "\n").toUtf8());
                 QCOMPARE(r.code, 1);
                 QVERIFY2(r.err.contains("Die Datei '" + path + "' ist noch geöffnet"), qPrintable(r.err));

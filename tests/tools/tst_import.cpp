@@ -221,7 +221,9 @@ private slots:
                     {"import", fixture("V2000_test.mdb"), killed, "--table", "Table1", "--column", "Firma=A"});
             QVERIFY(p.waitForStarted());
             const auto writing = [&] {
-                return !QDir(m_dir.filePath("neu")).entryList({".abgebrochen.db.*"}, QDir::Files | QDir::Hidden).isEmpty();
+                return !QDir(m_dir.filePath("neu"))
+                            .entryList({".abgebrochen.db.*"}, QDir::Files | QDir::Hidden)
+                            .isEmpty();
             };
             while (!writing() && !p.waitForFinished(0)) {
             }

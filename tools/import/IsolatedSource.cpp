@@ -1,0 +1,172 @@
+#include "IsolatedSource.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <optional>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
+
+// What the child writes, one frame after another: a type, then its data.
+enum Frame : quint8 { Progress = 'P', Table = 'T', Failure = 'E' };
+
+void writeFrame(const QByteArray& frame) {
+    QByteArray framed;
+    QDataStream out(&framed, QIODevice::WriteOnly);
+    out << frame;
+    for (qsizetype done = 0; done < framed.size();) {
+        const ssize_t n = ::write(STDOUT_FILENO, framed.constData() + done, size_t(framed.size() - done));
+        if (n <= 0)
+            ::_exit(3);
+        done += n;
+    }
+}
+
+QDataStream& operator<<(QDataStream& s, const SourceTable& t) {
+    s << t.name << quint32(t.columns.size());
+    for (const SourceColumn& c : t.columns)
+        s << c.name << qint32(c.kind) << c.typeName;
+    s << quint64(t.rows.size());
+    for (const auto& row : t.rows) {
+        s << quint32(row.size());
+        for (const QVariant& v : row)
+            s << v;
+    }
+    return s;
+}
+
+QDataStream& operator>>(QDataStream& s, SourceTable& t) {
+    quint32 columns = 0;
+    s >> t.name >> columns;
+    for (quint32 i = 0; i < columns && s.status() == QDataStream::Ok; ++i) {
+        SourceColumn c;
+        qint32 kind = 0;
+        s >> c.name >> kind >> c.typeName;
+        c.kind = SourceColumn::Kind(kind);
+        t.columns.push_back(c);
+    }
+    quint64 rows = 0;
+    s >> rows;
+    for (quint64 r = 0; r < rows && s.status() == QDataStream::Ok; ++r) {
+        quint32 n = 0;
+        s >> n;
+        std::vector<QVariant> row(n);
+        for (QVariant& v : row)
+            s >> v;
+        t.rows.push_back(std::move(row));
+    }
+    return s;
+}
+
+} // namespace
+
+int serveAccessTable(const QString& path, const QString& table) {
+    try {
+        const SourceTable t = readAccessTable(path, table, [](qint64 done, qint64 total) {
+            QByteArray frame;
+            QDataStream out(&frame, QIODevice::WriteOnly);
+            out << quint8(Progress) << done << total;
+            writeFrame(frame);
+        });
+        QByteArray frame;
+        QDataStream out(&frame, QIODevice::WriteOnly);
+        out << quint8(Table) << t;
+        writeFrame(frame);
+        return 0;
+    } catch (const std::exception& e) {
+        QByteArray frame;
+        QDataStream out(&frame, QIODevice::WriteOnly);
+        out << quint8(Failure) << QString::fromUtf8(e.what());
+        writeFrame(frame);
+        return 1;
+    }
+}
+
+SourceTable readAccessTableIsolated(const QString& path, const QString& table, const SourceLimits& limits,
+                                    const std::function<void(qint64 done, qint64 total)>& progress) {
+    QProcess child;
+    const rlim_t memory = rlim_t(limits.memoryBytes);
+    child.setChildProcessModifier([memory] {
+        const rlimit bound{memory, memory};
+        ::setrlimit(RLIMIT_AS, &bound);
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+    });
+    child.start(QCoreApplication::applicationFilePath(), {QLatin1String(childArgument), path, table});
+    if (!child.waitForStarted())
+        fail(QStringLiteral("Das Lesen der Access-Datei '%1' lässt sich nicht starten: %2")
+                 .arg(path, child.errorString()));
+    const QDeadlineTimer deadline(qint64(limits.seconds) * 1000);
+    QByteArray buffer;
+    std::optional<SourceTable> result;
+    QString failure;
+    const auto takeFrames = [&] {
+        buffer += child.readAllStandardOutput();
+        for (;;) {
+            QDataStream in(buffer);
+            QByteArray frame;
+            in.startTransaction();
+            in >> frame;
+            if (!in.commitTransaction())
+                return;
+            buffer.remove(0, qsizetype(in.device()->pos()));
+            QDataStream f(frame);
+            quint8 type = 0;
+            f >> type;
+            if (type == Progress) {
+                qint64 done = 0, total = 0;
+                f >> done >> total;
+                if (progress)
+                    progress(done, total);
+            } else if (type == Table) {
+                SourceTable t;
+                f >> t;
+                result = std::move(t);
+            } else if (type == Failure) {
+                f >> failure;
+            }
+        }
+    };
+    while (child.state() != QProcess::NotRunning) {
+        if (deadline.hasExpired()) {
+            child.kill();
+            child.waitForFinished();
+            fail(QStringLiteral("Das Lesen der Access-Datei '%1' dauerte länger als %2 Sekunden und wurde abgebrochen; "
+                                "die Datei ist beschädigt oder nicht von Access geschrieben. Es wurde nichts "
+                                "importiert. (Die Grenze setzt --max-zeit SEKUNDEN.)")
+                     .arg(path)
+                     .arg(limits.seconds));
+        }
+        child.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 200)));
+        takeFrames();
+    }
+    takeFrames();
+    if (!failure.isEmpty())
+        fail(failure);
+    const QString report = QString::fromLocal8Bit(child.readAllStandardError()).trimmed();
+    const QString shownReport = report.section(u'\n', 0, 2);
+    if (child.exitStatus() == QProcess::CrashExit || !result) {
+        const bool outOfMemory = report.contains(QLatin1String("alloc"), Qt::CaseInsensitive) ||
+                                 report.contains(QLatin1String("memory"), Qt::CaseInsensitive);
+        fail(QStringLiteral("Das Lesen der Access-Datei '%1' ist abgebrochen%2; die Datei ist beschädigt. Es wurde "
+                            "nichts importiert.%3")
+                 .arg(path,
+                      outOfMemory ? QStringLiteral(" (mehr als %1 MB Speicher; die Grenze setzt --max-speicher MB)")
+                                        .arg(limits.memoryBytes >> 20)
+                                  : QString(),
+                      shownReport.isEmpty() ? QString() : QStringLiteral(" mdbtools meldet: ") + shownReport));
+    }
+    if (!report.isEmpty())
+        fail(
+            QStringLiteral("Die Access-Datei '%1' ist beschädigt: mdbtools meldet beim Lesen „%2“ und hat dabei Zeilen "
+                           "oder Werte ausgelassen. Es wurde nichts importiert.")
+                .arg(path, shownReport));
+    return std::move(*result);
+}
