@@ -1,5 +1,8 @@
 #include "Application.h"
 
+#include "EngineError.h"
+#include "TData.h"
+
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -46,8 +49,19 @@ Application::~Application() { engine::setWaitNotice({}); }
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
+    } catch (const engine::EngineError& e) {
         controls::dropPendingReports(); // one box for one user action
+        showException(e);
+        // Someone changed the open file's key: the new password lets the user go on where the save was refused.
+        if (e.number() == engine::ErrKeyChanged && Data) {
+            try {
+                Data->reopenWithNewPassword();
+            } catch (const std::exception& again) {
+                showException(again);
+            }
+        }
+    } catch (const std::exception& e) {
+        controls::dropPendingReports();
         showException(e);
     } catch (...) {
         controls::dropPendingReports();

@@ -149,3 +149,25 @@ void TData::connectDatabase() {
                        "Ist es sicher richtig, prüft „lieferanten-admin check“, ob die Datei beschädigt ist")
             .arg(file));
 }
+
+bool TData::reopenWithNewPassword() {
+    engine::Database* db = Database->handle();
+    if (!db || !passwordPrompt() || engine::isServerAddress(Database->database()))
+        return false;
+    const QString file = Database->database();
+    for (int attempt = 1; attempt <= passwordAttempts; ++attempt) {
+        std::optional<QString> typed = passwordPrompt()(file, attempt);
+        if (!typed)
+            return false;
+        try {
+            db->reopenFile(*typed);
+            engine::wipeSecret(*typed);
+            return true;
+        } catch (const engine::EngineError& e) {
+            engine::wipeSecret(*typed);
+            if (e.number() != engine::ErrNotADatabase)
+                throw;
+        }
+    }
+    return false;
+}

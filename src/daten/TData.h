@@ -32,6 +32,13 @@ public:
     static void setPasswordPrompt(PasswordPrompt prompt);
     static constexpr int passwordAttempts = 3;
 
+    // After someone else changed the open file's key (or replaced the file):
+    // asks for the new password through the same prompt, up to three times,
+    // and opens the file anew with it. The table keeps its position and what
+    // was typed, so a refused save can be repeated. False when no password
+    // that opens the file was given.
+    bool reopenWithNewPassword();
+
     // What the start should say once: who else can read the passwords.
     QStringList startWarnings() const { return m_startWarnings; }
 

@@ -24,7 +24,7 @@ public:
     virtual void execute(const QString& sql, const QVariantList& params = {}) = 0;
     virtual QList<QVariantList> query(const QString& sql, const QVariantList& params = {}) = 0;
     // A write transaction: on a file it takes the write lock at once.
-    void begin() { execute(sqlDialect().beginWrite); }
+    virtual void begin() { execute(sqlDialect().beginWrite); }
     void commit() { execute(QStringLiteral("COMMIT")); }
     virtual void rollback() { execute(QStringLiteral("ROLLBACK")); }
 };

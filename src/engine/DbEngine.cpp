@@ -140,6 +140,13 @@ sqlite3* Database::handle() const {
     return file ? file->handle() : nullptr;
 }
 
+void Database::reopenFile(const QString& key) {
+    auto* file = dynamic_cast<SqliteConnection*>(m_connection.get());
+    if (!file)
+        throw EngineError(ErrInternal, QStringLiteral("Eine Server-Datenbank hat keinen Dateischlüssel"));
+    file->reopen(key);
+}
+
 std::unique_ptr<Recordset> Database::openRecordset(const QString& name, int, int, int lockType) {
     return std::make_unique<Recordset>(connection().openTable(name),
                                        lockType == dbPessimistic ? dbPessimistic : dbOptimistic);

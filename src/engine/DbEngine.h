@@ -40,6 +40,8 @@ public:
     void close();
     // The file's SQLite handle; null on a server.
     sqlite3* handle() const;
+    // Opens the file anew under its new key, after someone else changed it.
+    void reopenFile(const QString& key);
 
 private:
     std::unique_ptr<Connection> m_connection;

@@ -26,6 +26,7 @@ enum ErrorCode : int {
     ErrDiskFull = 3035,
     ErrIo = 3043,
     ErrInternal = 3000,
+    ErrKeyChanged = 3033, // the open file's key was changed, or the file replaced, by someone else
 };
 
 class EngineError : public std::runtime_error {

@@ -13,6 +13,12 @@ QString journalRefused() {
 
 } // namespace
 
+QString keyChangedMessage() {
+    return QStringLiteral("Das Kennwort der Datenbankdatei ist geändert worden, während das Programm lief (oder die "
+                          "Datei wurde durch eine andere ersetzt). Was Sie eingegeben haben, bleibt erhalten; nach "
+                          "Eingabe des neuen Kennworts können Sie es speichern");
+}
+
 void throwSqlite(sqlite3* db, int rc, const QString& context) {
     const QString where = context.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(context);
     switch (rc & 0xff) {
@@ -21,6 +27,9 @@ void throwSqlite(sqlite3* db, int rc, const QString& context) {
         throw EngineError(ErrLocked, QStringLiteral("Die Datenbank ist zurzeit von einem anderen Benutzer gesperrt. "
                                                     "Bitte versuchen Sie es in einigen Sekunden erneut"));
     case SQLITE_NOTADB:
+        // On a connection that has read the file before, page 1 no longer opens with its key.
+        if (db)
+            throw EngineError(ErrKeyChanged, keyChangedMessage());
         throw EngineError(ErrNotADatabase, QStringLiteral("Die Datei ist keine gültige Datenbank, "
                                                           "oder das Datenbankkennwort ist falsch"));
     case SQLITE_CORRUPT:

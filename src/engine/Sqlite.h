@@ -8,6 +8,8 @@ namespace engine {
 
 // Turns an SQLite result code into the engine's error with a German text.
 [[noreturn]] void throwSqlite(sqlite3* db, int rc, const QString& context = {});
+// What a program is told that meets its open file under another key.
+QString keyChangedMessage();
 
 class Statement {
 public:

@@ -21,6 +21,8 @@ SqliteConnection::SqliteConnection(const QString& path, const QString& key, bool
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | (create ? SQLITE_OPEN_CREATE : 0) |
                       SQLITE_OPEN_NOMUTEX;
     const QByteArray file = QFile::encodeName(path);
+    m_path = path;
+    m_flags = flags & ~SQLITE_OPEN_CREATE;
     if (announceUse && !create) // nobody else knows a file that is being made
         m_useLock = std::make_unique<FileUseLock>(path, FileUseLock::Shared);
     QByteArray k = key.toUtf8();
@@ -63,13 +65,39 @@ bool SqliteConnection::tryOpen(const QByteArray& file, int flags, const QByteArr
     } catch (const EngineError& e) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
-        if (e.number() != ErrNotADatabase)
+        if (e.number() != ErrNotADatabase && e.number() != ErrKeyChanged)
             throw;
         return false;
     }
 }
 
 SqliteConnection::~SqliteConnection() { sqlite3_close_v2(m_db); }
+
+void SqliteConnection::begin() {
+    // A file replaced under this program (by another computer that wrote it anew) would take no write any more:
+    // they would go to the old file, which nobody sees.
+    int moved = 0;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
+        throw EngineError(ErrKeyChanged, keyChangedMessage());
+    Connection::begin();
+}
+
+void SqliteConnection::reopen(const QString& key) {
+    QByteArray k = key.toUtf8();
+    const auto forget = qScopeGuard([&k] { wipeSecret(k); });
+    sqlite3* old = m_db;
+    m_db = nullptr;
+    const QByteArray file = QFile::encodeName(m_path);
+    const FileFormat first = likelyFormat(m_path);
+    const FileFormat second = first == FileFormat::Current ? FileFormat::Earlier : FileFormat::Current;
+    if (!tryOpen(file, m_flags, k, first) && !tryOpen(file, m_flags, k, second)) {
+        m_db = old;
+        throw EngineError(ErrNotADatabase, unreadableFileMessage(m_path, QStringLiteral("das Kennwort ist falsch")));
+    }
+    // Closed once the statements prepared on it are finalized.
+    sqlite3_close_v2(old);
+    ++m_opening;
+}
 
 bool SqliteConnection::updatable() const { return sqlite3_db_readonly(m_db, "main") == 0; }
 

@@ -27,8 +27,16 @@ public:
     void execute(const QString& sql, const QVariantList& params = {}) override;
     QList<QVariantList> query(const QString& sql, const QVariantList& params = {}) override;
 
+    void begin() override;
+
     sqlite3* handle() const { return m_db; }
     FileFormat format() const { return m_format; }
+    // Opens the file anew with its new key, after someone else changed it or
+    // replaced the file; throws ErrNotADatabase when the key does not open it.
+    // Statements prepared on the old handle are prepared again.
+    void reopen(const QString& key);
+    // Counts the openings, so a table's statements know to follow.
+    int opening() const { return m_opening; }
 
 private:
     // Opens and keys the file for one format and reads its schema; false when
@@ -36,6 +44,9 @@ private:
     bool tryOpen(const QByteArray& file, int flags, const QByteArray& key, FileFormat format);
 
     sqlite3* m_db = nullptr;
+    QString m_path;
+    int m_flags = 0;
+    int m_opening = 0;
     FileFormat m_format = FileFormat::Current;
     std::unique_ptr<FileUseLock> m_useLock;
 };

@@ -54,7 +54,8 @@ private:
 // Runs a table's statements on the file, each prepared once.
 class SqliteRunner : public SqlRunner {
 public:
-    explicit SqliteRunner(SqliteConnection& connection) : m_connection(connection), m_db(connection.handle()) {}
+    explicit SqliteRunner(SqliteConnection& connection)
+        : m_connection(connection), m_db(connection.handle()), m_opening(connection.opening()) {}
 
     void query(const QString& sql, const QVariantList& params, const std::function<bool(Row&)>& visit, bool) override {
         Statement& st = bound(sql, params);
@@ -80,6 +81,7 @@ public:
     }
 
     std::unique_ptr<KeyReader> stepKeys(const QString& sql) override {
+        follow();
         return std::make_unique<SteppedKeys>(m_db, sql);
     }
 
@@ -99,7 +101,17 @@ public:
     Connection& connection() override { return m_connection; }
 
 private:
+    // After the file was opened anew (its key changed), statements are prepared on the new handle.
+    void follow() {
+        if (m_opening == m_connection.opening())
+            return;
+        m_statements.clear();
+        m_db = m_connection.handle();
+        m_opening = m_connection.opening();
+    }
+
     Statement& bound(const QString& sql, const QVariantList& params) {
+        follow();
         auto it = m_statements.find(sql);
         if (it == m_statements.end())
             it = m_statements.emplace(sql, Statement(m_db, sql.toUtf8().constData())).first;
@@ -112,6 +124,7 @@ private:
 
     SqliteConnection& m_connection;
     sqlite3* m_db;
+    int m_opening;
     std::map<QString, Statement> m_statements;
 };
 

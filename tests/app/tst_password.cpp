@@ -5,9 +5,11 @@
 #include "Boxes.h"
 #include "DatabasePassword.h"
 #include "DbEngine.h"
+#include "EngineError.h"
 #include "FileMaintenance.h"
 #include "SupplierSchema.h"
 #include "TData.h"
+#include "TestDb.h"
 
 using namespace controls;
 
@@ -154,6 +156,54 @@ private slots:
         Start s = start();
         QVERIFY(boxes.shown.isEmpty());
         QCOMPARE(s.data->Lieferanten->active(), content.isNull());
+    }
+
+    // Another computer (that knows nothing of the use lock) changes the key of the file this program has open,
+    // in place or by writing the file anew: the save says so, what was typed stays, and after the new password
+    // is given (a wrong one first) the same save goes through.
+    void aKeyChangedUnderTheProgramIsAskedForAndTheTypedValuesStay_data() {
+        QTest::addColumn<bool>("writtenAnew");
+        QTest::newRow("changed in place") << false;
+        QTest::newRow("file written anew") << true;
+    }
+
+    void aKeyChangedUnderTheProgramIsAskedForAndTheTypedValuesStay() {
+        QFETCH(bool, writtenAnew);
+        const QString path = makeFile("geaendert.db", "Firma;geheim");
+        const QString next = "Neues Kennwort 2027";
+        Boxes boxes;
+        boxes.answerNext(BoxButton::Ok, "Firma;geheim");
+        Start s = start();
+        QVERIFY(s.data->Lieferanten->active());
+        s.data->Lieferanten->edit();
+        s.data->LieferantenKDNR->setAsString("getippt");
+        if (writtenAnew) {
+            sqlcipherShell(path, "PRAGMA key = 'Firma;geheim';",
+                           "ATTACH DATABASE '" + path + ".neu' AS neu KEY '" + next +
+                               "'; SELECT sqlcipher_export('neu'); DETACH DATABASE neu;");
+            QCOMPARE(::rename(QFile::encodeName(path + ".neu").constData(), QFile::encodeName(path).constData()), 0);
+        } else {
+            sqlcipherShell(path, "PRAGMA key = 'Firma;geheim';", "PRAGMA rekey = '" + next + "';");
+        }
+        try {
+            s.data->Lieferanten->post();
+            QFAIL("the save went through on a file whose key had changed");
+        } catch (const engine::EngineError& e) {
+            QCOMPARE(e.number(), int(engine::ErrKeyChanged));
+            QVERIFY2(e.description().contains("Kennwort der Datenbankdatei ist geändert worden") &&
+                         e.description().contains("bleibt erhalten"),
+                     qPrintable(e.description()));
+        }
+        QCOMPARE(s.data->LieferantenKDNR->asString(), QStringLiteral("getippt"));
+        boxes.answerNext(BoxButton::Ok, "Firma;geheim"); // the old one no longer opens it
+        boxes.answerNext(BoxButton::Ok, next);
+        QVERIFY(s.data->reopenWithNewPassword());
+        QCOMPARE(boxes.shown.size(), 3);
+        QVERIFY(boxes.shown[1].asksPassword && boxes.shown[2].text.startsWith("Das Kennwort ist falsch"));
+        s.data->Lieferanten->post();
+        s.data.reset();
+        QCOMPARE(sqlcipherShell(path, "PRAGMA key = '" + next + "';", "SELECT KDNR FROM Lieferanten;"),
+                 QStringLiteral("getippt"));
     }
 
     // Who else can read the passwords, or replace the file, is said once at start, with the remedy; a folder

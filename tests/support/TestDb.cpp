@@ -1,5 +1,7 @@
 #include "TestDb.h"
 
+#include <QProcess>
+
 #include "SupplierSchema.h"
 
 #include <QRandomGenerator>
@@ -61,3 +63,13 @@ std::unique_ptr<engine::Recordset> TestDb::sortedRecordset(engine::Database& db)
 void TestDb::exec(const QString& sql) const { connect()->execute(sql); }
 
 QVariant TestDb::scalar(const QString& sql) const { return connect()->query(sql).value(0).value(0); }
+
+QString sqlcipherShell(const QString& path, const QString& opening, const QString& sql) {
+    QProcess p;
+    p.start(QStringLiteral("sqlcipher"), {QStringLiteral("-batch"), path});
+    p.write((opening + u'\n' + sql + u'\n').toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    return lines.isEmpty() ? QString::fromUtf8(p.readAllStandardError()) : lines.last();
+}

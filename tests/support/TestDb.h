@@ -46,3 +46,9 @@ private:
     QString m_path;
     QString m_schema;
 };
+
+// What the standard sqlcipher shell prints last for `sql` after `opening` (the
+// statements that open the file: PRAGMA key and what else its format needs), or
+// its error output when it prints nothing. The way an administrator, or
+// another computer's program, reaches the file.
+QString sqlcipherShell(const QString& path, const QString& opening, const QString& sql);

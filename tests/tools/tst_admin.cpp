@@ -12,6 +12,7 @@
 #include "FileMaintenance.h"
 #include "Secrets.h"
 #include "SupplierSchema.h"
+#include "TestDb.h"
 
 // The administrator's file commands: backup of a live file, and check.
 class TestAdmin : public QObject {
@@ -71,15 +72,8 @@ class TestAdmin : public QObject {
         f.write(QByteArray(length, '\0'));
     }
 
-    // What the standard sqlcipher shell prints for `sql` after `key` (the lines that open the file).
     static QString shell(const QString& path, const QString& key, const QString& sql) {
-        QProcess p;
-        p.start("sqlcipher", {"-batch", path});
-        p.write((key + "\n" + sql + "\n").toUtf8());
-        p.closeWriteChannel();
-        p.waitForFinished(60000);
-        const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-        return lines.isEmpty() ? QString::fromUtf8(p.readAllStandardError()) : lines.last();
+        return sqlcipherShell(path, key, sql);
     }
 
     // Rewrites a file in the earlier format (SQLCipher 3), as older versions of the program wrote it.
