@@ -421,6 +421,67 @@ private slots:
         QCOMPARE(data.LieferantenID->asString(), QStringLiteral("6"));
     }
 
+    // A damaged or hostile Access file ends in one German message, a non-zero exit and nothing written, never
+    // in an import that grows, runs for ever, crashes, or leaves rows out while reporting success. The damaged
+    // copies are made from an MIT-licensed file kept in the repository.
+    void aHostileAccessFileEndsInOneMessage_data() {
+        QTest::addColumn<qint64>("offset"); // the byte changed, or -1
+        QTest::addColumn<char>("value");
+        QTest::addColumn<qint64>("cutTo"); // the length the file is cut to, or -1
+        QTest::addColumn<QStringList>("limits");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("reading runs for ever") << qint64(71582) << char(0xff) << qint64(-1)
+                                               << QStringList{"--max-zeit", "3"} << "länger als 3 Sekunden";
+        QTest::newRow("reading wants more memory") << qint64(-1) << char(0) << qint64(-1)
+                                                   << QStringList{"--max-speicher", "75"} << "mehr als 75 MB Speicher";
+        QTest::newRow("cut short") << qint64(-1) << char(0) << qint64(200000) << QStringList{}
+                                   << "keine lesbare Access-Datenbank";
+    }
+
+    void aHostileAccessFileEndsInOneMessage() {
+        QFETCH(qint64, offset);
+        QFETCH(char, value);
+        QFETCH(qint64, cutTo);
+        QFETCH(QStringList, limits);
+        QFETCH(QString, says);
+#ifdef __SANITIZE_ADDRESS__
+        if (!limits.isEmpty() && limits[0] == "--max-speicher")
+            QSKIP("AddressSanitizer's shadow memory does not fit in any memory limit");
+#endif
+        QFile original(QStringLiteral(REPO_FIXTURES_DIR) + "/V2000_with-password.mdb");
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QByteArray bytes = original.readAll();
+        if (offset >= 0)
+            bytes[offset] = value;
+        if (cutTo >= 0)
+            bytes.truncate(cutTo);
+        const QString folder = m_dir.filePath("feindlich");
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        QFile damaged(folder + "/beschaedigt.mdb");
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(bytes);
+        damaged.close();
+        QProcess p;
+        p.start(QStringLiteral(ADMIN_TOOL), QStringList{"import", damaged.fileName(), folder + "/ziel.db", "--table",
+                                                        "Table1", "--column", "Firma=Data"} +
+                                                limits);
+        QVERIFY(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(err.startsWith("Fehler: ") && err.count('\n') == 1 && err.contains(says) &&
+                     err.contains(damaged.fileName()),
+                 qPrintable(err));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"beschaedigt.mdb"});
+        // The undamaged file is read whole.
+        QProcess whole;
+        whole.start(QStringLiteral(ADMIN_TOOL), {"import", original.fileName(), folder + "/ziel.db", "--table", "Table1",
+                                                 "--column", "Firma=Data"});
+        QVERIFY(whole.waitForFinished(60000));
+        QVERIFY2(whole.exitCode() == 0, whole.readAllStandardError().constData());
+    }
+
     void commandLine() {
         const auto run = [](const QStringList& args) {
             QProcess p;

@@ -16,6 +16,8 @@ namespace {
 
 // What the child writes, one frame after another: a type, then its data.
 enum Frame : quint8 { Progress = 'P', Table = 'T', Failure = 'E' };
+// The child's exit code when its memory ran out.
+constexpr int outOfMemory = 4;
 
 void writeFrame(const QByteArray& frame) {
     QByteArray framed;
@@ -80,6 +82,8 @@ int serveAccessTable(const QString& path, const QString& table) {
         out << quint8(Table) << t;
         writeFrame(frame);
         return 0;
+    } catch (const std::bad_alloc&) {
+        return outOfMemory;
     } catch (const std::exception& e) {
         QByteArray frame;
         QDataStream out(&frame, QIODevice::WriteOnly);
@@ -94,8 +98,12 @@ SourceTable readAccessTableIsolated(const QString& path, const QString& table, c
     QProcess child;
     const rlim_t memory = rlim_t(limits.memoryBytes);
     child.setChildProcessModifier([memory] {
+#ifndef __SANITIZE_ADDRESS__ // AddressSanitizer's shadow memory alone is far beyond any such bound
         const rlimit bound{memory, memory};
         ::setrlimit(RLIMIT_AS, &bound);
+#else
+        (void)memory;
+#endif
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
     });
@@ -153,15 +161,18 @@ SourceTable readAccessTableIsolated(const QString& path, const QString& table, c
     const QString report = QString::fromLocal8Bit(child.readAllStandardError()).trimmed();
     const QString shownReport = report.section(u'\n', 0, 2);
     if (child.exitStatus() == QProcess::CrashExit || !result) {
-        const bool outOfMemory = report.contains(QLatin1String("alloc"), Qt::CaseInsensitive) ||
-                                 report.contains(QLatin1String("memory"), Qt::CaseInsensitive);
-        fail(QStringLiteral("Das Lesen der Access-Datei '%1' ist abgebrochen%2; die Datei ist beschädigt. Es wurde "
-                            "nichts importiert.%3")
-                 .arg(path,
-                      outOfMemory ? QStringLiteral(" (mehr als %1 MB Speicher; die Grenze setzt --max-speicher MB)")
-                                        .arg(limits.memoryBytes >> 20)
-                                  : QString(),
-                      shownReport.isEmpty() ? QString() : QStringLiteral(" mdbtools meldet: ") + shownReport));
+        const bool ranOut = (child.exitStatus() == QProcess::NormalExit && child.exitCode() == outOfMemory) ||
+                            report.contains(QLatin1String("alloc"), Qt::CaseInsensitive) ||
+                            report.contains(QLatin1String("memory"), Qt::CaseInsensitive);
+        if (ranOut)
+            fail(QStringLiteral("Das Lesen der Access-Datei '%1' braucht mehr als %2 MB Speicher und wurde abgebrochen; "
+                                "die Datei ist beschädigt oder ungewöhnlich groß. Es wurde nichts importiert. (Die "
+                                "Grenze setzt --max-speicher MB.)")
+                     .arg(path)
+                     .arg(limits.memoryBytes >> 20));
+        fail(QStringLiteral("Das Lesen der Access-Datei '%1' ist abgebrochen (%2); die Datei ist beschädigt. Es wurde "
+                            "nichts importiert.")
+                 .arg(path, shownReport.isEmpty() ? child.errorString() : shownReport));
     }
     if (!report.isEmpty())
         fail(
