@@ -430,10 +430,10 @@ private slots:
         QTest::addColumn<qint64>("cutTo"); // the length the file is cut to, or -1
         QTest::addColumn<QStringList>("limits");
         QTest::addColumn<QString>("says");
-        QTest::newRow("reading runs for ever") << qint64(71582) << char(0xff) << qint64(-1)
-                                               << QStringList{"--max-zeit", "3"} << "länger als 3 Sekunden";
-        QTest::newRow("reading wants more memory") << qint64(-1) << char(0) << qint64(-1)
-                                                   << QStringList{"--max-speicher", "75"} << "mehr als 75 MB Speicher";
+        QTest::newRow("reading runs for ever")
+            << qint64(71582) << char(0xff) << qint64(-1) << QStringList{"--max-zeit", "3"} << "länger als 3 Sekunden";
+        QTest::newRow("reading wants more memory")
+            << qint64(-1) << char(0) << qint64(-1) << QStringList{"--max-speicher", "75"} << "mehr als 75 MB Speicher";
         QTest::newRow("cut short") << qint64(-1) << char(0) << qint64(200000) << QStringList{}
                                    << "keine lesbare Access-Datenbank";
     }
@@ -476,8 +476,8 @@ private slots:
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"beschaedigt.mdb"});
         // The undamaged file is read whole.
         QProcess whole;
-        whole.start(QStringLiteral(ADMIN_TOOL), {"import", original.fileName(), folder + "/ziel.db", "--table", "Table1",
-                                                 "--column", "Firma=Data"});
+        whole.start(QStringLiteral(ADMIN_TOOL), {"import", original.fileName(), folder + "/ziel.db", "--table",
+                                                 "Table1", "--column", "Firma=Data"});
         QVERIFY(whole.waitForFinished(60000));
         QVERIFY2(whole.exitCode() == 0, whole.readAllStandardError().constData());
     }

@@ -165,11 +165,12 @@ SourceTable readAccessTableIsolated(const QString& path, const QString& table, c
                             report.contains(QLatin1String("alloc"), Qt::CaseInsensitive) ||
                             report.contains(QLatin1String("memory"), Qt::CaseInsensitive);
         if (ranOut)
-            fail(QStringLiteral("Das Lesen der Access-Datei '%1' braucht mehr als %2 MB Speicher und wurde abgebrochen; "
-                                "die Datei ist beschädigt oder ungewöhnlich groß. Es wurde nichts importiert. (Die "
-                                "Grenze setzt --max-speicher MB.)")
-                     .arg(path)
-                     .arg(limits.memoryBytes >> 20));
+            fail(
+                QStringLiteral("Das Lesen der Access-Datei '%1' braucht mehr als %2 MB Speicher und wurde abgebrochen; "
+                               "die Datei ist beschädigt oder ungewöhnlich groß. Es wurde nichts importiert. (Die "
+                               "Grenze setzt --max-speicher MB.)")
+                    .arg(path)
+                    .arg(limits.memoryBytes >> 20));
         fail(QStringLiteral("Das Lesen der Access-Datei '%1' ist abgebrochen (%2); die Datei ist beschädigt. Es wurde "
                             "nichts importiert.")
                  .arg(path, shownReport.isEmpty() ? child.errorString() : shownReport));
