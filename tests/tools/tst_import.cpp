@@ -445,8 +445,10 @@ private slots:
         QFETCH(QStringList, limits);
         QFETCH(QString, says);
 #ifdef __SANITIZE_ADDRESS__
-        if (!limits.isEmpty() && limits[0] == "--max-speicher")
-            QSKIP("AddressSanitizer's shadow memory does not fit in any memory limit");
+        // mdbtools' endless loop on that byte depends on what lies in memory it should not read, which the
+        // sanitizer lays out otherwise; and its shadow memory does not fit in any memory limit.
+        if (!limits.isEmpty())
+            QSKIP("a damaged file's effect on mdbtools differs under AddressSanitizer");
 #endif
         QFile original(QStringLiteral(REPO_FIXTURES_DIR) + "/V2000_with-password.mdb");
         QVERIFY(original.open(QIODevice::ReadOnly));
