@@ -93,7 +93,13 @@ void rewriteInCurrentFormat(SqliteConnection& db, const QString& path, const QSt
     {
         QByteArray k = newKey.toUtf8();
         const auto forget = qScopeGuard([&k] { wipeSecret(k); });
-        db.execute(QStringLiteral("ATTACH DATABASE $1 AS neu KEY $2"), {copy.path(), QString::fromUtf8(k)});
+        {
+            // Bound straight from the bytes that are wiped afterwards: no QString or QVariant copy of the key.
+            Statement attach(db.handle(), "ATTACH DATABASE ?1 AS neu KEY ?2");
+            attach.bindText(1, QFile::encodeName(copy.path()));
+            attach.bindText(2, k);
+            attach.step();
+        }
         db.execute(QStringLiteral("PRAGMA neu.cipher_compatibility = 4"));
         db.execute(QStringLiteral("PRAGMA neu.kdf_iter = %1").arg(keyDerivationRounds(k)));
         try {
@@ -180,7 +186,6 @@ FileHealth checkDatabaseIntegrity(const QString& path, const QString& key) {
     };
     health.pageSize = int(number("PRAGMA page_size"));
     health.pageCount = number("PRAGMA page_count");
-    health.fileFormat = db.format();
     health.format = QStringLiteral("verschlüsselte SQLite-Datei, Format %1, Seitengröße %2 Bytes, %3 Seiten")
                         .arg(formatName(db.format()))
                         .arg(health.pageSize)

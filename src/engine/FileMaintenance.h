@@ -35,7 +35,6 @@ bool keyOpens(const QString& path, const QString& key);
 struct FileHealth {
     QStringList problems; // empty when the file is intact
     QString format;       // the file format, in words
-    FileFormat fileFormat = FileFormat::Current;
     int pageSize = 0;
     qint64 pageCount = 0;
 };

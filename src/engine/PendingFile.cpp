@@ -16,8 +16,7 @@ namespace {
 
 QString systemError(int cause) { return QString::fromLocal8Bit(std::strerror(cause)); }
 
-} // namespace
-
+// Flushes a file or folder to the disk; throws with `shown` and the cause.
 void syncToDisk(const QString& path, const QString& shown) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 || ::fsync(fd) != 0) {
@@ -28,6 +27,8 @@ void syncToDisk(const QString& path, const QString& shown) {
     }
     ::close(fd);
 }
+
+} // namespace
 
 PendingFile::PendingFile(const QString& target, mode_t mode, const QString& what)
     : m_target(target), m_what(QStringLiteral("%1 '%2'").arg(what, target)) {

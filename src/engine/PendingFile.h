@@ -34,7 +34,4 @@ private:
     bool m_published = false;
 };
 
-// Flushes a file or folder to the disk; throws with `shown` and the cause.
-void syncToDisk(const QString& path, const QString& shown);
-
 } // namespace engine

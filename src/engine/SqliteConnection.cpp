@@ -28,10 +28,8 @@ SqliteConnection::SqliteConnection(const QString& path, const QString& key, bool
     QByteArray k = key.toUtf8();
     const auto forget = qScopeGuard([&k] { wipeSecret(k); });
     try {
-        // The format is found out once, here: the likely one first, then the other.
-        const FileFormat first = create ? newFormat : likelyFormat(path);
-        const FileFormat second = first == FileFormat::Current ? FileFormat::Earlier : FileFormat::Current;
-        if (tryOpen(file, flags, k, first) || (!create && tryOpen(file, flags, k, second)))
+        // The format is found out once, here; a new file has the one asked for.
+        if (create ? tryOpen(file, flags, k, newFormat) : openInEitherFormat(file, flags, k))
             return;
         throw EngineError(ErrNotADatabase,
                           unreadableFileMessage(path, QStringLiteral("sie ist keine Lieferanten-Datenbank, "
@@ -42,6 +40,12 @@ SqliteConnection::SqliteConnection(const QString& path, const QString& key, bool
             throw;
         throw EngineError(e.number(), unreadableFileMessage(path, QStringLiteral("sie ist beschädigt")));
     }
+}
+
+bool SqliteConnection::openInEitherFormat(const QByteArray& file, int flags, const QByteArray& key) {
+    const FileFormat first = likelyFormat(QFile::decodeName(file));
+    const FileFormat second = first == FileFormat::Current ? FileFormat::Earlier : FileFormat::Current;
+    return tryOpen(file, flags, key, first) || tryOpen(file, flags, key, second);
 }
 
 bool SqliteConnection::tryOpen(const QByteArray& file, int flags, const QByteArray& key, FileFormat format) {
@@ -87,10 +91,7 @@ void SqliteConnection::reopen(const QString& key) {
     const auto forget = qScopeGuard([&k] { wipeSecret(k); });
     sqlite3* old = m_db;
     m_db = nullptr;
-    const QByteArray file = QFile::encodeName(m_path);
-    const FileFormat first = likelyFormat(m_path);
-    const FileFormat second = first == FileFormat::Current ? FileFormat::Earlier : FileFormat::Current;
-    if (!tryOpen(file, m_flags, k, first) && !tryOpen(file, m_flags, k, second)) {
+    if (!openInEitherFormat(QFile::encodeName(m_path), m_flags, k)) {
         m_db = old;
         throw EngineError(ErrNotADatabase, unreadableFileMessage(m_path, QStringLiteral("das Kennwort ist falsch")));
     }

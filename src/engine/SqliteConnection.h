@@ -42,6 +42,8 @@ private:
     // Opens and keys the file for one format and reads its schema; false when
     // the key does not open it in that format.
     bool tryOpen(const QByteArray& file, int flags, const QByteArray& key, FileFormat format);
+    // The format the file's size allows first, then the other; false when neither opens it.
+    bool openInEitherFormat(const QByteArray& file, int flags, const QByteArray& key);
 
     sqlite3* m_db = nullptr;
     QString m_path;

@@ -72,19 +72,16 @@ class TestAdmin : public QObject {
         f.write(QByteArray(length, '\0'));
     }
 
-    static QString shell(const QString& path, const QString& key, const QString& sql) {
-        return sqlcipherShell(path, key, sql);
-    }
-
     // Rewrites a file in the earlier format (SQLCipher 3), as older versions of the program wrote it.
     static void writeInEarlierFormat(const QString& path, const QString& key) {
         const QString earlier = path + ".alt";
         QFile::remove(earlier);
         const QString opening =
             key == builtIn() ? "PRAGMA key = '" + key + "'; PRAGMA kdf_iter = 1000;" : "PRAGMA key = '" + key + "';";
-        shell(path, opening,
-              "ATTACH DATABASE '" + earlier + "' AS alt KEY '" + key +
-                  "'; PRAGMA alt.cipher_compatibility = 3; SELECT sqlcipher_export('alt'); DETACH DATABASE alt;");
+        sqlcipherShell(
+            path, opening,
+            "ATTACH DATABASE '" + earlier + "' AS alt KEY '" + key +
+                "'; PRAGMA alt.cipher_compatibility = 3; SELECT sqlcipher_export('alt'); DETACH DATABASE alt;");
         QVERIFY(QFile::exists(earlier));
         QVERIFY(::rename(QFile::encodeName(earlier).constData(), QFile::encodeName(path).constData()) == 0);
     }
@@ -223,11 +220,11 @@ private slots:
             admin({"check", path, "--kennwort-stdin"}, to.isEmpty() ? QByteArray() : (to + "\n").toUtf8());
         QVERIFY2(checked.code == 0 && checked.out.contains("Format SQLCipher 4"),
                  qPrintable(checked.out + checked.err));
-        QCOMPARE(
-            shell(path,
-                  to.isEmpty() ? "PRAGMA key = 'wyvernquilt'; PRAGMA kdf_iter = 1000;" : "PRAGMA key = '" + to + "';",
-                  "SELECT count(*) FROM Lieferanten;"),
-            QStringLiteral("300"));
+        QCOMPARE(sqlcipherShell(path,
+                                to.isEmpty() ? "PRAGMA key = 'wyvernquilt'; PRAGMA kdf_iter = 1000;"
+                                             : "PRAGMA key = '" + to + "';",
+                                "SELECT count(*) FROM Lieferanten;"),
+                 QStringLiteral("300"));
         QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(", ")));
     }
 
@@ -410,8 +407,8 @@ private slots:
         QCOMPARE(admin({"backup", path, m_dir.filePath("alt-kopie.db")}).code, 0);
         QCOMPARE(count(m_dir.filePath("alt-kopie.db")), 40);
         QCOMPARE(admin({"verlauf", path}).code, 0);
-        QCOMPARE(shell(path, "PRAGMA key = 'wyvernquilt'; PRAGMA cipher_compatibility = 3;",
-                       "SELECT KDNR FROM Lieferanten WHERE ID = 1;"),
+        QCOMPARE(sqlcipherShell(path, "PRAGMA key = 'wyvernquilt'; PRAGMA cipher_compatibility = 3;",
+                                "SELECT KDNR FROM Lieferanten WHERE ID = 1;"),
                  QStringLiteral("neu"));
         QVERIFY(admin({"check", path}).out.contains("SQLCipher 3"));
         const Run upgraded = admin({"upgrade", path});
