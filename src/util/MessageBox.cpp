@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -111,10 +113,31 @@ BoxAnswer askPassword(const BoxRequest& request) {
 
 } // namespace
 
+namespace {
+
+// The active window, or (between two boxes, before the first has handed the focus back) the program's visible one.
+QWidget* windowToReturnTo() {
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !qobject_cast<QDialog*>(w))
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
 BoxAnswer MessageBoxes::ask(const BoxRequest& request) {
     const OpenBox open;
     if (answerer())
         return answerer()(request);
+    // The boxes have no parent; without this, a window manager that does not hand the focus back (or none at all)
+    // leaves the keyboard nowhere once a box closes, and the next Strg+S goes unheard.
+    const QPointer<QWidget> before = windowToReturnTo();
+    const auto giveBack = qScopeGuard([&before] {
+        if (before && before->isVisible())
+            before->activateWindow();
+    });
     if (request.asksPassword)
         return askPassword(request);
     QMessageBox box(iconOf(request.type), request.title, request.text);
