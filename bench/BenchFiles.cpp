@@ -53,7 +53,7 @@ void fillHistory(engine::Database& db, int entries, int versions) {
         fields << engine::quoteIdentifier(name);
     engine::WriteTransaction tx(db.connection());
     for (const QString& statement :
-         engine::history::createStatements(db.connection().sqlDialect(), QStringLiteral("Lieferanten"), columns))
+         engine::history::createStatements(db.connection(), QStringLiteral("Lieferanten"), columns))
         db.execute(statement);
     for (int v = 1; v <= versions; ++v)
         db.execute(QStringLiteral("INSERT INTO \"LieferantenVerlauf\" (\"ID\", \"Aktion\", \"Zeit\", \"Benutzer\", "

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A throwaway PostgreSQL server for the tests, on the loopback address, with a
-# data folder of its own, run as the postgres system user.
-#   pg-test-server.sh start DIR   prints the address the tests use
+# data folder of its own, run as the postgres system user. It speaks TLS with a
+# certificate for 127.0.0.1 and localhost from a throwaway authority (DIR/ca.crt,
+# also DIR/other-ca.crt: an authority that did not sign it).
+#   pg-test-server.sh start DIR   prints the address the tests use (with sslrootcert)
 #   pg-test-server.sh stop DIR
 #   pg-test-server.sh halt DIR    stops it, keeping its data (an outage)
 #   pg-test-server.sh resume DIR  starts it again on the same port
@@ -30,6 +32,24 @@ start)
     su postgres -s /bin/sh -c "'$bin/initdb' -D '$dir/data' -U postgres --auth-local=trust --auth-host=scram-sha-256 \
         --pwfile='$pwfile' -E UTF8 --locale=C.UTF-8" >"$dir/initdb.log" 2>&1
     rm -f "$pwfile"
+    # The authority and the server's certificate, valid for a day.
+    openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=Lieferanten Test-CA" \
+        -keyout "$dir/ca.key" -out "$dir/ca.crt" 2>/dev/null
+    openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=Andere CA" \
+        -keyout "$dir/other-ca.key" -out "$dir/other-ca.crt" 2>/dev/null
+    openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" \
+        -keyout "$dir/data/server.key" -out "$dir/server.csr" 2>/dev/null
+    printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' > "$dir/san.ext"
+    openssl x509 -req -in "$dir/server.csr" -CA "$dir/ca.crt" -CAkey "$dir/ca.key" -CAcreateserial -days 1 \
+        -extfile "$dir/san.ext" -out "$dir/data/server.crt" 2>/dev/null
+    chown postgres: "$dir/data/server.key" "$dir/data/server.crt"
+    chmod 600 "$dir/data/server.key"
+    chmod 644 "$dir/ca.crt" "$dir/other-ca.crt"
+    cat >> "$dir/data/postgresql.conf" <<CONF
+ssl = on
+ssl_cert_file = 'server.crt'
+ssl_key_file = 'server.key'
+CONF
     su postgres -s /bin/sh -c "'$bin/pg_ctl' -D '$dir/data' -l '$dir/server.log' -w \
         -o \"-c listen_addresses=127.0.0.1 -p $port -k '$dir'\" start" >/dev/null
     su postgres -s /bin/sh -c "'$bin/psql' -h '$dir' -p $port -U postgres -q -v ON_ERROR_STOP=1" <<SQL >/dev/null
@@ -39,7 +59,7 @@ CREATE DATABASE lieferanten_test OWNER lieferanten;
 CREATE ROLE lieferanten_nutzer LOGIN PASSWORD 'nutzerkennwort';
 SQL
     echo "$port" > "$dir/port"
-    echo "postgresql://lieferanten:testkennwort@127.0.0.1:$port/lieferanten_test"
+    echo "postgresql://lieferanten:testkennwort@127.0.0.1:$port/lieferanten_test?sslrootcert=$dir/ca.crt"
     ;;
 halt)
     su postgres -s /bin/sh -c "'$bin/pg_ctl' -D '$dir/data' -m immediate -w stop" >/dev/null

@@ -298,8 +298,9 @@ int main(int argc, char** argv) {
             // A server table from before the history gets it here: its users may not be allowed to make it.
             if (engine::isServerAddress(args[1]) &&
                 daten::addMissingHistory(*daten::openSupplierDatabase(args[1], builtInKey()))) {
-                QTextStream(stdout) << "Die Tabelle 'Lieferanten' gab es schon; die Tabelle 'LieferantenVerlauf' für "
-                                       "ihre früheren Fassungen ist jetzt angelegt: "
+                QTextStream(stdout) << "Die Tabelle 'Lieferanten' gab es schon; ihre früheren Fassungen führt jetzt "
+                                       "der Server selbst in der Tabelle 'LieferantenVerlauf' (die Benutzer dürfen "
+                                       "sie nur lesen): "
                                     << shownAddress(args[1]) << "\n";
                 return 0;
             }

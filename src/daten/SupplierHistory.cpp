@@ -21,6 +21,8 @@ QString quotedFields() {
     return out.join(QLatin1String(", "));
 }
 
+bool onServer(engine::Database& db) { return db.dialect() == QLatin1String("postgresql"); }
+
 bool hasHistory(engine::Database& db) { return db.connection().hasTable(engine::history::tableName(supplierTable)); }
 
 // Version, ID, Aktion, Zeit, Benutzer, Rechner, then the fields.
@@ -103,27 +105,34 @@ std::vector<SupplierVersion> deletedEntries(engine::Database& db) {
             "WHERE %2 AND NOT EXISTS (SELECT 1 FROM \"Lieferanten\" l WHERE l.\"ID\" = h.\"ID\") "
             "AND NOT EXISTS (SELECT 1 FROM %1 n WHERE n.\"ID\" = h.\"ID\" AND n.\"Version\" > h.\"Version\") "
             "ORDER BY \"Version\" DESC")
-            .arg(historyTable(), engine::history::deletedCondition());
+            .arg(historyTable(), engine::history::deletedCondition(db.connection().sqlDialect()));
     return versionsOf(db.query(selectVersions(where)));
 }
 
 qint64 restoreAsNewEntry(engine::Database& db, qint64 version) {
     if (!findVersion(db, version))
         throw engine::EngineError(engine::ErrInternal, QStringLiteral("Die Version %1 gibt es nicht.").arg(version));
+    engine::WriteTransaction tx(db.connection());
+    qint64 id = 0;
+    if (onServer(db)) {
+        // The server keeps the restore itself: nobody writes into its history.
+        id = db.query(QStringLiteral("SELECT %1($1::bigint)")
+                          .arg(db.connection().qualified(engine::history::restoreFunctionName(supplierTable))),
+                      {version})
+                 .value(0)
+                 .value(0)
+                 .toLongLong();
+        tx.commit();
+        return id;
+    }
     const QString insert = QStringLiteral("INSERT INTO \"Lieferanten\" (%1) SELECT %1 FROM %2 WHERE \"Version\" = $1")
                                .arg(quotedFields(), historyTable());
     // The restore is kept too, under the old ID, so the entry no longer counts as deleted.
     const QString kept = QStringLiteral("INSERT INTO %1 (\"ID\", \"Aktion\", \"Zeit\", \"Benutzer\", \"Rechner\", %2) "
                                         "SELECT \"ID\", $1, $2, $3, $4, %2 FROM %1 WHERE \"Version\" = $5")
                              .arg(historyTable(), quotedFields());
-    engine::WriteTransaction tx(db.connection());
-    qint64 id = 0;
-    if (db.dialect() == QLatin1String("postgresql")) {
-        id = db.query(insert + QStringLiteral(" RETURNING \"ID\""), {version}).value(0).value(0).toLongLong();
-    } else {
-        db.execute(insert, {version});
-        id = db.query(QStringLiteral("SELECT last_insert_rowid()")).value(0).value(0).toLongLong();
-    }
+    db.execute(insert, {version});
+    id = db.query(QStringLiteral("SELECT last_insert_rowid()")).value(0).value(0).toLongLong();
     db.execute(kept, {restoredAction(id), engine::history::nowUtc(), engine::history::userName(),
                       engine::history::hostName(), version});
     tx.commit();
@@ -135,6 +144,14 @@ qint64 keepAllAsDeleted(engine::Database& db) {
         createHistoryTable(db);
     const qint64 count =
         db.query(QStringLiteral("SELECT count(*) FROM \"Lieferanten\"")).value(0).value(0).toLongLong();
+    if (onServer(db)) {
+        if (!engine::history::keptByServer(db.connection(), supplierTable))
+            throw engine::EngineError(engine::ErrReadOnly,
+                                      QStringLiteral("Der Server führt die früheren Fassungen noch nicht; die "
+                                                     "ersetzten Einträge gingen verloren. Erst „lieferanten-admin "
+                                                     "create“ für diese Adresse aufrufen"));
+        return count; // the server keeps each as it is deleted
+    }
     db.execute(QStringLiteral("INSERT INTO %1 (\"ID\", \"Aktion\", \"Zeit\", \"Benutzer\", \"Rechner\", %2) "
                               "SELECT \"ID\", $1, $2, $3, $4, %2 FROM \"Lieferanten\"")
                    .arg(historyTable(), quotedFields()),
@@ -156,8 +173,8 @@ qint64 pruneHistory(engine::Database& db, int days, const std::function<void(qin
     const QVariantList bounds =
         db.query(QStringLiteral("SELECT min(\"Version\"), max(\"Version\") FROM %1").arg(historyTable())).value(0);
     const qint64 last = bounds.value(1).toLongLong();
-    const QString range =
-        QStringLiteral("FROM %1 WHERE \"Version\" > $1 AND \"Version\" <= $2 AND \"Zeit\" < $3").arg(historyTable());
+    const QString range = QStringLiteral("FROM %1 WHERE \"Version\" > $1 AND \"Version\" <= $2 AND \"Zeit\"%2 < $3")
+                              .arg(historyTable(), onServer(db) ? QStringLiteral("::text") : QString());
     qint64 removed = 0;
     for (qint64 from = bounds.value(0).toLongLong() - 1; from < last; from += std::max(1, step)) {
         const QVariantList params{from, std::min(last, from + std::max(1, step)), before};

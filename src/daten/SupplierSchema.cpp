@@ -12,8 +12,10 @@ namespace daten {
 
 namespace {
 
+const QString supplierTable = QStringLiteral("Lieferanten");
+
 // The CREATE TABLE of the supplier table, from its fields.
-QString createTableSql(bool server) {
+QString createTableSql(bool server, const QString& table) {
     QStringList columns;
     for (const SupplierField& f : supplierFields) {
         QString type;
@@ -27,7 +29,7 @@ QString createTableSql(bool server) {
         }
         columns << QStringLiteral("    %1 %2").arg(engine::quoteIdentifier(f.fieldName()), type);
     }
-    return QStringLiteral("CREATE TABLE \"Lieferanten\" (\n%1\n)").arg(columns.join(QStringLiteral(",\n")));
+    return QStringLiteral("CREATE TABLE %1 (\n%2\n)").arg(table, columns.join(QStringLiteral(",\n")));
 }
 
 } // namespace
@@ -62,14 +64,17 @@ QString supplierConnectString(const QString& key) {
 }
 
 static void createSupplierTableOnly(engine::Database& db) {
+    engine::Connection& c = db.connection();
     if (db.dialect() == QLatin1String("postgresql")) {
-        db.execute(createTableSql(true));
-        db.execute(QStringLiteral("CREATE INDEX \"LieferantenFirmaSort\" ON \"Lieferanten\" ((%1) NULLS FIRST, \"ID\") "
+        // A schema of its own, owned by the creating role: nobody else may create anything beside the tables.
+        db.execute(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(engine::quoteIdentifier(c.schema())));
+        db.execute(createTableSql(true, c.qualified(supplierTable)));
+        db.execute(QStringLiteral("CREATE INDEX \"LieferantenFirmaSort\" ON %1 ((%2) NULLS FIRST, \"ID\") "
                                   "INCLUDE (\"Firma\")")
-                       .arg(engine::pgSortFoldSql(QStringLiteral("\"Firma\""))));
+                       .arg(c.qualified(supplierTable), engine::pgSortFoldSql(QStringLiteral("\"Firma\""))));
         return;
     }
-    db.execute(createTableSql(false));
+    db.execute(createTableSql(false, c.qualified(supplierTable)));
     // The sort key the list is ordered by; the search reads ranges of it. Firma
     // itself in the index lets the search test candidates without reading rows.
     db.execute(QStringLiteral("CREATE INDEX LieferantenFirmaSort ON Lieferanten (%1, ID, Firma)")
@@ -77,9 +82,8 @@ static void createSupplierTableOnly(engine::Database& db) {
 }
 
 void createHistoryTable(engine::Database& db) {
-    const auto columns = db.connection().openTable(QStringLiteral("Lieferanten"))->columns();
-    for (const QString& statement :
-         engine::history::createStatements(db.connection().sqlDialect(), QStringLiteral("Lieferanten"), columns))
+    const auto columns = db.connection().openTable(supplierTable)->columns();
+    for (const QString& statement : engine::history::createStatements(db.connection(), supplierTable, columns))
         db.execute(statement);
 }
 
@@ -90,11 +94,30 @@ void createSupplierTable(engine::Database& db) {
 }
 
 bool addMissingHistory(engine::Database& db) {
-    engine::WriteTransaction tx(db.connection());
-    if (!db.connection().hasTable(QStringLiteral("Lieferanten")) ||
-        db.connection().hasTable(engine::history::tableName(QStringLiteral("Lieferanten"))))
+    engine::Connection& c = db.connection();
+    engine::WriteTransaction tx(c);
+    if (!c.hasTable(supplierTable))
+        return false;
+    const bool server = db.dialect() == QLatin1String("postgresql");
+    const QString history = engine::history::tableName(supplierTable);
+    if (c.hasTable(history) && (!server || engine::history::keptByServer(c, supplierTable)))
         return false;
     createHistoryTable(db);
+    if (server) {
+        // Versions the program wrote itself came from users who could add any; from now on only the server does.
+        const auto grants =
+            db.query(QStringLiteral("SELECT DISTINCT grantee::text FROM information_schema.role_table_grants WHERE "
+                                    "table_schema::text = $1::text AND table_name::text = $2::text AND "
+                                    "privilege_type::text IN ('INSERT', 'UPDATE', 'DELETE', 'TRUNCATE') AND "
+                                    "grantee::text <> (SELECT pg_catalog.pg_get_userbyid(relowner)::text FROM "
+                                    "pg_catalog.pg_class WHERE oid = $3::regclass)"),
+                     {c.schema(), history, c.qualified(history)});
+        for (const QVariantList& grantee : grants)
+            db.execute(QStringLiteral("REVOKE INSERT, UPDATE, DELETE, TRUNCATE ON %1 FROM %2")
+                           .arg(c.qualified(history), grantee.value(0).toString() == QLatin1String("PUBLIC")
+                                                          ? QStringLiteral("PUBLIC")
+                                                          : engine::quoteIdentifier(grantee.value(0).toString())));
+    }
     tx.commit();
     return true;
 }

@@ -18,7 +18,13 @@ public:
     QString dialect() const { return sqlDialect().name; }
     virtual bool updatable() const = 0;
     virtual std::shared_ptr<TableStore> openTable(const QString& name) = 0;
-    bool hasTable(const QString& name) { return query(sqlDialect().tableExists, {name}).value(0).value(0).toInt() > 0; }
+    virtual bool hasTable(const QString& name) {
+        return query(sqlDialect().tableExists, {name}).value(0).value(0).toInt() > 0;
+    }
+    // The table's name as a statement that creates it names it: with its schema on a server.
+    virtual QString qualified(const QString& name) const { return quoteIdentifier(name); }
+    // Where the tables are, on a server; empty on a file.
+    virtual QString schema() const { return {}; }
 
     // SQL with parameters $1, $2, ... (each used once, in order).
     virtual void execute(const QString& sql, const QVariantList& params = {}) = 0;

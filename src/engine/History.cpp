@@ -34,11 +34,90 @@ QString tableName(const QString& table) { return table + QStringLiteral("Verlauf
 
 QString entryIndexName(const QString& table) { return tableName(table) + QStringLiteral("Eintrag"); }
 
-QString deletedCondition() {
-    return QStringLiteral("\"Aktion\" = '%1'").arg(QString(deleted).replace(u'\'', QLatin1String("''")));
+QString triggerName(const QString& table) { return tableName(table) + QStringLiteral("Fuehren"); }
+
+QString restoreFunctionName(const QString& table) { return table + QStringLiteral("Zurueckholen"); }
+
+namespace {
+QString literal(const QString& text) { return u'\'' + QString(text).replace(u'\'', QLatin1String("''")) + u'\''; }
+} // namespace
+
+QString deletedCondition(const SqlDialect& dialect) {
+    // Typed on the server: text = text is the server's own operator, whatever another role made.
+    const bool server = dialect.name == QLatin1String("postgresql");
+    return QStringLiteral("\"Aktion\"%1 = %2").arg(server ? QStringLiteral("::text") : QString(), literal(deleted));
 }
 
-QStringList createStatements(const SqlDialect& dialect, const QString& table, const std::vector<Column>& columns) {
+namespace {
+
+// The server writes every version itself, as the owner of the tables: a
+// SECURITY DEFINER function with its own search path, so neither the caller's
+// path nor another role's objects take part.
+QStringList serverStatements(const Connection& connection, const QString& table, const QString& keyName,
+                             const QStringList& copied) {
+    const QString history = connection.qualified(tableName(table));
+    const QString trigger = connection.qualified(triggerName(table));
+    const QString restore = connection.qualified(restoreFunctionName(table));
+    const QString fields = copied.join(QLatin1String(", "));
+    QStringList old;
+    for (const QString& c : copied)
+        old << QStringLiteral("OLD.") + c;
+    const QString meta = QStringLiteral("\"Aktion\", \"Zeit\", \"Benutzer\", \"Rechner\"");
+    // The time in UTC as the file writes it; the computer from the program's application_name.
+    const QString now = QStringLiteral(
+        "pg_catalog.to_char(pg_catalog.timezone('UTC', pg_catalog.now()), 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')");
+    const QString host = QStringLiteral(
+        "(SELECT CASE WHEN pg_catalog.\"left\"(a, 12) = 'Lieferanten@' THEN pg_catalog.substr(a, 13) ELSE a END "
+        "FROM pg_catalog.current_setting('application_name') a)");
+    const QString definer = QStringLiteral("LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp");
+    return {
+        QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger %2 AS $body$\n"
+                       "BEGIN\n"
+                       "  INSERT INTO %3 (%4, %5, %6) VALUES (OLD.%4, CASE WHEN TG_OP = 'DELETE' THEN %7 ELSE %8 "
+                       "END, %9, session_user, %10, %11);\n"
+                       "  RETURN NULL;\n"
+                       "END\n$body$")
+            .arg(trigger, definer, history, keyName, meta, fields, literal(deleted), literal(changed), now, host,
+                 old.join(QLatin1String(", "))),
+        QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2")
+            .arg(quoteIdentifier(triggerName(table)), connection.qualified(table)),
+        QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OR DELETE ON %2 FOR EACH ROW EXECUTE FUNCTION %3()")
+            .arg(quoteIdentifier(triggerName(table)), connection.qualified(table), trigger),
+        // A restore is kept as a version of the old entry; only who may add entries may restore one.
+        QStringLiteral("CREATE OR REPLACE FUNCTION %1(version bigint) RETURNS integer %2 AS $body$\n"
+                       "DECLARE\n  new_id integer;\n"
+                       "BEGIN\n"
+                       "  IF NOT pg_catalog.has_table_privilege(session_user, '%3', 'INSERT') THEN\n"
+                       "    RAISE EXCEPTION 'permission denied for table %', '%3' USING ERRCODE = '42501';\n"
+                       "  END IF;\n"
+                       "  INSERT INTO %3 (%5) SELECT %5 FROM %4 h WHERE h.\"Version\" OPERATOR(pg_catalog.=) version "
+                       "RETURNING %6 INTO new_id;\n"
+                       "  IF new_id IS NULL THEN\n"
+                       "    RAISE EXCEPTION 'no version %', version USING ERRCODE = 'P0002';\n"
+                       "  END IF;\n"
+                       "  INSERT INTO %4 (%6, %7, %5) SELECT h.%6, 'zurückgeholt als ' OPERATOR(pg_catalog.||) "
+                       "new_id::text, %8, session_user, %9, %5 FROM %4 h WHERE h.\"Version\" OPERATOR(pg_catalog.=) "
+                       "version;\n"
+                       "  RETURN new_id;\n"
+                       "END\n$body$")
+            .arg(restore, definer, connection.qualified(table).replace(u'\'', QLatin1String("''")), history, fields,
+                 keyName, meta, now, host),
+    };
+}
+
+} // namespace
+
+bool keptByServer(Connection& connection, const QString& table) {
+    return !connection
+                .query(QStringLiteral("SELECT 1 FROM pg_catalog.pg_trigger t JOIN pg_catalog.pg_class c ON c.oid = "
+                                      "t.tgrelid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE "
+                                      "n.nspname = $1 AND c.relname = $2 AND t.tgname = $3 AND t.tgenabled <> 'D'"),
+                       {connection.schema(), table, triggerName(table)})
+                .isEmpty();
+}
+
+QStringList createStatements(const Connection& connection, const QString& table, const std::vector<Column>& columns) {
+    const SqlDialect& dialect = connection.sqlDialect();
     const bool server = dialect.name == QLatin1String("postgresql");
     const int key = keyColumnOf(columns, table);
     QStringList defs;
@@ -51,15 +130,23 @@ QStringList createStatements(const SqlDialect& dialect, const QString& table, co
         if (c != key)
             defs << quoteIdentifier(columns[size_t(c)].name) + u' ' + columnType(dialect, columns[size_t(c)]);
     const QString name = tableName(table);
-    return {
-        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(quoteIdentifier(name), defs.join(QLatin1String(", "))),
+    const QString qualifiedName = connection.qualified(name);
+    QStringList statements{
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(qualifiedName, defs.join(QLatin1String(", "))),
         // An entry's versions are listed by its key, newest first.
         QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3, \"Version\")")
-            .arg(quoteIdentifier(entryIndexName(table)), quoteIdentifier(name),
-                 quoteIdentifier(columns[size_t(key)].name)),
+            .arg(quoteIdentifier(entryIndexName(table)), qualifiedName, quoteIdentifier(columns[size_t(key)].name)),
         // The deleted entries are listed without reading every version.
         QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (\"Version\") WHERE %3")
-            .arg(quoteIdentifier(name + QStringLiteral("Geloescht")), quoteIdentifier(name), deletedCondition())};
+            .arg(quoteIdentifier(name + QStringLiteral("Geloescht")), qualifiedName, deletedCondition(dialect))};
+    if (server) {
+        QStringList copied;
+        for (int c = 0; c < int(columns.size()); ++c)
+            if (c != key)
+                copied << quoteIdentifier(columns[size_t(c)].name);
+        statements << serverStatements(connection, table, quoteIdentifier(columns[size_t(key)].name), copied);
+    }
+    return statements;
 }
 
 QString recordStatement(const SqlDialect& dialect, const QString& table, const std::vector<Column>& columns,

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Column.h"
+#include "Connection.h"
 #include "TableSql.h"
 
 namespace engine {
@@ -23,14 +24,25 @@ QString tableName(const QString& table);
 // The index that finds one entry's versions.
 QString entryIndexName(const QString& table);
 
+// The trigger that keeps the versions on a server, and the function the
+// server restores a version with.
+QString triggerName(const QString& table);
+QString restoreFunctionName(const QString& table);
+
 // The condition that picks the deletes, as a literal: a partial index of the
 // deletes serves only queries that name it so.
-QString deletedCondition();
+QString deletedCondition(const SqlDialect& dialect);
 
 // The statements that create the history table and its indexes, if missing:
 // one finds an entry's versions, one holds only the deletes (saves do not
-// write to it).
-QStringList createStatements(const SqlDialect& dialect, const QString& table, const std::vector<Column>& columns);
+// write to it). On a server also the trigger that writes every version, as
+// the table's owner, with the server's time and the user the server knows, and
+// the function that brings a version back: a user cannot add, change or
+// remove a version.
+QStringList createStatements(const Connection& connection, const QString& table, const std::vector<Column>& columns);
+
+// Whether the server keeps this table's versions itself.
+bool keptByServer(Connection& connection, const QString& table);
 
 // INSERT … SELECT of the row's stored version; parameters from `first` on:
 // action, time, user, host, key.

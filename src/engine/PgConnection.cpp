@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "EngineError.h"
+#include "PgAddress.h"
 #include "PgStore.h"
 #include "Secrets.h"
 
@@ -18,16 +19,49 @@ QString serverName(PGconn* conn) {
     return port.isEmpty() ? host : host + u':' + port;
 }
 
-[[noreturn]] void connectFailed(PGconn* conn) {
+bool mentions(const QString& detail, std::initializer_list<const char*> phrases) {
+    for (const char* phrase : phrases)
+        if (detail.contains(QLatin1String(phrase), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// libpq's reason in the user's words, with what the administrator does. The
+// TLS reasons come first: none of them sent a password.
+[[noreturn]] void connectFailed(PGconn* conn, const ServerAddress& address) {
     const QString detail = QString::fromUtf8(PQerrorMessage(conn));
-    const QString server = conn ? serverName(conn) : QString();
+    const QString server = conn && PQhost(conn) ? serverName(conn) : address.host;
     const QString database = conn ? QString::fromUtf8(PQdb(conn)) : QString();
-    if (detail.contains(QLatin1String("invalid URI")) || detail.contains(QLatin1String("invalid connection option")) ||
-        detail.contains(QLatin1String("invalid integer value")) || detail.contains(QLatin1String("missing \"=\"")))
+    const QString nothingSent = QStringLiteral("; es wurde nichts gesendet, auch kein Kennwort. ");
+    if (mentions(detail, {"does not support SSL", "unterstützt kein SSL"}))
+        throw EngineError(
+            ErrConnectFailed,
+            QStringLiteral("Der Datenbankserver %1 bietet keine verschlüsselte Verbindung (TLS) an").arg(server) +
+                nothingSent +
+                QStringLiteral("Der Administrator schaltet TLS auf dem Server ein (ssl = on, mit "
+                               "Zertifikat und Schlüssel)"));
+    if (mentions(detail, {"does not match host name", "stimmt nicht mit dem Hostnamen"}))
+        throw EngineError(
+            ErrConnectFailed,
+            QStringLiteral("Das Zertifikat des Datenbankservers %1 gilt für einen anderen Namen").arg(server) +
+                nothingSent +
+                QStringLiteral("Der Administrator stellt dem Server ein Zertifikat für „%1“ aus, oder "
+                               "die Adresse nennt den Server so wie sein Zertifikat")
+                    .arg(server.section(u':', 0, 0)));
+    if (mentions(detail, {"certificate verify failed", "root certificate"}))
+        throw EngineError(
+            ErrConnectFailed,
+            QStringLiteral("Das Zertifikat des Datenbankservers %1 ist nicht von der Stelle (CA) ausgestellt, mit "
+                           "der es geprüft wird")
+                    .arg(server) +
+                nothingSent +
+                QStringLiteral("Der Administrator prüft, ob sslrootcert in der Adresse oder ~/.postgresql/root.crt "
+                               "das Zertifikat der richtigen Stelle enthält – sonst gibt sich ein anderer als der "
+                               "Server aus"));
+    if (mentions(detail, {"invalid URI", "invalid connection option", "invalid integer value", "missing \"=\"",
+                          "invalid sslmode value"}))
         throw EngineError(ErrInternal, QStringLiteral("Die Serveradresse ist ungültig"));
-    if (detail.contains(QLatin1String("authentication failed")) ||
-        detail.contains(QLatin1String("no password supplied")) ||
-        detail.contains(QLatin1String("no pg_hba.conf entry")))
+    if (mentions(detail, {"authentication failed", "no password supplied", "no pg_hba.conf entry"}))
         throw EngineError(
             ErrNotADatabase,
             QStringLiteral("Der Datenbankserver %1 hat die Anmeldung abgelehnt (Benutzer oder Kennwort falsch)")
@@ -35,7 +69,7 @@ QString serverName(PGconn* conn) {
     if (detail.contains(QLatin1String("database")) && detail.contains(QLatin1String("does not exist")))
         throw EngineError(ErrFileNotFound,
                           QStringLiteral("Die Datenbank '%1' gibt es auf dem Server %2 nicht").arg(database, server));
-    if (detail.contains(QLatin1String("SSL"), Qt::CaseInsensitive) || detail.contains(QLatin1String("certificate")))
+    if (mentions(detail, {"SSL", "certificate"}))
         throw EngineError(
             ErrConnectFailed,
             QStringLiteral("Die verschlüsselte Verbindung (TLS) zum Datenbankserver %1 ist nicht zustande "
@@ -65,25 +99,27 @@ struct ParamTexts {
 
 } // namespace
 
-PgConnection::PgConnection(const QString& uri) {
-    const QByteArray dbname = normalizeServerAddress(uri).toUtf8();
-    // Defaults first, so that what the address says wins.
-    const char* keys[] = {"connect_timeout", "application_name", "client_encoding", "dbname", nullptr};
-    const char* values[] = {"5", "Lieferanten", "UTF8", dbname.constData(), nullptr};
-    m_conn = PQconnectdbParams(keys, values, 1);
+PgConnection::PgConnection(const QString& uri) : m_address(parseServerAddress(uri)) {
+    requireAuthorityCertificate(m_address);
+    m_schema = m_address.schema;
+    std::vector<const char*> keys, values;
+    for (const auto& [key, value] : m_address.settings) {
+        keys.push_back(key.constData());
+        values.push_back(value.constData());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    m_conn = PQconnectdbParams(keys.data(), values.data(), 0);
     if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
         PGconn* failed = m_conn;
         m_conn = nullptr;
         try {
-            connectFailed(failed);
+            connectFailed(failed, m_address);
         } catch (...) {
             PQfinish(failed);
             throw;
         }
     }
-    run(QStringLiteral("SET client_min_messages = warning"));
-    // Another user's lock is waited for a few seconds, never for ever.
-    run(QStringLiteral("SET lock_timeout = '5s'"));
 }
 
 PgConnection::~PgConnection() { PQfinish(m_conn); }
@@ -102,8 +138,38 @@ void PgConnection::ensureConnected() {
         connectionLost();
     }
     m_lastReset.invalidate();
-    run(QStringLiteral("SET client_min_messages = warning"));
-    run(QStringLiteral("SET lock_timeout = '5s'"));
+    if (m_schema != m_address.schema)
+        run(QStringLiteral("SELECT pg_catalog.set_config('search_path', $1, false)"), {pinnedSearchPath(m_schema)});
+}
+
+bool PgConnection::tableIn(const QString& schema, const QString& name) {
+    return run(QStringLiteral("SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = "
+                              "c.relnamespace WHERE n.nspname = $1 AND c.relname = $2 AND c.relkind IN ('r', 'p', "
+                              "'v', 'm', 'f')"),
+               {schema, name})
+               .rows() > 0;
+}
+
+bool PgConnection::hasTable(const QString& name) {
+    if (tableIn(m_schema, name))
+        return true;
+    if (m_address.schemaNamed || m_schema != m_address.schema)
+        return false;
+    // A table made before the tables had a schema of their own stays where
+    // the server's default search path put it.
+    const QString user = run(QStringLiteral("SELECT session_user::text")).text(0, 0);
+    for (const QString& earlier : {user, QStringLiteral("public")}) {
+        if (tableIn(earlier, name)) {
+            run(QStringLiteral("SELECT pg_catalog.set_config('search_path', $1, false)"), {pinnedSearchPath(earlier)});
+            m_schema = earlier;
+            return true;
+        }
+    }
+    return false;
+}
+
+QString PgConnection::qualified(const QString& name) const {
+    return quoteIdentifier(m_schema) + u'.' + quoteIdentifier(name);
 }
 
 void PgConnection::connectionLost() {
@@ -172,7 +238,13 @@ PgResult PgConnection::runPrepared(const QByteArray& name, const QString& sql, c
 
 bool PgConnection::inTransaction() const { return PQtransactionStatus(m_conn) != PQTRANS_IDLE; }
 
-std::shared_ptr<TableStore> PgConnection::openTable(const QString& name) { return openPgTable(*this, name); }
+std::shared_ptr<TableStore> PgConnection::openTable(const QString& name) {
+    if (!hasTable(name))
+        throw EngineError(ErrTableMissing, QStringLiteral("Die Tabelle ist in der Datenbank nicht vorhanden (Tabelle "
+                                                          "„%1“ im Schema „%2“ des Servers %3)")
+                                               .arg(name, m_schema, m_address.host));
+    return openPgTable(*this, name);
+}
 
 void PgConnection::execute(const QString& sql, const QVariantList& params) { run(sql, params); }
 

@@ -5,6 +5,7 @@
 #include <libpq-fe.h>
 
 #include "Connection.h"
+#include "PgAddress.h"
 
 namespace engine {
 
@@ -45,6 +46,10 @@ public:
     const SqlDialect& sqlDialect() const override { return postgresDialect; }
     bool updatable() const override { return true; }
     std::shared_ptr<TableStore> openTable(const QString& name) override;
+    // In the tables' schema; a table from before the schema is found where it was.
+    bool hasTable(const QString& name) override;
+    QString qualified(const QString& name) const override;
+    QString schema() const override { return m_schema; }
     void execute(const QString& sql, const QVariantList& params = {}) override;
     QList<QVariantList> query(const QString& sql, const QVariantList& params = {}) override;
     // Nothing to roll back on a connection that was lost: the server did it.
@@ -57,10 +62,13 @@ public:
 
 private:
     void ensureConnected();
+    bool tableIn(const QString& schema, const QString& name);
     PgResult checked(PgResult result);
     [[noreturn]] void fail(const PGresult* result);
     [[noreturn]] void connectionLost();
 
+    ServerAddress m_address;
+    QString m_schema;
     PGconn* m_conn = nullptr;
     QElapsedTimer m_lastReset; // running after a failed attempt to reconnect
     QSet<QByteArray> m_prepared;

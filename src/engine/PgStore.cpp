@@ -98,11 +98,13 @@ private:
 } // namespace
 
 std::shared_ptr<TableStore> openPgTable(PgConnection& connection, const QString& table) {
+    // Every name and value typed, so that no operator another role made can take part.
     const PgResult info = connection.run(
-        QStringLiteral("SELECT column_name, data_type, coalesce(character_maximum_length::text, ''), "
-                       "coalesce(column_default, ''), is_identity FROM information_schema.columns "
-                       "WHERE table_schema = current_schema() AND table_name = $1 ORDER BY ordinal_position"),
-        {table});
+        QStringLiteral("SELECT column_name::text, data_type::text, coalesce(character_maximum_length::text, ''), "
+                       "coalesce(column_default::text, ''), is_identity::text FROM information_schema.columns "
+                       "WHERE table_schema::text = $1::text AND table_name::text = $2::text "
+                       "ORDER BY ordinal_position::integer"),
+        {connection.schema(), table});
     std::vector<Column> columns;
     for (int i = 0; i < info.rows(); ++i) {
         const QString def = info.text(i, 3);
@@ -115,8 +117,12 @@ std::shared_ptr<TableStore> openPgTable(PgConnection& connection, const QString&
                                                 generated, sqlDefault));
     }
     const bool writable =
-        connection.run(QStringLiteral("SELECT has_table_privilege(quote_ident($1), 'UPDATE')"), {table}).text(0, 0) ==
-        QLatin1String("t");
+        connection
+            .run(QStringLiteral("SELECT pg_catalog.has_table_privilege(c.oid, 'UPDATE') FROM pg_catalog.pg_class c "
+                                "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                                "WHERE n.nspname = $1 AND c.relname = $2"),
+                 {connection.schema(), table})
+            .text(0, 0) == QLatin1String("t");
     return std::make_shared<SqlStore>(std::make_unique<PgRunner>(connection, writable), postgresDialect, table,
                                       std::move(columns));
 }

@@ -2,13 +2,21 @@
 
 namespace engine {
 
-QString sortFoldSql(const QString& columnSql) {
+namespace {
+
+// lower(replace(...)) with the functions named as the backend needs them.
+QString foldExpression(const QString& columnSql, const QString& functions) {
     QString e = columnSql;
     const char* pairs[][2] = {{"Ä", "a"}, {"ä", "a"}, {"Ö", "o"}, {"ö", "o"}, {"Ü", "u"}, {"ü", "u"}, {"ß", "ss"}};
     for (const auto& p : pairs)
-        e = QStringLiteral("replace(%1,'%2','%3')").arg(e, QString::fromUtf8(p[0]), QString::fromUtf8(p[1]));
-    return QStringLiteral("lower(%1)").arg(e);
+        e = QStringLiteral("%4replace(%1,'%2','%3')")
+                .arg(e, QString::fromUtf8(p[0]), QString::fromUtf8(p[1]), functions);
+    return QStringLiteral("%2lower(%1)").arg(e, functions);
 }
+
+} // namespace
+
+QString sortFoldSql(const QString& columnSql) { return foldExpression(columnSql, {}); }
 
 QByteArray sortFold(const QString& text) {
     QString out;
@@ -66,7 +74,9 @@ bool sortFoldCoversCase(const QString& text) {
 
 QString pgSortFoldSql(const QString& columnSql) {
     // The C collation: lower() folds A to Z only and the order is by code point, as on a file.
-    return QStringLiteral("%1 COLLATE \"C\"").arg(sortFoldSql(QStringLiteral("(%1 COLLATE \"C\")").arg(columnSql)));
+    // The server's own functions, by name: another role's lower(varchar) would fit better than lower(text).
+    return QStringLiteral("%1 COLLATE \"C\"")
+        .arg(foldExpression(QStringLiteral("(%1 COLLATE \"C\")").arg(columnSql), QStringLiteral("pg_catalog.")));
 }
 
 } // namespace engine

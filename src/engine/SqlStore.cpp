@@ -19,35 +19,22 @@ bool onServer(const SqlDialect& dialect) { return dialect.name == QLatin1String(
 void SqlStore::prepareHistory() {
     if (m_historyReady)
         return;
-    const QString history = history::tableName(m_table);
-    // A change is only stored with its version; where the server does not
-    // let this user keep it, the message says what the administrator does.
-    // (A file that cannot be written says so in its own words.)
-    const bool server = onServer(m_sql.dialect());
-    if (!m_runner->connection().hasTable(history)) {
-        try {
-            for (const QString& statement : history::createStatements(m_sql.dialect(), m_table, m_sql.columns()))
-                m_runner->execute(statement, {});
-        } catch (const EngineError& e) {
-            if (!server || e.number() != ErrReadOnly)
-                throw;
-            throw EngineError(ErrReadOnly, QStringLiteral("Die Änderung wird nicht gespeichert: die Tabelle „%1“ für "
-                                                          "die früheren Fassungen fehlt, und dieser Benutzer darf sie "
-                                                          "nicht anlegen. Der Administrator legt sie mit "
-                                                          "„lieferanten-admin create“ an")
-                                               .arg(history));
-        }
+    Connection& connection = m_runner->connection();
+    if (onServer(m_sql.dialect())) {
+        // The server writes the versions itself; a table whose server does not
+        // yet takes no change, as it would not be kept.
+        if (!connection.hasTable(history::tableName(m_table)) || !history::keptByServer(connection, m_table))
+            throw EngineError(ErrReadOnly,
+                              QStringLiteral("Die Änderung wird nicht gespeichert: der Server führt die früheren "
+                                             "Fassungen der Tabelle „%1“ noch nicht. Der Administrator richtet "
+                                             "das mit „lieferanten-admin create“ ein")
+                                  .arg(m_table));
         return;
     }
-    if (!server)
-        return;
-    const QString mayWrite = QStringLiteral("SELECT has_table_privilege($1::text, 'INSERT')::int");
-    if (m_runner->connection().query(mayWrite, {quoteIdentifier(history)}).value(0).value(0).toInt() == 0)
-        throw EngineError(ErrReadOnly,
-                          QStringLiteral("Die Änderung wird nicht gespeichert: dieser Benutzer darf in die "
-                                         "Tabelle „%1“ der früheren Fassungen nicht schreiben. Der "
-                                         "Administrator gibt ihm das Recht (GRANT SELECT, INSERT)")
-                              .arg(history));
+    // A file made before the history gets it with its first change.
+    if (!connection.hasTable(history::tableName(m_table)))
+        for (const QString& statement : history::createStatements(connection, m_table, m_sql.columns()))
+            m_runner->execute(statement, {});
 }
 
 qint64 SqlStore::changeKeepingVersion(RowId id, const QString& action, const QString& change,
@@ -55,17 +42,8 @@ qint64 SqlStore::changeKeepingVersion(RowId id, const QString& action, const QSt
     if (!history::kept())
         return m_runner->execute(change, params);
     prepareHistory();
-    const QVariantList version{action, history::nowUtc(), history::userName(), history::hostName(), id};
-    if (onServer(m_sql.dialect())) {
-        // One round trip for both: the statement's parts all read the row as
-        // it was before the change.
-        const QString both =
-            QStringLiteral("WITH \"Fassung\" AS (%1) %2")
-                .arg(history::recordStatement(m_sql.dialect(), m_table, m_sql.columns(), int(params.size()) + 1),
-                     change);
-        return m_runner->execute(both, params + version);
-    }
-    m_runner->execute(m_recordVersion, version);
+    if (!onServer(m_sql.dialect()))
+        m_runner->execute(m_recordVersion, {action, history::nowUtc(), history::userName(), history::hostName(), id});
     return m_runner->execute(change, params);
 }
 

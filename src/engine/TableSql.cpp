@@ -16,23 +16,21 @@ const SqlDialect sqliteDialect{QStringLiteral("sqlite"),
                                QStringLiteral(" DESC"),
                                {},
                                false,
+                               {},
                                {}};
 // NULL sorts first ascending on a file; the server is told to do the same.
-// Tables are looked up in the catalog: information_schema hides the tables
-// this user may not use, which are there all the same.
+// Tables are looked up by the connection, in its schema.
 const SqlDialect postgresDialect{QStringLiteral("postgresql"),
                                  QStringLiteral("BEGIN"),
-                                 QStringLiteral("SELECT count(*) FROM pg_catalog.pg_class c JOIN "
-                                                "pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
-                                                "WHERE n.nspname = current_schema() AND c.relname = $1 "
-                                                "AND c.relkind IN ('r', 'p', 'v', 'm', 'f')"),
+                                 {},
                                  u'$',
                                  &pgSortFoldSql,
                                  QStringLiteral(" NULLS FIRST"),
                                  QStringLiteral(" DESC NULLS LAST"),
                                  QStringLiteral(" COLLATE \"C\""),
                                  true,
-                                 QStringLiteral(" FOR UPDATE")};
+                                 QStringLiteral(" FOR UPDATE"),
+                                 QStringLiteral("pg_catalog.")};
 
 QString quoteIdentifier(const QString& name) {
     QString q = name;
@@ -121,9 +119,9 @@ QString TableSql::prefixScan(int column, bool ranged, int checks) const {
         sql += QStringLiteral(" WHERE %1 >= %2%4 AND %1 < %3%4")
                    .arg(expr, m_dialect.placeholder(1), m_dialect.placeholder(2), m_dialect.rangeCollation);
     for (int i = 0; ranged && i < checks; ++i)
-        sql += QStringLiteral(" AND substr(%1, %2, 1) IN (%3, %4)")
+        sql += QStringLiteral(" AND %5substr(%1, %2, 1) IN (%3, %4)")
                    .arg(quoted(column), m_dialect.placeholder(3 + 3 * i), m_dialect.placeholder(4 + 3 * i),
-                        m_dialect.placeholder(5 + 3 * i));
+                        m_dialect.placeholder(5 + 3 * i), m_dialect.functions);
     return sql + QStringLiteral(" ORDER BY %1%2, %3").arg(expr, m_dialect.ascending, quoted(m_key));
 }
 

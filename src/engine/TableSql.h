@@ -20,6 +20,7 @@ struct SqlDialect {
     QString rangeCollation;  // after a bound compared with the sort key
     bool returnsKey = false; // INSERT ... RETURNING gives the new key
     QString lockRow;         // after a SELECT of the row that is about to change
+    QString functions;       // before a built-in function's name: the server's own, never another role's
 
     QString placeholder(qsizetype n) const { return placeholderMark + QString::number(n); }
 };

@@ -6,6 +6,9 @@
 #include "TData.h"
 #include "TestDb.h"
 
+#include <QSysInfo>
+#include <functional>
+
 // The program on a PostgreSQL server: the settings file names its address.
 class TestServer : public QObject {
     Q_OBJECT
@@ -104,8 +107,8 @@ private slots:
                                           << "gibt es auf dem Server";
         QTest::newRow("unreachable") << "port"
                                      << "nicht erreichbar";
-        QTest::newRow("TLS refused") << "tls"
-                                     << "TLS";
+        QTest::newRow("no authority to check the server") << "tls"
+                                                          << "Zertifikat der Stelle (CA)";
         QTest::newRow("missing table") << "table"
                                        << "nicht vorhanden";
     }
@@ -120,10 +123,12 @@ private slots:
             url.setPath("/gibtesnicht");
         else if (change == "port")
             url.setPort(1);
-        else if (change == "tls")
-            url.setQuery("sslmode=require");
-        else
-            url.setQuery("options=-csearch_path%3Dleer");
+        QUrlQuery query(url);
+        if (change == "tls")
+            query.addQueryItem("sslrootcert", "/gibtesnicht/ca.crt");
+        else if (change == "table")
+            query.addQueryItem("options", "-csearch_path%3Dleer");
+        url.setQuery(query);
         QStringList errors;
         auto data = start(url.toString(), &errors);
         QCOMPARE(errors.size(), 1);
@@ -204,28 +209,29 @@ private slots:
         QCOMPARE(db.scalar("SELECT \"KDNR\" FROM \"Lieferanten\"").toString(), QStringLiteral("getippt"));
     }
 
-    // A user who may change the supplier table but not create tables, on a
-    // table made before the history: the save is refused with a message that
-    // names the cure, what was typed stays, nothing is stored; once the
-    // administrator has added the history and granted it, the same save goes
-    // through with its version.
-    void aUserWhoMayNotCreateTablesIsToldWhatTheAdministratorDoes() {
+    // A table from before the server kept the history, whose colleagues were
+    // allowed to write versions: a colleague's save is refused with a message
+    // that names the cure, what was typed stays, nothing is stored. After
+    // "create" the server writes every version itself, as the user the server
+    // knows, also for a change made with psql; a colleague can no longer add,
+    // change or remove a version.
+    void theServerKeepsTheVersionsAndNobodyForgesThem() {
         TestDb db{{"Alpha", "K1"}};
         if (db.scalar("SELECT count(*) FROM pg_roles WHERE rolname = 'lieferanten_nutzer'").toInt() == 0)
             QSKIP("the test server has no role lieferanten_nutzer (scripts/pg-test-server.sh makes it)");
-        db.exec("DROP TABLE \"LieferantenVerlauf\"");
-        db.exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO lieferanten_nutzer")
-                    .arg(db.scalar("SELECT current_schema()").toString()));
+        db.exec("DROP TRIGGER \"LieferantenVerlaufFuehren\" ON \"Lieferanten\"");
+        db.exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO lieferanten_nutzer").arg(db.schema()));
         db.exec("GRANT SELECT, INSERT, UPDATE, DELETE ON \"Lieferanten\" TO lieferanten_nutzer");
+        db.exec("GRANT SELECT, INSERT ON \"LieferantenVerlauf\" TO lieferanten_nutzer");
         QUrl user(db.path());
         user.setUserName("lieferanten_nutzer");
         user.setPassword("nutzerkennwort");
         QStringList errors;
         auto data = start(user.toString(), &errors);
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('|')));
-        const auto refusal = [&data] {
+        const auto refusal = [](const std::function<void()>& action) {
             try {
-                data->Lieferanten->post();
+                action();
             } catch (const std::exception& e) {
                 return QString::fromUtf8(e.what());
             }
@@ -233,24 +239,48 @@ private slots:
         };
         data->Lieferanten->edit();
         data->LieferantenKDNR->setAsString("K-neu");
-        QString error = refusal();
-        QVERIFY2(error.contains("LieferantenVerlauf") && error.contains("lieferanten-admin create"), qPrintable(error));
+        QString error = refusal([&data] { data->Lieferanten->post(); });
+        QVERIFY2(error.contains("lieferanten-admin create"), qPrintable(error));
         QCOMPARE(data->LieferantenKDNR->asString(), QStringLiteral("K-neu"));
         QCOMPARE(db.scalar("SELECT \"KDNR\" FROM \"Lieferanten\"").toString(), QStringLiteral("K1"));
 
         auto [code, out] = runAdmin({"create", db.path()});
         QCOMPARE(code, 0);
         QVERIFY2(out.contains("LieferantenVerlauf") && !out.contains("testkennwort"), qPrintable(out));
-        error = refusal(); // the history is there, the right to write it not yet
-        QVERIFY2(error.contains("GRANT"), qPrintable(error));
-        QCOMPARE(db.scalar("SELECT \"KDNR\" FROM \"Lieferanten\"").toString(), QStringLiteral("K1"));
-
-        db.exec("GRANT SELECT, INSERT ON \"LieferantenVerlauf\" TO lieferanten_nutzer");
         data->Lieferanten->post();
         QCOMPARE(db.scalar("SELECT \"KDNR\" FROM \"Lieferanten\"").toString(), QStringLiteral("K-neu"));
-        const auto versions = daten::entryVersions(*db.connect(), 1);
+        auto versions = daten::entryVersions(*db.connect(), 1);
         QCOMPARE(versions.size(), size_t(1));
         QCOMPARE(versions[0].values.value(daten::versionFieldNames().indexOf("KDNR")), QStringLiteral("K1"));
+        QCOMPARE(versions[0].user, QStringLiteral("lieferanten_nutzer"));
+        QCOMPARE(versions[0].host, QSysInfo::machineHostName());
+        QVERIFY(qAbs(versions[0].time.secsTo(QDateTime::currentDateTimeUtc())) < 60);
+
+        // The colleague with psql: a change leaves its version; a version cannot be forged or removed.
+        const auto psql = [&user](const QString& sql) {
+            QProcess p;
+            p.start("psql", {"-X", "-q", "-v", "ON_ERROR_STOP=1", user.toString(), "-c", sql});
+            p.waitForFinished(30000);
+            return p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAllStandardError());
+        };
+        QCOMPARE(psql("UPDATE \"Lieferanten\" SET \"URL\" = 'http://umgeleitet.example' WHERE \"ID\" = 1"), QString());
+        versions = daten::entryVersions(*db.connect(), 1);
+        QCOMPARE(versions.size(), size_t(2));
+        QCOMPARE(versions[0].values.value(daten::versionFieldNames().indexOf("KDNR")), QStringLiteral("K-neu"));
+        QCOMPARE(versions[0].user, QStringLiteral("lieferanten_nutzer"));
+        QCOMPARE(versions[0].host, QStringLiteral("psql")); // what the client calls itself
+        const char* forgeries[] = {
+            "INSERT INTO \"LieferantenVerlauf\" (\"ID\", \"Aktion\", \"Zeit\", \"Benutzer\", \"Firma\") "
+            "VALUES (1, 'geändert', '2020-01-01T00:00:00Z', 'chef', 'Alpha')",
+            "DELETE FROM \"LieferantenVerlauf\"",
+            "UPDATE \"LieferantenVerlauf\" SET \"Benutzer\" = 'chef'",
+            "TRUNCATE \"LieferantenVerlauf\"",
+        };
+        for (const char* forgery : forgeries) {
+            error = psql(QString::fromUtf8(forgery));
+            QVERIFY2(error.contains("permission denied"), qPrintable(QString::fromUtf8(forgery) + " → " + error));
+        }
+        QCOMPARE(daten::entryVersions(*db.connect(), 1).size(), size_t(2));
         std::tie(code, out) = runAdmin({"create", db.path()}); // complete now: refused as before
         QVERIFY2(code != 0 && out.contains("gibt es in dieser Datenbank bereits"), qPrintable(out));
     }
@@ -274,8 +304,8 @@ private slots:
             QCOMPARE(db.scalar("SELECT count(*) FROM \"Lieferanten\"").toInt(), 33);
         }
         // The sort index serves the list and the search.
-        QVERIFY(db.scalar("SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname = "
-                          "'LieferantenFirmaSort'")
+        QVERIFY(db.scalar("SELECT count(*) FROM pg_indexes WHERE schemaname = '" + db.schema() +
+                          "' AND indexname = 'LieferantenFirmaSort'")
                     .toInt() == 1);
     }
 };

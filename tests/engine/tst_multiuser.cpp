@@ -271,6 +271,18 @@ private slots:
         const int columnsBefore = rs->fieldCount();
         rs->edit();
         rs->setValue(rs->columnIndex("Kennwort"), "neu");
+        if (TestDb::onServer()) {
+            // The server keeps the versions itself: without its history table nothing is changed.
+            QString refusal;
+            try {
+                rs->update();
+            } catch (const EngineError& e) {
+                refusal = e.description();
+            }
+            QVERIFY2(refusal.contains("lieferanten-admin create"), qPrintable(refusal));
+            QCOMPARE(db.scalar("SELECT \"Kennwort\" FROM \"Lieferanten\"").toString(), QStringLiteral("geheim"));
+            return;
+        }
         rs->update();
         const QList<QVariantList> kept =
             db.connect()->query("SELECT \"ID\", \"Aktion\", \"Firma\", \"Kennwort\", \"Benutzer\", \"Zeit\" "

@@ -19,7 +19,8 @@ TestDb::TestDb(const QList<QStringList>& rows) {
         e.createWorkspace("w", "Admin", "", 2)
             ->openDatabase(serverAddress(), false, false, {})
             ->execute(QStringLiteral("CREATE SCHEMA %1").arg(m_schema));
-        m_path = serverAddress() + QStringLiteral("?options=-csearch_path%3D") + m_schema;
+        m_path = serverAddress() + (serverAddress().contains(u'?') ? u'&' : u'?') +
+                 QStringLiteral("options=-csearch_path%3D") + m_schema;
     }
     engine::DbEngine dbEngine;
     auto ws = dbEngine.createWorkspace(QStringLiteral("w"), QStringLiteral("Admin"), QString(), 2);

@@ -35,6 +35,8 @@ public:
     static bool onServer();
     static QString serverAddress();
     QString folder() const { return m_dir.path(); }
+    // The server schema of this test's tables, quoted for a statement that creates one; empty on a file.
+    QString schema() const { return m_schema; }
     // A second user: another connection to the same file.
     std::unique_ptr<engine::Database> connect() const;
     std::unique_ptr<engine::Recordset> sortedRecordset(engine::Database& db) const;
