@@ -3,11 +3,11 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTextStream>
-#include <QUrl>
 #include <cstdio>
 #include <string_view>
 #include <unistd.h>
 
+#include "Addresses.h"
 #include "DbEngine.h"
 #include "EngineError.h"
 #include "FileCommands.h"
@@ -25,11 +25,6 @@ namespace {
 QTextStream& err() {
     static QTextStream s(stderr);
     return s;
-}
-
-// A server's address as printed: without its password.
-QString shownAddress(const QString& path) {
-    return engine::isServerAddress(path) ? QUrl(path).toString(QUrl::RemovePassword) : path;
 }
 
 const char* usageText() {
@@ -154,8 +149,8 @@ int demo(const QString& path, const QString& key) {
                              QString::fromUtf8(s.password), QString::fromUtf8(s.mail), QString::fromUtf8(s.url),
                              QString::fromUtf8(s.remark)});
     tx.commit();
-    QTextStream(stdout) << "Beispiel-Datenbank mit " << std::size(demoSuppliers) << " Einträgen angelegt: " << path
-                        << "\n";
+    QTextStream(stdout) << "Beispiel-Datenbank mit " << std::size(demoSuppliers)
+                        << " Einträgen angelegt: " << shownAddress(path) << "\n";
     return 0;
 }
 
@@ -186,7 +181,7 @@ int generate(const QString& path, qint64 count, const QString& key) {
     tx.commit();
     if (count >= 100000)
         err() << "\n";
-    QTextStream(stdout) << count << " Einträge angelegt: " << path << "\n";
+    QTextStream(stdout) << count << " Einträge angelegt: " << shownAddress(path) << "\n";
     return 0;
 }
 
@@ -231,7 +226,7 @@ int import(const QStringList& args, PasswordInput& input) {
             }
             options.columns.insert(value.left(eq), value.mid(eq + 1));
         } else {
-            err() << "Unbekannte Angabe '" << a << "'.\n";
+            err() << "Unbekannte Angabe '" << shownAddress(a) << "'.\n";
             return usage();
         }
     }
@@ -286,6 +281,7 @@ int main(int argc, char** argv) {
         QTextStream(stdout) << "lieferanten-admin " << LIEFERANTEN_VERSION << "\n";
         return 0;
     }
+    warnAboutAddresses(args.mid(1));
     const bool fromStdin = args.removeAll(QStringLiteral("--kennwort-stdin")) > 0;
     PasswordInput input(fromStdin, args.removeAll(QStringLiteral("--schwach-erlauben")) > 0);
     const bool toBuiltIn = args.removeAll(QStringLiteral("--standard")) > 0;
@@ -341,7 +337,7 @@ int main(int argc, char** argv) {
             return code;
         }
     } catch (const std::exception& e) {
-        err() << "Fehler: " << QString::fromUtf8(e.what()) << "\n";
+        err() << "Fehler: " << shownAddress(QString::fromUtf8(e.what())) << "\n";
         return 1;
     }
     return usage();

@@ -9,6 +9,7 @@
 #include "Exposure.h"
 #include "FileCheck.h"
 #include "IniFile.h"
+#include "PgAddress.h"
 #include "Secrets.h"
 #include "SettingsFile.h"
 #include "SupplierFields.h"
@@ -96,9 +97,11 @@ void TData::DataModuleCreate(QObject*) {
     connectDatabase();
     if (!Database->connected())
         return; // the password was not given
-    if (!engine::isServerAddress(path))
-        if (const QString warning = daten::exposureWarning(Database->database()); !warning.isEmpty())
-            m_startWarnings << warning;
+    const QString warning = engine::isServerAddress(path)
+                                ? engine::weakTransportWarning(engine::parseServerAddress(path))
+                                : daten::exposureWarning(Database->database());
+    if (!warning.isEmpty())
+        m_startWarnings << warning;
     Lieferanten->open();
 }
 

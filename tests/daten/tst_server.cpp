@@ -7,7 +7,13 @@
 #include "TestDb.h"
 
 #include <QSysInfo>
+#include <arpa/inet.h>
 #include <functional>
+#include <netinet/in.h>
+#include <optional>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 // The program on a PostgreSQL server: the settings file names its address.
 class TestServer : public QObject {
@@ -30,6 +36,50 @@ class TestServer : public QObject {
         return std::make_unique<TData>([errors](const std::exception& e) { *errors << QString::fromUtf8(e.what()); },
                                        dataset::defaultEngineFactory(), m_program.filePath("Lieferanten"));
     }
+
+    // A server that speaks no TLS: it answers the request for TLS with "no" and
+    // keeps what the client sends after that.
+    struct ServerWithoutTls {
+        int listener = -1;
+        quint16 port = 0;
+        std::thread thread;
+        QByteArray afterRefusal;
+
+        ServerWithoutTls() {
+            listener = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            ::listen(listener, 1);
+            socklen_t len = sizeof a;
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+            port = ntohs(a.sin_port);
+            // Two clients: the program and the admin tool.
+            thread = std::thread([this] {
+                for (int client = 0; client < 2; ++client) {
+                    const int c = ::accept(listener, nullptr, nullptr);
+                    char request[8];
+                    if (c < 0 || ::recv(c, request, sizeof request, MSG_WAITALL) != 8) {
+                        if (c >= 0)
+                            ::close(c);
+                        return;
+                    }
+                    ::send(c, "N", 1, 0);
+                    timeval wait{1, 0};
+                    ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+                    char buffer[512];
+                    for (ssize_t n; (n = ::recv(c, buffer, sizeof buffer, 0)) > 0;)
+                        afterRefusal.append(buffer, n);
+                    ::close(c);
+                }
+            });
+        }
+        ~ServerWithoutTls() {
+            thread.join();
+            ::close(listener);
+        }
+    };
 
 private slots:
     void initTestCase() {
@@ -136,6 +186,89 @@ private slots:
         QVERIFY(!errors[0].contains("testkennwort") && !errors[0].contains("falsch-geheim"));
         QVERIFY(!data->Lieferanten->active());
         QCOMPARE(data->Database->database(), url.toString()); // no program-folder fallback for an address
+    }
+
+    // The connection checks the server unless the address names a weaker
+    // mode; a weaker mode works and is said once, in the program and the admin
+    // tool. A server that cannot be checked is named with its cause, and
+    // nothing is sent to it.
+    void theServerIsCheckedBeforeAnythingIsSent_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("checked by default") << ""
+                                            << "" << false;
+        QTest::newRow("server without TLS") << "no-tls"
+                                            << "bietet keine verschlüsselte Verbindung (TLS) an" << false;
+        QTest::newRow("certificate for another name") << "other-name"
+                                                      << "gilt für einen anderen Namen" << false;
+        QTest::newRow("certificate of another authority") << "other-ca"
+                                                          << "nicht von der Stelle (CA) ausgestellt" << false;
+        QTest::newRow("no authority at hand") << "no-ca"
+                                              << "es fehlt das Zertifikat der Stelle (CA)" << false;
+        for (const char* mode : {"disable", "allow", "prefer", "require"})
+            QTest::newRow(mode) << QString("sslmode=") + mode << "" << true;
+        QTest::newRow("verify-ca") << "sslmode=verify-ca"
+                                   << "" << false;
+    }
+
+    void theServerIsCheckedBeforeAnythingIsSent() {
+        QFETCH(QString, change);
+        QFETCH(QString, refusal);
+        QFETCH(bool, warned);
+        TestDb db{{"Alpha"}};
+        QUrl url(db.path());
+        QUrlQuery query(url);
+        const QString authority = query.queryItemValue("sslrootcert", QUrl::FullyDecoded);
+        std::optional<ServerWithoutTls> plain;
+        QTemporaryDir home;
+        const QByteArray homeBefore = qgetenv("HOME");
+        if (change == "no-tls") {
+            plain.emplace();
+            url.setPort(plain->port);
+        } else if (change == "other-name") {
+            url.setHost("falscher-name.example");
+            query.addQueryItem("hostaddr", "127.0.0.1");
+        } else if (change == "other-ca") {
+            query.removeQueryItem("sslrootcert");
+            query.addQueryItem("sslrootcert", QFileInfo(authority).dir().filePath("other-ca.crt"));
+        } else if (change == "no-ca") {
+            query.removeQueryItem("sslrootcert");
+            qputenv("HOME", home.path().toUtf8());
+        } else if (!change.isEmpty()) {
+            query.addQueryItem(change.section('=', 0, 0), change.section('=', 1));
+        }
+        url.setQuery(query);
+        QStringList errors;
+        auto data = start(url.toString(), &errors);
+        auto [code, out] = runAdmin({"verlauf", url.toString()});
+        qputenv("HOME", homeBefore);
+        if (refusal.isEmpty()) {
+            QVERIFY2(errors.isEmpty(), qPrintable(errors.join('|')));
+            QCOMPARE(data->LieferantenFirma->asString(), QStringLiteral("Alpha"));
+            QCOMPARE(code, 0);
+            const QString ssl = "SELECT ssl::int FROM pg_catalog.pg_stat_ssl WHERE pid = pg_catalog.pg_backend_pid()";
+            QCOMPARE(data->Database->handle()->connection().query(ssl).value(0).value(0).toInt(),
+                     change.startsWith("sslmode=disable") || change.startsWith("sslmode=allow") ? 0 : 1);
+        } else {
+            QCOMPARE(errors.size(), 1);
+            QVERIFY2(errors[0].contains(refusal), qPrintable(errors[0]));
+            QVERIFY2(errors[0].contains(url.host()), qPrintable(errors[0]));
+            QVERIFY2(out.contains(refusal) && code != 0, qPrintable(out));
+            QVERIFY(!errors[0].contains("testkennwort") && !out.contains("testkennwort"));
+        }
+        if (plain) {
+            const QByteArray sent = [&plain] {
+                plain->thread.join(); // both clients came and went
+                plain->thread = std::thread([] {});
+                return plain->afterRefusal;
+            }();
+            QCOMPARE(sent, QByteArray());
+        }
+        QCOMPARE(out.count("Prozessliste"), 1); // the password in the address
+        const QString transportWarning = "prüft nicht, wer der Server ist";
+        QCOMPARE(data->startWarnings().filter(transportWarning).size(), warned ? 1 : 0);
+        QCOMPARE(out.count(transportWarning), warned ? 1 : 0);
     }
 
     void theSchemeIsRecognisedInAnyCase() {
@@ -283,6 +416,29 @@ private slots:
         QCOMPARE(daten::entryVersions(*db.connect(), 1).size(), size_t(2));
         std::tie(code, out) = runAdmin({"create", db.path()}); // complete now: refused as before
         QVERIFY2(code != 0 && out.contains("gibt es in dieser Datenbank bereits"), qPrintable(out));
+    }
+
+    // Whatever the address holds, no command prints its password.
+    void noCommandPrintsThePassword() {
+        TestDb db{{"Alpha", "K1", "anna", "geheim"}};
+        QUrl url(db.path());
+        url.setPassword({});
+        QUrlQuery query(url);
+        query.addQueryItem("password", "testkennwort");
+        url.setQuery(query);
+        const QString address = url.toString();
+        const QList<QStringList> commands{
+            {"create", address},    {"verlauf", address}, {"verlauf", address, "--geloescht"}, {"check", address},
+            {"unbekannt", address}, {"demo", address},    {"generate", address, "3"}};
+        db.exec("DELETE FROM \"Lieferanten\""); // a deleted entry for the listing
+        for (const QStringList& command : commands) {
+            if (command[0] == "demo" || command[0] == "generate")
+                db.exec("DROP TABLE \"Lieferanten\" CASCADE");
+            auto [code, out] = runAdmin(command);
+            Q_UNUSED(code);
+            QVERIFY2(!out.contains("testkennwort"), qPrintable(command.join(' ') + " → " + out));
+            QVERIFY2(out.contains("Prozessliste"), qPrintable(command.join(' ') + " → " + out));
+        }
     }
 
     void adminToolWorksOnAServer() {

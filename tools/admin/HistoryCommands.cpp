@@ -4,6 +4,7 @@
 #include <QScopeGuard>
 #include <QTextStream>
 
+#include "Addresses.h"
 #include "EngineError.h"
 #include "Passwords.h"
 #include "Secrets.h"
@@ -90,7 +91,7 @@ int historyCommand(const QStringList& given, PasswordInput& input) {
     for (const daten::SupplierVersion& v : versions)
         print(out, v, showPasswords);
     if (deleted && !versions.empty())
-        out << "Zurückholen: lieferanten-admin wiederherstellen " << args[0] << " VERSION\n";
+        out << "Zurückholen: lieferanten-admin wiederherstellen " << shownAddress(args[0]) << " VERSION\n";
     return 0;
 }
 
