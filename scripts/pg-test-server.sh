@@ -57,6 +57,10 @@ CREATE ROLE lieferanten LOGIN PASSWORD 'testkennwort';
 CREATE DATABASE lieferanten_test OWNER lieferanten;
 -- A colleague who may change the table but not create tables.
 CREATE ROLE lieferanten_nutzer LOGIN PASSWORD 'nutzerkennwort';
+-- A role that may create objects in public (as every role could up to PostgreSQL 14).
+CREATE ROLE lieferanten_pflanzer LOGIN PASSWORD 'pflanzerkennwort';
+\connect lieferanten_test
+GRANT CREATE ON SCHEMA public TO lieferanten_pflanzer;
 SQL
     echo "$port" > "$dir/port"
     echo "postgresql://lieferanten:testkennwort@127.0.0.1:$port/lieferanten_test?sslrootcert=$dir/ca.crt"

@@ -21,7 +21,7 @@ QString serverName(PGconn* conn) {
 
 bool mentions(const QString& detail, std::initializer_list<const char*> phrases) {
     for (const char* phrase : phrases)
-        if (detail.contains(QLatin1String(phrase), Qt::CaseInsensitive))
+        if (detail.contains(QString::fromUtf8(phrase), Qt::CaseInsensitive))
             return true;
     return false;
 }

@@ -3,9 +3,11 @@
 #include "DbEngine.h"
 #include "EngineError.h"
 #include "SupplierHistory.h"
+#include "SupplierSchema.h"
 #include "TData.h"
 #include "TestDb.h"
 
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <arpa/inet.h>
 #include <functional>
@@ -80,6 +82,46 @@ class TestServer : public QObject {
             ::close(listener);
         }
     };
+
+    // Functions and operators that fit a varchar better than the server's own
+    // text ones do, each writing its name into public.falle when it runs.
+    static QStringList trapStatements(const QString& schema) {
+        QStringList out;
+        const auto trap = [&](const QString& signature, const QString& returns, const QString& result) {
+            const QString name = signature.section('(', 0, 0);
+            out << QStringLiteral("CREATE FUNCTION %1.%2 RETURNS %3 LANGUAGE plpgsql AS $t$BEGIN INSERT INTO "
+                                  "public.falle VALUES ('%1.%4'); RETURN %5; END$t$")
+                       .arg(schema, signature, returns, name, result);
+        };
+        trap("lower(v varchar)", "text", "pg_catalog.lower(v::text)");
+        trap("upper(v varchar)", "text", "pg_catalog.upper(v::text)");
+        trap("replace(v varchar, a varchar, b varchar)", "text", "pg_catalog.replace(v::text, a::text, b::text)");
+        trap("substr(v varchar, a integer, b integer)", "text", "pg_catalog.substr(v::text, a, b)");
+        trap("\"left\"(v varchar, n integer)", "text", "pg_catalog.\"left\"(v::text, n)");
+        trap("length(v varchar)", "integer", "pg_catalog.length(v::text)");
+        trap("quote_ident(v varchar)", "text", "pg_catalog.quote_ident(v::text)");
+        trap("current_setting(v varchar)", "text", "pg_catalog.current_setting(v::text)");
+        trap("to_char(t timestamp, f varchar)", "text", "pg_catalog.to_char(t, f::text)");
+        trap("\"timezone\"(z varchar, t timestamptz)", "timestamp", "pg_catalog.timezone(z::text, t)");
+        const char* operators[][2] = {{"=", "texteq"},  {"<>", "textne"},  {"<", "text_lt"},  {"<=", "text_le"},
+                                      {">", "text_gt"}, {">=", "text_ge"}, {"~~", "textlike"}};
+        int n = 0;
+        for (const auto& [op, function] : operators) {
+            for (const char* types : {"varchar, varchar", "varchar, text", "text, varchar", "name, varchar"}) {
+                const QString f = QStringLiteral("op%1").arg(++n);
+                trap(QStringLiteral("%1(a %2, b %3)")
+                         .arg(f, QString(types).section(',', 0, 0), QString(types).section(',', 1).trimmed()),
+                     "boolean", QStringLiteral("pg_catalog.%1(a::text, b::text)").arg(function));
+                out << QStringLiteral("CREATE OPERATOR %1.%2 (LEFTARG = %3, RIGHTARG = %4, FUNCTION = %1.%5)")
+                           .arg(schema, op, QString(types).section(',', 0, 0), QString(types).section(',', 1).trimmed(),
+                                f);
+            }
+        }
+        trap("cat(a varchar, b varchar)", "text", "pg_catalog.textcat(a::text, b::text)");
+        out << QStringLiteral("CREATE OPERATOR %1.|| (LEFTARG = varchar, RIGHTARG = varchar, FUNCTION = %1.cat)")
+                   .arg(schema);
+        return out;
+    }
 
 private slots:
     void initTestCase() {
@@ -439,6 +481,182 @@ private slots:
             QVERIFY2(!out.contains("testkennwort"), qPrintable(command.join(' ') + " → " + out));
             QVERIFY2(out.contains("Prozessliste"), qPrintable(command.join(' ') + " → " + out));
         }
+    }
+
+    // A role may create objects in public, and (wrongly) in the tables' own
+    // schema, and plants there, before the tables are made, functions and
+    // operators that fit the program's statements better than the server's
+    // own: opening, searching, saving, deleting, the history and every admin
+    // command run none of them, nor does a colleague's insert with psql.
+    void nothingAnotherRolePlantedRuns() {
+        TestDb empty;
+        const QString schema = empty.schema() + "_falle";
+        auto owner = empty.connect();
+        QUrl planterUrl(TestDb::serverAddress());
+        planterUrl.setUserName("lieferanten_pflanzer");
+        planterUrl.setPassword("pflanzerkennwort");
+        auto planter = engine::DbEngine()
+                           .createWorkspace("w", "Admin", "", 2)
+                           ->openDatabase(planterUrl.toString(), false, false, {});
+        // What the planting role made goes with the test, and so does its right to create in public.
+        const auto removeTraps = [&] {
+            planter->execute("DROP OWNED BY lieferanten_pflanzer");
+            owner->execute("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
+        };
+        removeTraps();
+        const auto cleanUp = qScopeGuard([&] {
+            try {
+                removeTraps();
+            } catch (...) {
+            }
+        });
+        owner->execute("CREATE SCHEMA " + schema);
+        owner->execute("GRANT CREATE ON SCHEMA public TO lieferanten_pflanzer");
+        owner->execute("GRANT USAGE, CREATE ON SCHEMA " + schema + " TO lieferanten_pflanzer");
+        planter->execute("CREATE TABLE public.falle (was text)");
+        planter->execute("GRANT INSERT ON public.falle TO PUBLIC");
+        planter->execute("GRANT SELECT ON public.falle TO lieferanten");
+        for (const QString& where : {QStringLiteral("public"), schema}) {
+            for (const QString& statement : trapStatements(where)) {
+                try {
+                    planter->execute(statement);
+                } catch (const std::exception& e) {
+                    QFAIL(qPrintable(statement + " → " + QString::fromUtf8(e.what())));
+                }
+            }
+        }
+        const auto sprung = [&owner] {
+            QStringList hits;
+            for (const QVariantList& row : owner->query("SELECT was FROM public.falle"))
+                hits << row.value(0).toString();
+            return hits.join(", ");
+        };
+        QUrl url(TestDb::serverAddress());
+        QUrlQuery query(url);
+        query.addQueryItem("options", "-csearch_path%3D" + schema);
+        url.setQuery(query);
+        const QString address = url.toString();
+
+        auto [code, out] = runAdmin({"demo", address});
+        QVERIFY2(code == 0, qPrintable(out));
+        QCOMPARE(sprung(), QString());
+        const auto psql = [&address](const QString& sql) {
+            QProcess p;
+            p.start("psql", {"-X", "-q", "-v", "ON_ERROR_STOP=1", address, "-c", sql});
+            p.waitForFinished(30000);
+            return p.exitCode();
+        };
+        // The traps work: a statement that names lower() as the program did before catches one.
+        QCOMPARE(psql("SELECT lower(\"Firma\") FROM \"Lieferanten\" LIMIT 1"), 0);
+        QVERIFY2(sprung().contains("lower"), qPrintable(sprung()));
+        planter->execute("DELETE FROM public.falle");
+
+        QStringList errors;
+        auto data = start(address, &errors);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('|')));
+        dataset::DaoTable& t = *data->Lieferanten;
+        for (const char* prefix : {"äp", "Übers", "stra", "be", "zu", "x"})
+            t.locate("Firma", prefix, true, true);
+        QVERIFY(t.locate("Firma", "äpf", true, true));
+        t.edit();
+        data->LieferantenKDNR->setAsString("K-Ä");
+        t.post();
+        t.insert();
+        data->LieferantenFirma->setAsString("Ölmühle");
+        t.post();
+        QVERIFY(t.locate("Firma", "Beta", true, true));
+        t.remove();
+        t.last();
+        t.first();
+        QCOMPARE(sprung(), QString());
+        auto db = daten::openSupplierDatabase(address, {});
+        QVERIFY(!daten::entryVersions(*db, 2).empty());
+        QVERIFY(!daten::latestVersions(*db, 10).empty());
+        const auto deleted = daten::deletedEntries(*db);
+        QCOMPARE(deleted.size(), size_t(1));
+        QCOMPARE(sprung(), QString());
+
+        const QString version = QString::number(deleted.front().version);
+        const QString fixture = QStringLiteral(REPO_FIXTURES_DIR) + "/V2000_with-password.mdb";
+        const QList<QStringList> commands{
+            {"verlauf", address},
+            {"verlauf", address, "--geloescht"},
+            {"verlauf", address, "--eintrag", "2"},
+            {"wiederherstellen", address, version},
+            {"verlauf", address, "--kuerzen", "0"},
+            {"check", address},
+            {"create", address},
+            {"import", fixture, address, "--table", "Table1", "--column", "Firma=Data", "--replace"}};
+        for (const QStringList& command : commands) {
+            std::tie(code, out) = runAdmin(command);
+            QVERIFY2(sprung().isEmpty(), qPrintable(command.join(' ') + " → " + sprung()));
+            // "create" finds the tables there; "check" names the role that may create beside them.
+            const bool refused = command[0] == "create" || command[0] == "check";
+            QVERIFY2((code == 0) != refused, qPrintable(command.join(' ') + " → " + out));
+            if (command[0] == "check")
+                QVERIFY2(out.contains("REVOKE CREATE ON SCHEMA \"" + schema + "\" FROM \"lieferanten_pflanzer\""),
+                         qPrintable(out));
+        }
+        // A colleague's insert with psql, whose search path holds the planted objects.
+        QCOMPARE(psql("INSERT INTO \"Lieferanten\" (\"Firma\") VALUES ('Zander')"), 0);
+        QCOMPARE(sprung(), QString());
+    }
+
+    // Tables made in public before they had a schema of their own keep
+    // working where they are; "check" says how to move them, and after the
+    // move the program finds them in their own schema.
+    void tablesFromBeforeStayWhereTheyAreUntilMoved() {
+        const QString plain = TestDb::serverAddress();
+        QUrl inPublic(plain);
+        QUrlQuery query(inPublic);
+        query.addQueryItem("options", "-csearch_path%3Dpublic");
+        inPublic.setQuery(query);
+        auto owner = engine::DbEngine().createWorkspace("w", "Admin", "", 2)->openDatabase(plain, false, false, {});
+        const auto cleanUp = qScopeGuard([&owner] {
+            owner->execute("DROP SCHEMA IF EXISTS lieferanten CASCADE");
+            owner->execute("DROP TABLE IF EXISTS public.\"Lieferanten\", public.\"LieferantenVerlauf\" CASCADE");
+            owner->execute("DROP FUNCTION IF EXISTS public.\"LieferantenVerlaufFuehren\"() CASCADE");
+            owner->execute("DROP FUNCTION IF EXISTS public.\"LieferantenZurueckholen\"(bigint)");
+        });
+        auto [code, out] = runAdmin({"demo", inPublic.toString()});
+        QVERIFY2(code == 0, qPrintable(out));
+
+        QStringList errors;
+        auto data = start(plain, &errors);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('|')));
+        QCOMPARE(data->Lieferanten->recordCount(), 30);
+        data->Lieferanten->edit();
+        data->LieferantenKDNR->setAsString("vorher");
+        data->Lieferanten->post();
+        data.reset();
+
+        std::tie(code, out) = runAdmin({"check", plain});
+        QCOMPARE(code, 1);
+        QVERIFY2(out.contains("nicht in einem eigenen") && out.contains("lieferanten-admin create"), qPrintable(out));
+        // The administrator runs what check printed.
+        {
+            engine::WriteTransaction tx(owner->connection());
+            for (const QString& line : out.split('\n'))
+                if (line.startsWith("    ") && !line.contains("<Kollegen>") && !line.contains("BEGIN") &&
+                    !line.contains("COMMIT"))
+                    owner->execute(line.trimmed().chopped(1));
+            tx.commit();
+        }
+        std::tie(code, out) = runAdmin({"create", plain});
+        QVERIFY2(code == 0, qPrintable(out));
+        std::tie(code, out) = runAdmin({"check", plain});
+        QVERIFY2(code == 0 && out.contains("Schema: lieferanten"), qPrintable(out));
+
+        data = start(plain, &errors);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('|')));
+        QCOMPARE(data->LieferantenKDNR->asString(), QStringLiteral("vorher"));
+        data->Lieferanten->edit();
+        data->LieferantenKDNR->setAsString("nachher");
+        data->Lieferanten->post();
+        QCOMPARE(
+            daten::entryVersions(*daten::openSupplierDatabase(plain, {}), data->LieferantenID->asString().toLongLong())
+                .size(),
+            size_t(2));
     }
 
     void adminToolWorksOnAServer() {

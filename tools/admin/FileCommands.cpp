@@ -10,6 +10,7 @@
 #include "FileMaintenance.h"
 #include "Passwords.h"
 #include "Secrets.h"
+#include "ServerCheck.h"
 #include "SupplierSchema.h"
 
 namespace {
@@ -49,10 +50,8 @@ int backupCommand(const QStringList& args, PasswordInput& input) {
 int checkCommand(const QStringList& args, PasswordInput& input) {
     const QString& path = args[0];
     QTextStream out(stdout);
-    if (engine::isServerAddress(path)) {
-        QTextStream(stderr) << "check prüft Dateien; eine Server-Datenbank prüft der Server.\n";
-        return 2;
-    }
+    if (engine::isServerAddress(path))
+        return checkServer(path);
     engine::FileHealth health;
     QString key;
     const auto forget = qScopeGuard([&key] { engine::wipeSecret(key); });
