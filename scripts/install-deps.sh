@@ -7,7 +7,7 @@
 # SQLCipher 4 comes from Debian 12's own backports suite, which is enabled from
 # the Debian sources this machine already has.
 set -euo pipefail
-build=(cmake make g++ pkg-config ccache qt6-base-dev qt6-svg-dev libgl-dev libsqlcipher-dev libpq-dev mdbtools-dev
+build=(cmake make g++ pkg-config ccache qt6-base-dev qt6-svg-dev libgl-dev libsqlcipher-dev libpq-dev libsodium-dev mdbtools-dev
        libglib2.0-dev libzxcvbn-dev libbenchmark-dev qt6-translations-l10n xvfb xauth)
 test=(sqlcipher mdbtools postgresql openssl fonts-dejavu-core fonts-liberation)
 ci=(dpkg-dev file lintian desktop-file-utils appstream clang-format)

@@ -18,6 +18,7 @@
 #include "SupplierFields.h"
 #include "SupplierImport.h"
 #include "SupplierSchema.h"
+#include "SupplierWriter.h"
 #include "Version.h"
 
 namespace {
@@ -134,20 +135,21 @@ const Supplier demoSuppliers[] = {
     {"S-1", "Straßenbau Schmidt", "tiefbau", "Asphalt#1", "", "strassenbau.example.net", ""},
 };
 
-void insertSupplier(engine::Database& db, const QStringList& v) {
+void insertSupplier(daten::SupplierWriter& writer, const QStringList& v) {
     QVariantList params;
     for (const QString& value : v)
         params << (value.isEmpty() ? QVariant() : QVariant(value));
-    db.execute(daten::supplierInsertSql(), params);
+    writer.insert(params);
 }
 
 int demo(const QString& path, const QString& key) {
     auto db = daten::createSupplierDatabase(path, key);
     engine::WriteTransaction tx(db->connection());
+    daten::SupplierWriter writer(*db, false);
     for (const Supplier& s : demoSuppliers)
-        insertSupplier(*db, {QString::fromUtf8(s.kdnr), QString::fromUtf8(s.firma), QString::fromUtf8(s.user),
-                             QString::fromUtf8(s.password), QString::fromUtf8(s.mail), QString::fromUtf8(s.url),
-                             QString::fromUtf8(s.remark)});
+        insertSupplier(writer, {QString::fromUtf8(s.kdnr), QString::fromUtf8(s.firma), QString::fromUtf8(s.user),
+                                QString::fromUtf8(s.password), QString::fromUtf8(s.mail), QString::fromUtf8(s.url),
+                                QString::fromUtf8(s.remark)});
     tx.commit();
     QTextStream(stdout) << "Beispiel-Datenbank mit " << std::size(demoSuppliers)
                         << " Einträgen angelegt: " << shownAddress(path) << "\n";
@@ -160,8 +162,8 @@ int generate(const QString& path, qint64 count, const QString& key) {
                                       "lu", "mo", "ne", "ob", "pa", "qu", "ri", "so", "tu", "ub", "ve",
                                       "wa", "xe", "yo", "ze", "ä",  "ö",  "ü",  "st", "ch"};
     QRandomGenerator rng(4711); // fixed seed: the same file every time
-    const QString insert = daten::supplierInsertSql();
     engine::WriteTransaction tx(db->connection());
+    daten::SupplierWriter writer(*db, false);
     for (qint64 i = 0; i < count; ++i) {
         QString name;
         const int parts = 2 + int(rng.bounded(4));
@@ -169,8 +171,7 @@ int generate(const QString& path, qint64 count, const QString& key) {
             name += QString::fromUtf8(syllables[rng.bounded(int(std::size(syllables)))]);
         name[0] = name[0].toUpper();
         name += QStringLiteral(" %1 GmbH").arg(i);
-        db->execute(
-            insert,
+        writer.insert(
             {QStringLiteral("K-%1").arg(i), name, QStringLiteral("nutzer%1").arg(i),
              QStringLiteral("Kennwort-%1").arg(rng.generate()), QStringLiteral("einkauf%1@example.com").arg(i),
              QStringLiteral("www.lieferant%1.example.com").arg(i),
@@ -190,6 +191,7 @@ int import(const QStringList& args, PasswordInput& input) {
         return usage();
     ImportOptions options;
     SourceLimits limits;
+    options.unlock = [&input, &args](engine::Database& db) { unlockServer(db, input, args[1]); };
     if (!engine::isServerAddress(args[1]))
         options.key = QFileInfo::exists(args[1]) ? keyOpening(args[1], input)
                       : input.fromStdin()        ? input.readNew(args[1])
@@ -285,7 +287,8 @@ int main(int argc, char** argv) {
     const bool fromStdin = args.removeAll(QStringLiteral("--kennwort-stdin")) > 0;
     PasswordInput input(fromStdin, args.removeAll(QStringLiteral("--schwach-erlauben")) > 0);
     const bool toBuiltIn = args.removeAll(QStringLiteral("--standard")) > 0;
-    if (toBuiltIn && command != QLatin1String("passwd"))
+    const bool newTeamKey = args.removeAll(QStringLiteral("--neuer-schluessel")) > 0;
+    if ((toBuiltIn || newTeamKey) && command != QLatin1String("passwd"))
         return usage();
     // A new file gets a company password only when one is given on standard input.
     const auto newKey = [&input, &args] { return input.fromStdin() ? input.readNew(args.value(1)) : builtInKey(); };
@@ -319,7 +322,7 @@ int main(int argc, char** argv) {
         if (command == QLatin1String("upgrade") && args.size() == 2)
             return upgradeCommand(args[1], input);
         if (command == QLatin1String("passwd") && args.size() == 2)
-            return passwdCommand(args[1], toBuiltIn, input);
+            return passwdCommand(args[1], toBuiltIn, newTeamKey, input);
         if (command == QLatin1String("demo") && args.size() == 2) {
             const int code = demo(args[1], newKey());
             warnIfExposed(args[1]);

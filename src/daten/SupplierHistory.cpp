@@ -4,6 +4,7 @@
 #include "History.h"
 #include "SupplierFields.h"
 #include "SupplierSchema.h"
+#include "SupplierWriter.h"
 #include "TableSql.h"
 
 namespace daten {
@@ -32,7 +33,23 @@ QString selectVersions(const QString& where) {
         .arg(quotedFields(), historyTable(), where);
 }
 
-std::vector<SupplierVersion> versionsOf(const QList<QVariantList>& rows) {
+// A stored value as the user typed it; refuses one that is not this entry's and field's.
+QString plain(const engine::FieldCipher* cipher, const QVariant& stored, qint64 id, const QString& field) {
+    if (!cipher || stored.isNull() || !cipher->encrypts(field))
+        return stored.toString();
+    std::optional<QString> text = cipher->decrypt(stored.toString(), id, field);
+    if (!text)
+        throw engine::EngineError(engine::ErrInternal,
+                                  QStringLiteral("Das Feld „%1“ einer Version des Eintrags %2 lässt sich nicht "
+                                                 "entschlüsseln: es wurde auf dem Server verändert oder kopiert")
+                                      .arg(field)
+                                      .arg(id));
+    return *text;
+}
+
+std::vector<SupplierVersion> versionsOf(engine::Database& db, const QList<QVariantList>& rows) {
+    const auto cipher = db.connection().cipher(supplierTable);
+    const QStringList names = versionFieldNames();
     std::vector<SupplierVersion> out;
     for (const QVariantList& r : rows) {
         SupplierVersion v;
@@ -43,7 +60,7 @@ std::vector<SupplierVersion> versionsOf(const QList<QVariantList>& rows) {
         v.user = r.value(4).toString();
         v.host = r.value(5).toString();
         for (int i = 6; i < r.size(); ++i)
-            v.values << r.value(i).toString();
+            v.values << plain(cipher.get(), r.value(i), v.id, names.value(i - 6));
         out.push_back(std::move(v));
     }
     return out;
@@ -68,29 +85,32 @@ std::optional<QStringList> storedValues(engine::Database& db, qint64 id) {
         db.query(QStringLiteral("SELECT %1 FROM \"Lieferanten\" WHERE \"ID\" = $1").arg(quotedFields()), {id});
     if (rows.isEmpty())
         return std::nullopt;
+    const auto cipher = db.connection().cipher(supplierTable);
+    const QStringList names = versionFieldNames();
     QStringList values;
-    for (const QVariant& v : rows.front())
-        values << v.toString();
+    for (int i = 0; i < rows.front().size(); ++i)
+        values << plain(cipher.get(), rows.front()[i], id, names.value(i));
     return values;
 }
 
 std::vector<SupplierVersion> entryVersions(engine::Database& db, qint64 id) {
     if (!hasHistory(db))
         return {};
-    return versionsOf(db.query(selectVersions(QStringLiteral("WHERE \"ID\" = $1 ORDER BY \"Version\" DESC")), {id}));
+    return versionsOf(db,
+                      db.query(selectVersions(QStringLiteral("WHERE \"ID\" = $1 ORDER BY \"Version\" DESC")), {id}));
 }
 
 std::vector<SupplierVersion> latestVersions(engine::Database& db, int count) {
     if (!hasHistory(db))
         return {};
     return versionsOf(
-        db.query(selectVersions(QStringLiteral("ORDER BY \"Version\" DESC LIMIT %1").arg(std::max(0, count)))));
+        db, db.query(selectVersions(QStringLiteral("ORDER BY \"Version\" DESC LIMIT %1").arg(std::max(0, count)))));
 }
 
 std::optional<SupplierVersion> findVersion(engine::Database& db, qint64 version) {
     if (!hasHistory(db))
         return std::nullopt;
-    auto found = versionsOf(db.query(selectVersions(QStringLiteral("WHERE \"Version\" = $1")), {version}));
+    auto found = versionsOf(db, db.query(selectVersions(QStringLiteral("WHERE \"Version\" = $1")), {version}));
     if (found.empty())
         return std::nullopt;
     return std::move(found.front());
@@ -106,22 +126,24 @@ std::vector<SupplierVersion> deletedEntries(engine::Database& db) {
             "AND NOT EXISTS (SELECT 1 FROM %1 n WHERE n.\"ID\" = h.\"ID\" AND n.\"Version\" > h.\"Version\") "
             "ORDER BY \"Version\" DESC")
             .arg(historyTable(), engine::history::deletedCondition(db.connection().sqlDialect()));
-    return versionsOf(db.query(selectVersions(where)));
+    return versionsOf(db, db.query(selectVersions(where)));
 }
 
 qint64 restoreAsNewEntry(engine::Database& db, qint64 version) {
-    if (!findVersion(db, version))
+    const std::optional<SupplierVersion> found = findVersion(db, version);
+    if (!found)
         throw engine::EngineError(engine::ErrInternal, QStringLiteral("Die Version %1 gibt es nicht.").arg(version));
     engine::WriteTransaction tx(db.connection());
     qint64 id = 0;
     if (onServer(db)) {
-        // The server keeps the restore itself: nobody writes into its history.
-        id = db.query(QStringLiteral("SELECT %1($1::bigint)")
-                          .arg(db.connection().qualified(engine::history::restoreFunctionName(supplierTable))),
-                      {version})
-                 .value(0)
-                 .value(0)
-                 .toLongLong();
+        // The program adds the entry (encrypted for its new ID where the table is); the server keeps the restore.
+        QVariantList values;
+        for (const QString& value : found->values)
+            values << (value.isEmpty() ? QVariant() : QVariant(value));
+        id = SupplierWriter(db, false).insert(values);
+        db.query(QStringLiteral("SELECT %1($1::bigint, $2::integer)")
+                     .arg(db.connection().qualified(engine::history::restoreFunctionName(supplierTable))),
+                 {version, id});
         tx.commit();
         return id;
     }

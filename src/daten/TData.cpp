@@ -119,6 +119,8 @@ void TData::setPasswordPrompt(PasswordPrompt prompt) { passwordPrompt() = std::m
 void TData::connectDatabase() {
     try {
         Database->setConnected(true);
+        if (engine::isServerAddress(Database->database()))
+            unlockServerTable();
         return;
     } catch (const engine::EngineError& e) {
         if (e.number() != engine::ErrNotADatabase || !passwordPrompt() || engine::isServerAddress(Database->database()))
@@ -151,6 +153,29 @@ void TData::connectDatabase() {
         QStringLiteral("Die Datenbankdatei '%1' kann nicht geöffnet werden: das Kennwort war dreimal falsch. "
                        "Ist es sicher richtig, prüft „lieferanten-admin check“, ob die Datei beschädigt ist")
             .arg(file));
+}
+
+void TData::unlockServerTable() {
+    engine::Connection& connection = Database->handle()->connection();
+    const QString table = QStringLiteral("Lieferanten");
+    if (!passwordPrompt() || !connection.isLocked(table))
+        return; // opening the table says it is locked
+    const QString shown = engine::maskSecrets(Database->database());
+    for (int attempt = 1; attempt <= passwordAttempts; ++attempt) {
+        std::optional<QString> typed = passwordPrompt()(shown, attempt);
+        if (!typed) {
+            Database->setConnected(false);
+            return;
+        }
+        const bool opened = connection.unlock(table, *typed);
+        engine::wipeSecret(*typed);
+        if (opened)
+            return;
+    }
+    Database->setConnected(false);
+    throw DatabaseError(QStringLiteral("Die Lieferanten auf dem Server %1 lassen sich nicht öffnen: das "
+                                       "Firmenkennwort war dreimal falsch")
+                            .arg(shown));
 }
 
 bool TData::reopenWithNewPassword() {

@@ -66,6 +66,8 @@ public:
 
 private:
     void connectDatabase();
+    // A server table whose fields are encrypted asks the company password, three tries.
+    void unlockServerTable();
 
     QString m_executablePath;
     QStringList m_startWarnings;

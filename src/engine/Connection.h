@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <memory>
 
+#include "FieldCipher.h"
 #include "TableSql.h"
 #include "TableStore.h"
 
@@ -25,6 +26,12 @@ public:
     virtual QString qualified(const QString& name) const { return quoteIdentifier(name); }
     // Where the tables are, on a server; empty on a file.
     virtual QString schema() const { return {}; }
+    // A server table whose fields the program encrypts opens only with the
+    // company password: whether it still needs it, and whether `password` opens it.
+    virtual bool isLocked(const QString&) { return false; }
+    virtual bool unlock(const QString&, const QString&) { return true; }
+    // The cipher of an unlocked table; null where the fields are stored as they are.
+    virtual std::shared_ptr<const FieldCipher> cipher(const QString&) const { return nullptr; }
 
     // SQL with parameters $1, $2, ... (each used once, in order).
     virtual void execute(const QString& sql, const QVariantList& params = {}) = 0;

@@ -83,25 +83,23 @@ QStringList serverStatements(const Connection& connection, const QString& table,
             .arg(quoteIdentifier(triggerName(table)), connection.qualified(table)),
         QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OR DELETE ON %2 FOR EACH ROW EXECUTE FUNCTION %3()")
             .arg(quoteIdentifier(triggerName(table)), connection.qualified(table), trigger),
-        // A restore is kept as a version of the old entry; only who may add entries may restore one.
-        QStringLiteral("CREATE OR REPLACE FUNCTION %1(version bigint) RETURNS integer %2 AS $body$\n"
-                       "DECLARE\n  new_id integer;\n"
+        // A restore is kept as a version of the old entry: the program adds the
+        // entry (encrypting it for its new ID), the server keeps the version,
+        // only for an entry this very transaction added.
+        QStringLiteral("CREATE OR REPLACE FUNCTION %1(version bigint, new_id integer) RETURNS void %2 AS $body$\n"
                        "BEGIN\n"
-                       "  IF NOT pg_catalog.has_table_privilege(session_user, '%3', 'INSERT') THEN\n"
-                       "    RAISE EXCEPTION 'permission denied for table %', '%3' USING ERRCODE = '42501';\n"
+                       "  IF NOT EXISTS (SELECT 1 FROM %3 t WHERE t.%6 = new_id AND t.xmin = "
+                       "pg_catalog.pg_current_xact_id()::xid) THEN\n"
+                       "    RAISE EXCEPTION 'entry % was not added by this transaction', new_id USING ERRCODE = "
+                       "'42501';\n"
                        "  END IF;\n"
-                       "  INSERT INTO %3 (%5) SELECT %5 FROM %4 h WHERE h.\"Version\" OPERATOR(pg_catalog.=) version "
-                       "RETURNING %6 INTO new_id;\n"
-                       "  IF new_id IS NULL THEN\n"
+                       "  INSERT INTO %4 (%6, %7, %5) SELECT h.%6, 'zurückgeholt als ' || new_id::text, %8, "
+                       "session_user, %9, %5 FROM %4 h WHERE h.\"Version\" = version;\n"
+                       "  IF NOT FOUND THEN\n"
                        "    RAISE EXCEPTION 'no version %', version USING ERRCODE = 'P0002';\n"
                        "  END IF;\n"
-                       "  INSERT INTO %4 (%6, %7, %5) SELECT h.%6, 'zurückgeholt als ' OPERATOR(pg_catalog.||) "
-                       "new_id::text, %8, session_user, %9, %5 FROM %4 h WHERE h.\"Version\" OPERATOR(pg_catalog.=) "
-                       "version;\n"
-                       "  RETURN new_id;\n"
                        "END\n$body$")
-            .arg(restore, definer, connection.qualified(table).replace(u'\'', QLatin1String("''")), history, fields,
-                 keyName, meta, now, host),
+            .arg(restore, definer, connection.qualified(table), history, fields, keyName, meta, now, host),
     };
 }
 

@@ -7,6 +7,7 @@
 #include "PgAddress.h"
 #include "PgStore.h"
 #include "Secrets.h"
+#include "TeamKey.h"
 
 namespace engine {
 
@@ -238,11 +239,36 @@ PgResult PgConnection::runPrepared(const QByteArray& name, const QString& sql, c
 
 bool PgConnection::inTransaction() const { return PQtransactionStatus(m_conn) != PQTRANS_IDLE; }
 
+bool PgConnection::isLocked(const QString& table) {
+    return !m_ciphers.count(table) && readTeamKey(*this, table).has_value();
+}
+
+bool PgConnection::unlock(const QString& table, const QString& password) {
+    const std::optional<StoredTeamKey> stored = readTeamKey(*this, table);
+    if (!stored)
+        return true;
+    std::unique_ptr<FieldCipher> cipher = openTeamKey(*stored, password, table);
+    if (!cipher)
+        return false;
+    m_ciphers[table] = std::move(cipher);
+    return true;
+}
+
+std::shared_ptr<const FieldCipher> PgConnection::cipher(const QString& table) const {
+    const auto it = m_ciphers.find(table);
+    return it == m_ciphers.end() ? nullptr : it->second;
+}
+
 std::shared_ptr<TableStore> PgConnection::openTable(const QString& name) {
     if (!hasTable(name))
         throw EngineError(ErrTableMissing, QStringLiteral("Die Tabelle ist in der Datenbank nicht vorhanden (Tabelle "
                                                           "„%1“ im Schema „%2“ des Servers %3)")
                                                .arg(name, m_schema, m_address.host));
+    if (isLocked(name))
+        throw EngineError(ErrNotADatabase,
+                          QStringLiteral("Die Einträge der Tabelle „%1“ sind verschlüsselt; sie öffnen sich nur mit "
+                                         "dem Firmenkennwort")
+                              .arg(name));
     return openPgTable(*this, name);
 }
 

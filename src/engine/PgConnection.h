@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QSet>
 #include <libpq-fe.h>
+#include <map>
 
 #include "Connection.h"
 #include "PgAddress.h"
@@ -50,6 +51,9 @@ public:
     bool hasTable(const QString& name) override;
     QString qualified(const QString& name) const override;
     QString schema() const override { return m_schema; }
+    bool isLocked(const QString& table) override;
+    bool unlock(const QString& table, const QString& password) override;
+    std::shared_ptr<const FieldCipher> cipher(const QString& table) const override;
     void execute(const QString& sql, const QVariantList& params = {}) override;
     QList<QVariantList> query(const QString& sql, const QVariantList& params = {}) override;
     // Nothing to roll back on a connection that was lost: the server did it.
@@ -72,6 +76,7 @@ private:
     PGconn* m_conn = nullptr;
     QElapsedTimer m_lastReset; // running after a failed attempt to reconnect
     QSet<QByteArray> m_prepared;
+    std::map<QString, std::shared_ptr<const FieldCipher>> m_ciphers;
 };
 
 std::unique_ptr<Connection> openServer(const QString& uri);

@@ -7,6 +7,7 @@
 #include "PgConnection.h"
 #include "SortFold.h"
 #include "SqlStore.h"
+#include "TeamKey.h"
 
 namespace engine {
 
@@ -64,6 +65,14 @@ public:
         return RowId(m_conn.run(sql, params).integer(0, 0));
     }
 
+    std::optional<RowId> reserveKey(const QString& table, const QString& keyColumn) override {
+        return RowId(m_conn
+                         .run(QStringLiteral("SELECT pg_catalog.nextval(pg_catalog.pg_get_serial_sequence($1::text, "
+                                             "$2::text))"),
+                              {m_conn.qualified(table), keyColumn})
+                         .integer(0, 0));
+    }
+
     bool writable() const override { return m_writable; }
     Connection& connection() override { return m_conn; }
 
@@ -105,6 +114,8 @@ std::shared_ptr<TableStore> openPgTable(PgConnection& connection, const QString&
                        "WHERE table_schema::text = $1::text AND table_name::text = $2::text "
                        "ORDER BY ordinal_position::integer"),
         {connection.schema(), table});
+    // Encrypted columns are text on the server; their limits are those of the plain text.
+    const std::optional<StoredTeamKey> stored = readTeamKey(connection, table);
     std::vector<Column> columns;
     for (int i = 0; i < info.rows(); ++i) {
         const QString def = info.text(i, 3);
@@ -113,8 +124,10 @@ std::shared_ptr<TableStore> openPgTable(PgConnection& connection, const QString&
         const int cast = int(sqlDefault.indexOf(QLatin1String("::")));
         if (cast > 0)
             sqlDefault = sqlDefault.left(cast); // 'abc'::character varying
-        columns.push_back(columnFromDeclaration(info.text(i, 0), declaredType(info.text(i, 1), info.text(i, 2)),
-                                                generated, sqlDefault));
+        QString declared = declaredType(info.text(i, 1), info.text(i, 2));
+        if (stored && stored->columns.value(info.text(i, 0)) > 0)
+            declared = QStringLiteral("VARCHAR(%1)").arg(stored->columns.value(info.text(i, 0)));
+        columns.push_back(columnFromDeclaration(info.text(i, 0), declared, generated, sqlDefault));
     }
     const bool writable =
         connection
@@ -124,7 +137,7 @@ std::shared_ptr<TableStore> openPgTable(PgConnection& connection, const QString&
                  {connection.schema(), table})
             .text(0, 0) == QLatin1String("t");
     return std::make_shared<SqlStore>(std::make_unique<PgRunner>(connection, writable), postgresDialect, table,
-                                      std::move(columns));
+                                      std::move(columns), connection.cipher(table));
 }
 
 } // namespace engine

@@ -8,9 +8,9 @@
 namespace engine {
 
 SqlStore::SqlStore(std::unique_ptr<SqlRunner> runner, const SqlDialect& dialect, const QString& table,
-                   std::vector<Column> columns)
-    : m_runner(std::move(runner)), m_sql(dialect, table, std::move(columns)), m_table(table),
-      m_recordVersion(history::recordStatement(dialect, table, m_sql.columns())) {}
+                   std::vector<Column> columns, std::shared_ptr<const FieldCipher> cipher)
+    : m_runner(std::move(runner)), m_cipher(std::move(cipher)), m_sql(dialect, table, std::move(columns)),
+      m_table(table), m_recordVersion(history::recordStatement(dialect, table, m_sql.columns())) {}
 
 namespace {
 bool onServer(const SqlDialect& dialect) { return dialect.name == QLatin1String("postgresql"); }
@@ -84,13 +84,46 @@ std::unique_ptr<KeyReader> SqlStore::readKeys(const std::vector<SortKey>& order)
     return std::make_unique<AllKeys>(keys(order));
 }
 
-std::optional<Row> SqlStore::readRow(RowId id, bool withLongData) { return firstRow(m_sql.row(withLongData), {id}); }
+QVariant SqlStore::decrypted(const QVariant& stored, RowId id, int column) const {
+    const QString& name = m_sql.columns()[size_t(column)].name;
+    if (!m_cipher || stored.isNull() || !m_cipher->encrypts(name))
+        return stored;
+    std::optional<QString> plain = m_cipher->decrypt(stored.toString(), id, name);
+    if (!plain)
+        throw EngineError(ErrInternal,
+                          QStringLiteral("Das Feld „%1“ des Eintrags %2 lässt sich nicht entschlüsseln: es wurde auf "
+                                         "dem Server verändert oder aus einem anderen Eintrag kopiert")
+                              .arg(name)
+                              .arg(id));
+    return *plain;
+}
+
+QVariant SqlStore::encrypted(const QVariant& plain, RowId id, int column) const {
+    const QString& name = m_sql.columns()[size_t(column)].name;
+    if (!m_cipher || plain.isNull() || !m_cipher->encrypts(name))
+        return plain;
+    return m_cipher->encrypt(plain.toString(), id, name);
+}
+
+void SqlStore::decryptRow(Row& row, RowId id) const {
+    if (!m_cipher)
+        return;
+    for (int c = 0; c < int(row.size()); ++c)
+        row[size_t(c)] = decrypted(row[size_t(c)], id, c);
+}
+
+std::optional<Row> SqlStore::readRow(RowId id, bool withLongData) {
+    std::optional<Row> row = firstRow(m_sql.row(withLongData), {id});
+    if (row)
+        decryptRow(*row, id);
+    return row;
+}
 
 std::optional<QVariant> SqlStore::readValue(RowId id, int column) {
     std::optional<Row> row = firstRow(m_sql.value(column), {id});
     if (!row)
         return std::nullopt;
-    return row->front();
+    return decrypted(row->front(), id, column);
 }
 
 void SqlStore::update(RowId id, const Row& original, const ColumnValues& values) {
@@ -98,16 +131,17 @@ void SqlStore::update(RowId id, const Row& original, const ColumnValues& values)
         return;
     // The write lock (the row's, on a server) is held from the test to the write.
     WriteTransaction tx(m_runner->connection());
-    const std::optional<Row> now = firstRow(m_sql.lockedRow(), {id});
+    std::optional<Row> now = firstRow(m_sql.lockedRow(), {id});
     if (!now)
         throwRecordDeleted();
+    decryptRow(*now, id);
     if (*now != original)
         throwWriteConflict();
     std::vector<int> columns;
     QVariantList params;
     for (const auto& [column, value] : values) {
         columns.push_back(column);
-        params << value;
+        params << encrypted(value, id, column);
     }
     params << id;
     changeKeepingVersion(id, history::changed, m_sql.update(columns), params);
@@ -116,13 +150,22 @@ void SqlStore::update(RowId id, const Row& original, const ColumnValues& values)
 }
 
 RowId SqlStore::insert(const ColumnValues& values) {
+    WriteTransaction tx(m_runner->connection());
     std::vector<int> columns;
     QVariantList params;
-    for (const auto& [column, value] : values) {
-        columns.push_back(column);
-        params << value;
+    // An encrypted value is bound to its row's key, so the key is taken first.
+    std::optional<RowId> key;
+    if (m_cipher) {
+        key = m_runner->reserveKey(m_table, m_sql.columns()[size_t(m_sql.keyColumn())].name);
+        columns.push_back(m_sql.keyColumn());
+        params << *key;
     }
-    WriteTransaction tx(m_runner->connection());
+    for (const auto& [column, value] : values) {
+        if (key && column == m_sql.keyColumn())
+            continue;
+        columns.push_back(column);
+        params << (key ? encrypted(value, *key, column) : value);
+    }
     const RowId id = m_runner->insert(m_sql.insert(columns), params);
     tx.commit();
     return id;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Connection.h"
+#include "FieldCipher.h"
 #include "TableSql.h"
 #include "TableStore.h"
 
@@ -24,6 +25,8 @@ public:
     virtual qint64 execute(const QString& sql, const QVariantList& params) = 0;
     // Runs an INSERT; the new row's key.
     virtual RowId insert(const QString& sql, const QVariantList& params) = 0;
+    // The key the next new row gets, taken now; none where the backend hands it out only at the insert.
+    virtual std::optional<RowId> reserveKey(const QString&, const QString&) { return std::nullopt; }
     virtual bool writable() const = 0;
     virtual Connection& connection() = 0;
 };
@@ -32,8 +35,9 @@ public:
 // statements come from TableSql, the running from the backend's SqlRunner.
 class SqlStore : public TableStore {
 public:
+    // With a cipher, the columns it encrypts are stored encrypted, each value bound to its row and column.
     SqlStore(std::unique_ptr<SqlRunner> runner, const SqlDialect& dialect, const QString& table,
-             std::vector<Column> columns);
+             std::vector<Column> columns, std::shared_ptr<const FieldCipher> cipher = nullptr);
 
     const std::vector<Column>& columns() const override { return m_sql.columns(); }
     int keyColumn() const override { return m_sql.keyColumn(); }
@@ -51,6 +55,10 @@ public:
 
 private:
     std::optional<Row> firstRow(const QString& sql, const QVariantList& params);
+    // The stored values of row `id` in plain text; refuses a value that is not this row's and column's.
+    void decryptRow(Row& row, RowId id) const;
+    QVariant decrypted(const QVariant& stored, RowId id, int column) const;
+    QVariant encrypted(const QVariant& plain, RowId id, int column) const;
     // Inside a write transaction: runs the change of row `id` (an UPDATE or
     // DELETE of it) and keeps the row's stored version in the history first;
     // the rows the change touched.
@@ -60,6 +68,7 @@ private:
     void prepareHistory();
 
     std::unique_ptr<SqlRunner> m_runner;
+    std::shared_ptr<const FieldCipher> m_cipher;
     TableSql m_sql;
     QString m_table;
     QString m_recordVersion;

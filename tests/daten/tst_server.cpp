@@ -645,7 +645,9 @@ private slots:
         std::tie(code, out) = runAdmin({"create", plain});
         QVERIFY2(code == 0, qPrintable(out));
         std::tie(code, out) = runAdmin({"check", plain});
-        QVERIFY2(code == 0 && out.contains("Schema: lieferanten"), qPrintable(out));
+        QVERIFY2(out.contains("Schema: lieferanten") && !out.contains("nicht in einem eigenen") &&
+                     out.contains("nicht verschlüsselt"),
+                 qPrintable(out));
 
         data = start(plain, &errors);
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('|')));

@@ -1,33 +1,10 @@
 #include <QProcess>
 
+#include "OwnServer.h"
 #include "WindowFixture.h"
 
 using namespace controls;
 using dataset::DataSetState;
-
-// A server of its own, stopped and started again while the window is open.
-class OutageServer {
-public:
-    OutageServer() {
-        // The server runs as the postgres user, who must reach its folder.
-        QFile::setPermissions(m_dir.path(), QFile::permissions(m_dir.path()) | QFile::ExeOther | QFile::ReadOther);
-        m_address = script({"start", m_dir.path() + "/pg"}).trimmed();
-    }
-    ~OutageServer() { script({"stop", m_dir.path() + "/pg"}); }
-    QString address() const { return m_address; }
-    void halt() { script({"halt", m_dir.path() + "/pg"}); }
-    void resume() { script({"resume", m_dir.path() + "/pg"}); }
-
-private:
-    static QString script(const QStringList& args) {
-        QProcess p;
-        p.start("bash", QStringList{QStringLiteral(PG_SCRIPT)} + args);
-        p.waitForFinished(120000);
-        return QString::fromUtf8(p.readAllStandardOutput());
-    }
-    QTemporaryDir m_dir;
-    QString m_address;
-};
 
 // Faults from outside while the window is open: a stopped server, a held lock.
 class TestOutage : public QObject {

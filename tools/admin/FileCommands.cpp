@@ -11,6 +11,7 @@
 #include "Passwords.h"
 #include "Secrets.h"
 #include "ServerCheck.h"
+#include "ServerPasswd.h"
 #include "SupplierSchema.h"
 
 namespace {
@@ -87,9 +88,17 @@ int checkCommand(const QStringList& args, PasswordInput& input) {
     return health.problems.isEmpty() ? 0 : 1;
 }
 
-int passwdCommand(const QString& path, bool toBuiltIn, PasswordInput& input) {
+int passwdCommand(const QString& path, bool toBuiltIn, bool newTeamKey, PasswordInput& input) {
     if (engine::isServerAddress(path)) {
-        QTextStream(stderr) << "Eine Server-Datenbank hat keinen Schlüssel; die Anmeldung prüft der Server.\n";
+        if (toBuiltIn) {
+            QTextStream(stderr) << "--standard gilt für Dateien; die Einträge auf dem Server bleiben verschlüsselt.\n";
+            return 2;
+        }
+        return passwdServer(path, newTeamKey, input);
+    }
+    if (newTeamKey) {
+        QTextStream(stderr) << "--neuer-schluessel gilt für Server; eine Datei bekommt mit passwd ihren Schlüssel "
+                               "ohnehin neu.\n";
         return 2;
     }
     QString oldKey = keyOpening(path, input);

@@ -9,7 +9,7 @@ class PasswordInput;
 int backupCommand(const QStringList& args, PasswordInput& input);
 int checkCommand(const QStringList& args, PasswordInput& input);
 // Changes the file's key to a new company password, or with `toBuiltIn` back to the built-in key.
-int passwdCommand(const QString& path, bool toBuiltIn, PasswordInput& input);
+int passwdCommand(const QString& path, bool toBuiltIn, bool newTeamKey, PasswordInput& input);
 
 // Writes a file of the earlier format anew in the current one.
 int upgradeCommand(const QString& path, PasswordInput& input);

@@ -17,8 +17,11 @@ namespace {
 constexpr int latestShown = 50;
 
 std::unique_ptr<engine::Database> openFor(const QString& path, PasswordInput& input, bool readOnly) {
-    if (engine::isServerAddress(path))
-        return daten::openSupplierDatabase(path, QString(), readOnly);
+    if (engine::isServerAddress(path)) {
+        auto db = daten::openSupplierDatabase(path, QString(), readOnly);
+        unlockServer(*db, input, path);
+        return db;
+    }
     QString key = keyOpening(path, input);
     const auto forget = qScopeGuard([&key] { engine::wipeSecret(key); });
     return daten::openSupplierDatabase(path, key, readOnly);

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "DbEngine.h"
 #include "FileCheck.h"
 #include "FileMaintenance.h"
 #include "PasswordStrength.h"
@@ -124,4 +125,23 @@ QString keyOpening(const QString& path, PasswordInput& input) {
     fail(QStringLiteral("Die Datei '%1' öffnet mit diesem Kennwort nicht: das Kennwort ist falsch, oder die Datei ist "
                         "beschädigt.")
              .arg(path));
+}
+
+void unlockServer(engine::Database& db, PasswordInput& input, const QString& address) {
+    engine::Connection& c = db.connection();
+    const QString table = QStringLiteral("Lieferanten");
+    if (!c.isLocked(table))
+        return;
+    const QString shown = engine::maskSecrets(address);
+    const int tries = input.fromStdin() ? 1 : 3;
+    for (int i = 0; i < tries; ++i) {
+        QString typed = input.read(QStringLiteral("Firmenkennwort der Lieferanten auf %1").arg(shown));
+        const bool opened = c.unlock(table, typed);
+        engine::wipeSecret(typed);
+        if (opened)
+            return;
+        if (i + 1 < tries)
+            QTextStream(stderr) << "Das Firmenkennwort ist falsch.\n";
+    }
+    fail(QStringLiteral("Das Firmenkennwort der Lieferanten auf %1 ist falsch.").arg(shown));
 }

@@ -27,3 +27,12 @@ QString keyOpening(const QString& path, PasswordInput& input);
 
 // The built-in key.
 QString builtInKey();
+
+namespace engine {
+class Database;
+}
+
+// Asks the company password of a server table whose fields are encrypted and
+// opens it; throws with a German message when it is wrong (three tries on a
+// terminal, one from standard input). Nothing is asked of a plain table.
+void unlockServer(engine::Database& db, PasswordInput& input, const QString& address);

@@ -7,6 +7,7 @@
 #include "EngineError.h"
 #include "History.h"
 #include "PgAddress.h"
+#include "SupplierEncryption.h"
 #include "SupplierSchema.h"
 #include "TableSql.h"
 
@@ -74,6 +75,13 @@ int checkServer(const QString& address) {
                                  role.value(0).toString() == QLatin1String("PUBLIC")
                                      ? QStringLiteral("PUBLIC")
                                      : engine::quoteIdentifier(role.value(0).toString()));
+        if (daten::supplierTableEncrypted(*db))
+            out << "Verschlüsselung: alle Felder außer ID und Firma, mit dem Firmenkennwort\n";
+        else
+            problems << QStringLiteral("Die Einträge sind nicht verschlüsselt: jeder, der die Tabelle lesen darf, "
+                                       "und jede Sicherung des Servers hat alle Kennwörter. lieferanten-admin passwd "
+                                       "%1 verschlüsselt sie")
+                            .arg(shownAddress(address));
         if (c.hasTable(engine::history::tableName(supplierTable)) && engine::history::keptByServer(c, supplierTable))
             out << "Verlauf: führt der Server\n";
         else

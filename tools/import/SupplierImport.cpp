@@ -11,6 +11,7 @@
 #include "SupplierFields.h"
 #include "SupplierHistory.h"
 #include "SupplierSchema.h"
+#include "SupplierWriter.h"
 #include "TextLength.h"
 
 namespace {
@@ -23,10 +24,12 @@ int sizeOf(const QString& field) {
     return f && f->kind == daten::SupplierField::Text ? f->size : 0;
 }
 
-std::unique_ptr<engine::Database> openTarget(const QString& target, bool create, const QString& key) {
+std::unique_ptr<engine::Database> openTarget(const QString& target, bool create, const ImportOptions& options) {
     if (create)
-        return daten::createSupplierDatabase(target, key);
-    auto db = daten::openSupplierDatabase(target, key);
+        return daten::createSupplierDatabase(target, options.key);
+    auto db = daten::openSupplierDatabase(target, options.key);
+    if (options.unlock)
+        options.unlock(*db);
     if (!db->connection().hasTable(QStringLiteral("Lieferanten")))
         fail(QStringLiteral("Die Zieldatenbank '%1' enthält keine Tabelle 'Lieferanten'.")
                  .arg(engine::isServerAddress(target) ? QStringLiteral("auf dem Server") : target));
@@ -141,7 +144,7 @@ ImportReport importSuppliers(const SourceTable& source, const QString& target, c
     const QString writeTo = pending ? pending->path() : target;
     std::unique_ptr<engine::Database> db;
     try {
-        db = openTarget(writeTo, created, options.key);
+        db = openTarget(writeTo, created, options);
         engine::WriteTransaction tx(db->connection());
         const qint64 present =
             db->query(QStringLiteral("SELECT count(*) FROM \"Lieferanten\"")).value(0).value(0).toLongLong();
@@ -181,7 +184,7 @@ ImportReport importSuppliers(const SourceTable& source, const QString& target, c
             report.idNote = QStringLiteral("die Quelle hat keine ID-Spalte");
         }
         report.idsKept = keep;
-        const QString insert = daten::supplierInsertSql(keep);
+        daten::SupplierWriter writer(*db, keep);
         for (qint64 r = 0; r < qint64(rows.size()); ++r) {
             QVariantList params;
             for (int f = keep ? 0 : 1; f < int(rows[r].size()); ++f) {
@@ -189,16 +192,14 @@ ImportReport importSuppliers(const SourceTable& source, const QString& target, c
                 params << (f == 0 || v.isNull() ? v : QVariant(v.toString()));
             }
             try {
-                db->execute(insert, params);
+                writer.insert(params);
             } catch (const engine::EngineError& e) {
                 fail(QStringLiteral("Zeile %1: %2").arg(r + 1).arg(e.description()));
             }
             ++report.written;
         }
-        if (keep && db->dialect() == QLatin1String("postgresql"))
-            // The identity goes on after the highest kept ID.
-            db->execute(QStringLiteral("SELECT setval(pg_get_serial_sequence('\"Lieferanten\"', 'ID'), "
-                                       "(SELECT coalesce(max(\"ID\"), 1) FROM \"Lieferanten\"))"));
+        if (keep)
+            writer.continueKeysAfterHighest();
         tx.commit();
         db.reset();
         if (pending)

@@ -17,6 +17,8 @@ struct ImportOptions {
     bool replace = false;
     // The target file's key: the built-in one, or its company password.
     QString key = QString::fromLatin1(daten::databasePassword);
+    // Opens a server table whose fields are encrypted (asks the company password).
+    std::function<void(engine::Database&)> unlock;
 };
 
 struct ImportReport {

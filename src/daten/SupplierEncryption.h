@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace engine {
+class Database;
+}
+
+namespace daten {
+
+// Whether the supplier table on a server has its fields encrypted.
+bool supplierTableEncrypted(engine::Database& db);
+
+// Encrypts every field of every entry and every kept version but ID and
+// Firma under a new random team key, wrapped by the company password; an
+// encrypted table (unlocked) is re-encrypted from its old key. One
+// transaction: all or nothing. Only the tables' owner can, and colleagues'
+// saves wait until it is done. `progress` hears the rows done so far.
+void encryptSupplierTable(engine::Database& db, const QString& password,
+                          const std::function<void(qint64)>& progress = {});
+
+// Wraps the team key of the unlocked table anew under another company password.
+void rewrapSupplierKey(engine::Database& db, const QString& password);
+
+} // namespace daten

@@ -1,0 +1,53 @@
+#include "SupplierWriter.h"
+
+#include "DbEngine.h"
+#include "EngineError.h"
+#include "SupplierFields.h"
+
+namespace daten {
+
+namespace {
+const QString supplierTable = QStringLiteral("Lieferanten");
+} // namespace
+
+SupplierWriter::SupplierWriter(engine::Database& db, bool withKey)
+    : m_db(db), m_withKey(withKey), m_server(db.dialect() == QLatin1String("postgresql")),
+      m_cipher(db.connection().cipher(supplierTable)) {
+    // An encrypted value is bound to its entry's ID, so the ID is taken before the insert.
+    m_sql = supplierInsertSql(m_withKey || m_cipher);
+    if (m_server)
+        m_sql += QStringLiteral(" RETURNING \"ID\"");
+}
+
+qint64 SupplierWriter::insert(const QVariantList& values) {
+    QVariantList params = values;
+    if (m_cipher) {
+        if (!m_withKey)
+            params.prepend(m_db.query(QStringLiteral("SELECT pg_catalog.nextval(pg_catalog.pg_get_serial_sequence("
+                                                     "$1::text, 'ID'))"),
+                                      {m_db.connection().qualified(supplierTable)})
+                               .value(0)
+                               .value(0));
+        const qint64 id = params.value(0).toLongLong();
+        const QStringList names = supplierFieldNames(true);
+        for (int i = 1; i < params.size(); ++i)
+            if (!params[i].isNull() && m_cipher->encrypts(names.value(i)))
+                params[i] = m_cipher->encrypt(params[i].toString(), id, names.value(i));
+    }
+    if (m_server)
+        return m_db.query(m_sql, params).value(0).value(0).toLongLong();
+    m_db.execute(m_sql, params);
+    return m_db.query(QStringLiteral("SELECT last_insert_rowid()")).value(0).value(0).toLongLong();
+}
+
+void SupplierWriter::continueKeysAfterHighest() {
+    if (!m_server)
+        return; // the file takes the next number above the highest by itself
+    const QString table = m_db.connection().qualified(supplierTable);
+    m_db.query(QStringLiteral("SELECT pg_catalog.setval(pg_catalog.pg_get_serial_sequence($1::text, 'ID'), "
+                              "(SELECT coalesce(pg_catalog.max(\"ID\"), 1) FROM %1))")
+                   .arg(table),
+               {table});
+}
+
+} // namespace daten

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "FieldCipher.h"
+
+namespace engine {
+
+class Connection;
+
+// A server table whose fields the program encrypts keeps one random team key,
+// wrapped by a key that Argon2id derives from the company password, in a
+// small table beside it ("Lieferanten" → "LieferantenSchluessel"), with the
+// derivation's parameters and the columns it encrypts with their length
+// limits in characters of the plain text.
+struct StoredTeamKey {
+    QByteArray wrapped;
+    KeyDerivation derivation;
+    QMap<QString, int> columns; // encrypted column → its length limit (0: none)
+};
+
+QString keyTableName(const QString& table);
+
+// None when the table's fields are not encrypted.
+std::optional<StoredTeamKey> readTeamKey(Connection& connection, const QString& table);
+// The table's cipher, when the company password opens its key; none otherwise.
+std::unique_ptr<FieldCipher> openTeamKey(const StoredTeamKey& stored, const QString& password, const QString& table);
+// A new wrapping of `key` under the password, with fresh parameters.
+StoredTeamKey wrapTeamKey(const SecretKey& key, const QString& password, const QString& table,
+                          const QMap<QString, int>& columns);
+// Makes the key table if needed and stores the key (inside the caller's transaction).
+void writeTeamKey(Connection& connection, const QString& table, const StoredTeamKey& stored);
+
+} // namespace engine

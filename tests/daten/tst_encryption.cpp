@@ -1,0 +1,284 @@
+#include <QtTest>
+
+#include <csignal>
+
+#include "DbEngine.h"
+#include "EngineError.h"
+#include "OwnServer.h"
+#include "SupplierHistory.h"
+#include "SupplierSchema.h"
+#include "TData.h"
+#include "TestDb.h"
+
+// The supplier table on a server with its fields encrypted by the program:
+// the server, psql and every dump hold no password or user name; the program
+// and the admin tool work as before, with the company password.
+class TestEncryption : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_program;
+    const QString m_password = QStringLiteral("Tinte-Wal-Kiesel-81");
+
+    static std::pair<int, QString> runAdmin(const QStringList& args, const QByteArray& input = {}) {
+        QProcess p;
+        p.start(QStringLiteral(ADMIN_TOOL), args);
+        p.write(input);
+        p.closeWriteChannel();
+        p.waitForFinished(300000);
+        return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()));
+    }
+
+    // The program started on the address, answering the company password box with `answers` in turn.
+    std::unique_ptr<TData> start(const QString& address, QStringList* errors, QStringList answers = {}) {
+        QFile ini(m_program.filePath("Lieferanten.ini"));
+        ini.open(QIODevice::WriteOnly);
+        ini.write("[DB]\nmain=" + address.toUtf8() + "\n");
+        ini.close();
+        TData::setPasswordPrompt([answers](const QString&, int attempt) -> std::optional<QString> {
+            if (attempt > answers.size())
+                return std::nullopt;
+            return answers[attempt - 1];
+        });
+        return std::make_unique<TData>([errors](const std::exception& e) { *errors << QString::fromUtf8(e.what()); },
+                                       dataset::defaultEngineFactory(), m_program.filePath("Lieferanten"));
+    }
+
+    std::pair<int, QString> encrypt(const TestDb& db) {
+        return runAdmin({"passwd", db.path(), "--kennwort-stdin"}, m_password.toUtf8() + "\n");
+    }
+
+    static QString psql(const QString& address, const QString& sql) {
+        QProcess p;
+        p.start("psql", {"-X", "-A", "-t", "-v", "ON_ERROR_STOP=1", address, "-c", sql});
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    }
+
+    // Everything the server holds of the test's schema, as an administrator or a backup sees it.
+    static QString dump(const TestDb& db) {
+        QProcess p;
+        p.start("pg_dump", {"--schema=" + db.schema(),
+                            QUrl(db.path()).adjusted(QUrl::RemoveQuery).toString() +
+                                "?sslrootcert=" + QUrlQuery(QUrl(db.path())).queryItemValue("sslrootcert")});
+        p.waitForFinished(60000);
+        return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    }
+
+    static std::unique_ptr<engine::Database> unlocked(const TestDb& db, const QString& password) {
+        auto c = db.connect();
+        if (!c->connection().unlock("Lieferanten", password))
+            throw std::runtime_error("the company password does not open the table");
+        return c;
+    }
+
+private slots:
+    void initTestCase() {
+        LIEFERANTEN_REQUIRE_TEST_SERVER();
+        qputenv("LIEFERANTEN_TEST_BACKEND", "server");
+    }
+
+    // psql, the history table and pg_dump show none of the secrets; the
+    // program opens with the company password after two wrong tries and
+    // reads, searches, saves and lists versions as before; the field limits
+    // stay those of the plain text.
+    void theServerHoldsNoSecret() {
+        TestDb db{{"Alpha", "K-4711", "anna.alpha", "Geheim-Alpha-1", "a@alpha.example", "alpha.example", "Notiz A"},
+                  {"Beta", "K-4712", "bernd.beta", "Geheim-Beta-2"}};
+        db.exec("UPDATE \"Lieferanten\" SET \"Kennwort\" = 'Geheim-Alt-0' WHERE \"Firma\" = 'Alpha'");
+        db.exec("UPDATE \"Lieferanten\" SET \"Kennwort\" = 'Geheim-Alpha-1' WHERE \"Firma\" = 'Alpha'");
+        auto [code, out] = encrypt(db);
+        QVERIFY2(code == 0, qPrintable(out));
+        const QString seen = psql(db.path(), "SELECT * FROM \"Lieferanten\"") +
+                             psql(db.path(), "SELECT * FROM \"LieferantenVerlauf\"") + dump(db);
+        QVERIFY2(seen.contains("Alpha") && seen.contains("CREATE TABLE"), qPrintable(seen)); // Firma stays plain
+        for (const char* secret : {"Geheim-Alpha-1", "Geheim-Alt-0", "Geheim-Beta-2", "anna.alpha", "bernd.beta",
+                                   "K-4711", "a@alpha.example", "Notiz A", qPrintable(m_password)})
+            QVERIFY2(!seen.contains(secret), secret);
+
+        QStringList errors;
+        auto data = start(db.path(), &errors, {"falsch-1", "falsch-2", m_password});
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('|')));
+        QCOMPARE(data->LieferantenFirma->asString(), QStringLiteral("Alpha"));
+        QCOMPARE(data->LieferantenKennwort->asString(), QStringLiteral("Geheim-Alpha-1"));
+        QCOMPARE(data->LieferantenBemerkung->asString(), QStringLiteral("Notiz A"));
+        QCOMPARE(data->LieferantenKDNR->size(), 50);
+        QVERIFY(data->Lieferanten->locate("Firma", "be", true, true));
+        QCOMPARE(data->LieferantenBenutzername->asString(), QStringLiteral("bernd.beta"));
+        data->Lieferanten->edit();
+        data->LieferantenKennwort->setAsString("Geheim-Beta-3");
+        data->Lieferanten->post();
+        data->Lieferanten->insert();
+        data->LieferantenFirma->setAsString("Gamma");
+        data->LieferantenKennwort->setAsString("Geheim-Gamma-4");
+        data->Lieferanten->post();
+        QVERIFY(!psql(db.path(), "SELECT * FROM \"Lieferanten\"").contains("Geheim-"));
+
+        // A colleague's program reads what this one saved; the versions read as they were typed.
+        auto other = unlocked(db, m_password);
+        auto versions = daten::entryVersions(*other, 2);
+        QCOMPARE(versions.size(), size_t(1));
+        QCOMPARE(versions[0].values.value(daten::versionFieldNames().indexOf("Kennwort")),
+                 QStringLiteral("Geheim-Beta-2"));
+        QCOMPARE(daten::entryVersions(*other, 1).size(), size_t(2));
+        QCOMPARE(daten::storedValues(*other, 2)->value(daten::versionFieldNames().indexOf("Kennwort")),
+                 QStringLiteral("Geheim-Beta-3"));
+
+        // The admin tool asks for it too: history with passwords, a restore, an import.
+        std::tie(code, out) =
+            runAdmin({"verlauf", db.path(), "--kennwoerter", "--kennwort-stdin"}, m_password.toUtf8() + "\n");
+        QVERIFY2(code == 0 && out.contains("Geheim-Beta-2") && out.contains("Geheim-Alt-0"), qPrintable(out));
+        std::tie(code, out) = runAdmin({"verlauf", db.path(), "--kennwort-stdin"}, "falsch\n");
+        QVERIFY2(code != 0 && out.contains("Firmenkennwort") && !out.contains("Geheim"), qPrintable(out));
+        data->Lieferanten->remove(); // Gamma
+        const qint64 gone = daten::deletedEntries(*other).front().version;
+        std::tie(code, out) = runAdmin({"wiederherstellen", db.path(), QString::number(gone), "--kennwort-stdin"},
+                                       m_password.toUtf8() + "\n");
+        QVERIFY2(code == 0, qPrintable(out));
+        const QString fixture = QStringLiteral(REPO_FIXTURES_DIR) + "/V2000_with-password.mdb";
+        std::tie(code, out) = runAdmin({"import", fixture, db.path(), "--table", "Table1", "--column", "Firma=Data",
+                                        "--column", "Kennwort=Data", "--append", "--kennwort-stdin"},
+                                       m_password.toUtf8() + "\n");
+        QVERIFY2(code == 0, qPrintable(out));
+        auto reader = unlocked(db, m_password);
+        const QList<QVariantList> all = reader->query("SELECT \"ID\" FROM \"Lieferanten\"");
+        QCOMPARE(all.size(), 2 + 1 + 3);
+        for (const QVariantList& row : all)
+            QVERIFY(daten::storedValues(*reader, row.value(0).toLongLong()).has_value());
+        QVERIFY(
+            psql(db.path(), "SELECT count(*) FROM \"Lieferanten\" WHERE \"Kennwort\" NOT LIKE 'v1:%'").startsWith("0"));
+        std::tie(code, out) = runAdmin({"check", db.path()});
+        QVERIFY2(out.contains("Verschlüsselung: alle Felder"), qPrintable(out));
+
+        // Three wrong tries: one message, nothing opened.
+        errors.clear();
+        auto refused = start(db.path(), &errors, {"a", "b", "c"});
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].contains("dreimal falsch"), qPrintable(errors[0]));
+        QVERIFY(!refused->Lieferanten->active());
+    }
+
+    // A value moved to another entry or another field is refused, not shown as that entry's.
+    void aMovedValueIsRefused_data() {
+        QTest::addColumn<QString>("move");
+        QTest::newRow("password of another entry")
+            << "UPDATE \"Lieferanten\" SET \"Kennwort\" = (SELECT \"Kennwort\" FROM \"Lieferanten\" WHERE \"Firma\" = "
+               "'Beta') WHERE \"Firma\" = 'Alpha'";
+        QTest::newRow("user name into the password")
+            << "UPDATE \"Lieferanten\" SET \"Kennwort\" = \"Benutzername\" WHERE \"Firma\" = 'Alpha'";
+        QTest::newRow("a changed character")
+            << "UPDATE \"Lieferanten\" SET \"Kennwort\" = overlay(\"Kennwort\" PLACING CASE WHEN "
+               "substr(\"Kennwort\", 10, 1) = 'A' THEN 'B' ELSE 'A' END FROM 10 FOR 1) WHERE \"Firma\" = 'Alpha'";
+    }
+
+    void aMovedValueIsRefused() {
+        QFETCH(QString, move);
+        TestDb db{{"Alpha", "K1", "anna", "Geheim-A"}, {"Beta", "K2", "bernd", "Geheim-B"}};
+        auto [code, out] = encrypt(db);
+        QVERIFY2(code == 0, qPrintable(out));
+        db.exec(move);
+        QStringList errors;
+        auto data = start(db.path(), &errors, {m_password});
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].contains("lässt sich nicht entschlüsseln"), qPrintable(errors[0]));
+        QVERIFY(!errors.join('|').contains("Geheim-B"));
+    }
+
+    // A new company password wraps the same key; a new key re-encrypts every value. The old password opens nothing.
+    void thePasswordAndTheKeyChange() {
+        TestDb db{{"Alpha", "K1", "anna", "Geheim-A"}};
+        auto [code, out] = encrypt(db);
+        QVERIFY2(code == 0, qPrintable(out));
+        const QString before = psql(db.path(), "SELECT \"Kennwort\" FROM \"Lieferanten\"");
+        const QString second = QStringLiteral("Moos-Feder-Turm-27");
+        std::tie(code, out) =
+            runAdmin({"passwd", db.path(), "--kennwort-stdin"}, (m_password + "\n" + second + "\n").toUtf8());
+        QVERIFY2(code == 0, qPrintable(out));
+        QCOMPARE(psql(db.path(), "SELECT \"Kennwort\" FROM \"Lieferanten\""), before);
+        QVERIFY(!db.connect()->connection().unlock("Lieferanten", m_password));
+        QCOMPARE(daten::storedValues(*unlocked(db, second), 1)->value(3), QStringLiteral("Geheim-A"));
+
+        std::tie(code, out) = runAdmin({"passwd", db.path(), "--neuer-schluessel", "--kennwort-stdin"},
+                                       (second + "\n" + m_password + "\n").toUtf8());
+        QVERIFY2(code == 0, qPrintable(out));
+        QVERIFY(psql(db.path(), "SELECT \"Kennwort\" FROM \"Lieferanten\"") != before);
+        QCOMPARE(daten::storedValues(*unlocked(db, m_password), 1)->value(3), QStringLiteral("Geheim-A"));
+        QCOMPARE(daten::entryVersions(*unlocked(db, m_password), 1).size(), size_t(0)); // re-encrypting changes nothing
+    }
+
+    // The set-up stopped half-way, by kill -9 or by the server going down,
+    // leaves the table as it was: plain, with its history trigger, and a
+    // second run succeeds.
+    void settingUpIsAllOrNothing_data() {
+        QTest::addColumn<bool>("serverStops");
+        QTest::newRow("killed") << false;
+        QTest::newRow("server stopped") << true;
+    }
+
+    void settingUpIsAllOrNothing() {
+        QFETCH(bool, serverStops);
+        std::optional<OutageServer> own;
+        const QByteArray shared = qgetenv("LIEFERANTEN_TEST_PG");
+        const auto restore = qScopeGuard([&shared] { qputenv("LIEFERANTEN_TEST_PG", shared); });
+        if (serverStops) {
+            own.emplace();
+            QVERIFY2(own->address().startsWith("postgresql://"), "the test's own server did not start");
+            qputenv("LIEFERANTEN_TEST_PG", own->address().toUtf8());
+        }
+        TestDb db;
+        db.exec("DROP TABLE \"Lieferanten\" CASCADE");
+        auto [code, out] = runAdmin({"generate", db.path(), "20000"});
+        QVERIFY2(code == 0, qPrintable(out));
+        const QString first = psql(db.path(), "SELECT \"Kennwort\" FROM \"Lieferanten\" WHERE \"ID\" = 1");
+
+        QProcess passwd;
+        passwd.start(QStringLiteral(ADMIN_TOOL), {"passwd", db.path(), "--kennwort-stdin"});
+        passwd.write(m_password.toUtf8() + "\n");
+        passwd.closeWriteChannel();
+        // Half-way: the tool is writing encrypted rows.
+        auto watcher = db.connect();
+        const QString writing = "SELECT count(*) FROM pg_catalog.pg_stat_activity WHERE application_name LIKE "
+                                "'Lieferanten@%' AND query LIKE 'UPDATE%' AND pid <> pg_catalog.pg_backend_pid()";
+        QElapsedTimer waited;
+        waited.start();
+        while (watcher->query(writing).value(0).value(0).toInt() == 0 && waited.elapsed() < 60000 &&
+               !passwd.waitForFinished(1)) {
+        }
+        QCOMPARE(passwd.state(), QProcess::Running);
+        watcher.reset();
+        if (serverStops) {
+            own->halt();
+            passwd.waitForFinished(60000);
+            QVERIFY(passwd.exitCode() != 0);
+            own->resume();
+        } else {
+            ::kill(pid_t(passwd.processId()), SIGKILL);
+            passwd.waitForFinished(60000);
+        }
+        auto after = db.connect();
+        QVERIFY(!after->connection().hasTable("LieferantenSchluessel"));
+        QVERIFY(!after->connection().isLocked("Lieferanten"));
+        QCOMPARE(after->query("SELECT count(*) FROM \"Lieferanten\" WHERE \"Kennwort\" LIKE 'v1:%'")
+                     .value(0)
+                     .value(0)
+                     .toInt(),
+                 0);
+        QCOMPARE(psql(db.path(), "SELECT \"Kennwort\" FROM \"Lieferanten\" WHERE \"ID\" = 1"), first);
+        QCOMPARE(after
+                     ->query("SELECT data_type::text FROM information_schema.columns WHERE table_schema::text = $1 AND "
+                             "table_name::text = 'Lieferanten' AND column_name::text = 'Kennwort'",
+                             {db.schema()})
+                     .value(0)
+                     .value(0)
+                     .toString(),
+                 QStringLiteral("character varying"));
+        after->execute("UPDATE \"Lieferanten\" SET \"KDNR\" = 'x' WHERE \"ID\" = 1");
+        QCOMPARE(daten::entryVersions(*after, 1).size(), size_t(1)); // the server keeps the history again
+
+        std::tie(code, out) = encrypt(db);
+        QVERIFY2(code == 0, qPrintable(out));
+        QCOMPARE(daten::storedValues(*unlocked(db, m_password), 1)->value(3), first.trimmed());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEncryption)
+#include "tst_encryption.moc"

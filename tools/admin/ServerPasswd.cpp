@@ -1,0 +1,49 @@
+#include "ServerPasswd.h"
+
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QTextStream>
+
+#include "Addresses.h"
+#include "DbEngine.h"
+#include "History.h"
+#include "Passwords.h"
+#include "Secrets.h"
+#include "SupplierEncryption.h"
+#include "SupplierSchema.h"
+
+int passwdServer(const QString& address, bool newTeamKey, PasswordInput& input) {
+    auto db = daten::openSupplierDatabase(address, {});
+    engine::Connection& c = db->connection();
+    const QString shown = shownAddress(address);
+    if (!c.hasTable(QStringLiteral("Lieferanten")) ||
+        !engine::history::keptByServer(c, QStringLiteral("Lieferanten"))) {
+        QTextStream(stderr) << "Erst die Tabellen einrichten: lieferanten-admin create " << shown << "\n";
+        return 2;
+    }
+    const bool encrypted = daten::supplierTableEncrypted(*db);
+    if (encrypted)
+        unlockServer(*db, input, address);
+    QString password = input.readNew(address);
+    const auto forget = qScopeGuard([&password] { engine::wipeSecret(password); });
+    QTextStream out(stdout);
+    if (encrypted && !newTeamKey) {
+        daten::rewrapSupplierKey(*db, password);
+        out << "Die Lieferanten auf " << shown << " öffnen jetzt mit dem neuen Firmenkennwort.\n";
+        return 0;
+    }
+    QElapsedTimer shownProgress;
+    shownProgress.start();
+    daten::encryptSupplierTable(*db, password, [&shownProgress](qint64 done) {
+        if (shownProgress.elapsed() < 2000)
+            return;
+        QTextStream(stderr) << "… " << done << " Zeilen verschlüsselt\n";
+        shownProgress.restart();
+    });
+    out << (encrypted
+                ? "Alle Einträge und Versionen auf " + shown + " sind jetzt mit einem neuen Schlüssel verschlüsselt.\n"
+                : "Alle Einträge und Versionen auf " + shown +
+                      " sind jetzt verschlüsselt (bis auf ID und Firma); sie öffnen nur mit dem "
+                      "Firmenkennwort.\n");
+    return 0;
+}
