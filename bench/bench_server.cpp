@@ -1,24 +1,32 @@
 // The same measurements on a PostgreSQL server, when $LIEFERANTEN_BENCH_PG names one.
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include "BenchFiles.h"
 #include "DbEngine.h"
 #include "HistorySaves.h"
+#include "PairedTimes.h"
 #include "SupplierSchema.h"
 #include "TData.h"
 
 namespace {
 
+// The company password of the encrypted bench tables.
+const QString benchCompanyPassword = QStringLiteral("Bench-Tinte-Wal-42");
+
 // A schema "bench100000" on the server, filled once; with versions, a schema
-// "bench100000verlauf10" whose entries have that many kept versions each.
-QString serverAddress(int entries, int versions = 0) {
+// "bench100000verlauf10" whose entries have that many kept versions each;
+// encrypted, "bench100000krypt" with the same entries, every field but ID and
+// Firma encrypted.
+QString serverAddress(int entries, int versions = 0, bool encrypted = false) {
     const QString base = qEnvironmentVariable("LIEFERANTEN_BENCH_PG");
     if (base.isEmpty())
         return {};
-    const QString schema = versions > 0 ? QStringLiteral("bench%1verlauf%2").arg(entries).arg(versions)
-                                        : QStringLiteral("bench%1").arg(entries);
+    const QString schema = (versions > 0 ? QStringLiteral("bench%1verlauf%2").arg(entries).arg(versions)
+                                         : QStringLiteral("bench%1").arg(entries)) +
+                           (encrypted ? QStringLiteral("krypt") : QString());
     engine::DbEngine e;
     auto db = e.createWorkspace("w", "Admin", "", 2)->openDatabase(base, false, false, {});
     db->execute(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(schema));
@@ -30,6 +38,17 @@ QString serverAddress(int entries, int versions = 0) {
         QProcess::execute(QStringLiteral(ADMIN_TOOL), {QStringLiteral("generate"), uri, QString::number(entries)});
         if (versions > 0)
             fillHistory(*inSchema, entries, versions);
+        if (encrypted) {
+            QProcess passwd;
+            passwd.start(QStringLiteral(ADMIN_TOOL),
+                         {QStringLiteral("passwd"), uri, QStringLiteral("--kennwort-stdin")});
+            passwd.write(benchCompanyPassword.toUtf8() + '\n');
+            passwd.closeWriteChannel();
+            passwd.waitForFinished(-1);
+            // Every row was written anew: compacted, both tables lie alike on disk.
+            inSchema->execute(QStringLiteral("VACUUM FULL \"Lieferanten\""));
+            inSchema->execute(QStringLiteral("VACUUM FULL \"LieferantenVerlauf\""));
+        }
         inSchema->execute(QStringLiteral("ANALYZE \"Lieferanten\""));
         inSchema->execute(QStringLiteral("ANALYZE \"LieferantenVerlauf\""));
     }
@@ -95,8 +114,156 @@ void BM_ServerSaveWithAndWithoutHistory(benchmark::State& state) {
     measureSavesWithAndWithoutHistory(state, *db, n);
 }
 
+// The same table plain and encrypted, measured turn about (PairedTimes).
+// The company password's derivation (Argon2id) is measured on its own: it is
+// slow on purpose, and the user types the password first anyway.
+std::unique_ptr<engine::Database> openBenchTable(const QString& uri, bool encrypted) {
+    engine::DbEngine e;
+    auto db = e.createWorkspace("w", "Admin", "", 2)->openDatabase(uri, false, false, {});
+    if (encrypted)
+        db->connection().unlock(QStringLiteral("Lieferanten"), benchCompanyPassword);
+    return db;
+}
+
+// The rows a window shows: every field of 25 rows from the current one on.
+void readScreen(engine::Recordset& rs) {
+    for (int i = 0; i < 25 && !rs.eof(); ++i, rs.moveNext())
+        for (int c = 0; c < rs.fieldCount(); ++c)
+            benchmark::DoNotOptimize(rs.value(c));
+}
+
+// Both tables, or none when there is no bench server.
+struct BothTables {
+    explicit BothTables(int n) : uri{serverAddress(n), serverAddress(n, 0, true)} {}
+    bool ready() const { return !uri[0].isEmpty(); }
+    QString uri[2];
+};
+
+// Starting on a table: connecting, the sorted keys, the first screen of rows.
+void BM_ServerStartPlainAndEncrypted(benchmark::State& state) {
+    const BothTables tables(int(state.range(0)));
+    if (!tables.ready())
+        return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
+    PairedTimes times;
+    QElapsedTimer clock;
+    int turn = 0;
+    for (auto _ : state) {
+        const int encrypted = turn++ % 2;
+        engine::DbEngine e;
+        clock.start();
+        auto db = e.createWorkspace("w", "Admin", "", 2)->openDatabase(tables.uri[encrypted], false, false, {});
+        qint64 took = clock.nsecsElapsed();
+        if (encrypted)
+            db->connection().unlock(QStringLiteral("Lieferanten"), benchCompanyPassword);
+        clock.start();
+        auto rs = sorted(*db);
+        readScreen(*rs);
+        took += clock.nsecsElapsed();
+        times.add(encrypted, took);
+    }
+    times.report(state, "plain", "encrypted");
+}
+
+// Page Down: a screen of rows somewhere else in the table.
+void BM_ServerPageDownPlainAndEncrypted(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const BothTables tables(n);
+    if (!tables.ready())
+        return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
+    std::unique_ptr<engine::Database> db[2] = {openBenchTable(tables.uri[0], false),
+                                               openBenchTable(tables.uri[1], true)};
+    std::unique_ptr<engine::Recordset> rs[2] = {sorted(*db[0]), sorted(*db[1])};
+    PairedTimes times;
+    QElapsedTimer clock;
+    int turn = 0, pos = 0;
+    for (auto _ : state) {
+        const int encrypted = turn++ % 2;
+        if (encrypted == 0)
+            pos = (pos + 9973) % (n - 25);
+        clock.start();
+        rs[encrypted]->setAbsolutePosition(pos);
+        readScreen(*rs[encrypted]);
+        times.add(encrypted, clock.nsecsElapsed());
+    }
+    times.report(state, "plain", "encrypted");
+}
+
+// One keystroke in the search box: the first match, and the fields the window shows of it.
+void BM_ServerSearchPlainAndEncrypted(benchmark::State& state) {
+    const BothTables tables(int(state.range(0)));
+    if (!tables.ready())
+        return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
+    std::unique_ptr<engine::Database> db[2] = {openBenchTable(tables.uri[0], false),
+                                               openBenchTable(tables.uri[1], true)};
+    std::unique_ptr<engine::Recordset> rs[2] = {sorted(*db[0]), sorted(*db[1])};
+    const int firma = rs[0]->columnIndex("Firma");
+    const QStringList prefixes{"k", "ka", "kab", "m", "mo", "mon"};
+    PairedTimes times;
+    QElapsedTimer clock;
+    int turn = 0;
+    for (auto _ : state) {
+        const int encrypted = turn % 2;
+        const QString& prefix = prefixes[(turn++ / 2) % prefixes.size()];
+        clock.start();
+        rs[encrypted]->findFirstPrefix(firma, prefix);
+        for (int c = 0; c < rs[encrypted]->fieldCount(); ++c)
+            benchmark::DoNotOptimize(rs[encrypted]->value(c));
+        times.add(encrypted, clock.nsecsElapsed());
+    }
+    times.report(state, "plain", "encrypted");
+}
+
+// A save of two changed fields, the server keeping the version.
+void BM_ServerSavePlainAndEncrypted(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const BothTables tables(n);
+    if (!tables.ready())
+        return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
+    std::unique_ptr<engine::Database> db[2] = {openBenchTable(tables.uri[0], false),
+                                               openBenchTable(tables.uri[1], true)};
+    std::unique_ptr<engine::Recordset> rs[2] = {sorted(*db[0]), sorted(*db[1])};
+    const int kdnr = rs[0]->columnIndex("KDNR");
+    const int password = rs[0]->columnIndex("Kennwort");
+    PairedTimes times;
+    QElapsedTimer clock;
+    int turn = 0, pos = 0;
+    for (auto _ : state) {
+        const int encrypted = turn++ % 2;
+        if (encrypted == 0)
+            pos = (pos + 7919) % n;
+        engine::Recordset& r = *rs[encrypted];
+        clock.start();
+        r.setAbsolutePosition(pos);
+        r.edit();
+        r.setValue(kdnr, QStringLiteral("B-%1").arg(turn));
+        r.setValue(password, QStringLiteral("Kennwort-%1").arg(turn));
+        r.update();
+        times.add(encrypted, clock.nsecsElapsed());
+    }
+    times.report(state, "plain", "encrypted");
+}
+
+void BM_ServerCompanyPassword(benchmark::State& state) {
+    const QString uri = serverAddress(int(state.range(0)), 0, true);
+    if (uri.isEmpty())
+        return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
+    engine::DbEngine e;
+    auto db = e.createWorkspace("w", "Admin", "", 2)->openDatabase(uri, false, false, {});
+    for (auto _ : state) {
+        state.PauseTiming();
+        db = e.createWorkspace("w", "Admin", "", 2)->openDatabase(uri, false, false, {});
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(db->connection().unlock(QStringLiteral("Lieferanten"), benchCompanyPassword));
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_ServerStartPlainAndEncrypted)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_ServerPageDownPlainAndEncrypted)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1000);
+BENCHMARK(BM_ServerSearchPlainAndEncrypted)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3000);
+BENCHMARK(BM_ServerSavePlainAndEncrypted)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(4000);
+BENCHMARK(BM_ServerCompanyPassword)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ServerOpenSortedAndFirstRow)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)

@@ -92,7 +92,9 @@ QVariant SqlStore::decrypted(const QVariant& stored, RowId id, int column) const
     if (!plain)
         throw EngineError(ErrInternal,
                           QStringLiteral("Das Feld „%1“ des Eintrags %2 lässt sich nicht entschlüsseln: es wurde auf "
-                                         "dem Server verändert oder aus einem anderen Eintrag kopiert")
+                                         "dem Server verändert oder aus einem anderen Eintrag kopiert, oder der "
+                                         "Administrator hat einen neuen Schlüssel gemacht (dann das Programm neu "
+                                         "starten)")
                               .arg(name)
                               .arg(id));
     return *plain;
