@@ -157,6 +157,33 @@ private slots:
         QVERIFY(!refused->Lieferanten->active());
     }
 
+    // Two colleagues change the same encrypted entry: the second save meets
+    // the conflict check as on a plain table, not a decryption error.
+    void aConflictIsFoundOnEncryptedValues() {
+        TestDb db{{"Alpha", "K1", "anna", "Geheim-A"}};
+        auto [code, out] = encrypt(db);
+        QVERIFY2(code == 0, qPrintable(out));
+        auto mine = unlocked(db, m_password);
+        auto theirs = unlocked(db, m_password);
+        auto a = db.sortedRecordset(*mine);
+        auto b = db.sortedRecordset(*theirs);
+        const int password = a->columnIndex("Kennwort");
+        QCOMPARE(a->value(password).toString(), QStringLiteral("Geheim-A"));
+        a->edit();
+        b->edit();
+        a->setValue(password, "Geheim-Meins");
+        b->setValue(password, "Geheim-Seins");
+        b->update();
+        int number = 0;
+        try {
+            a->update();
+        } catch (const engine::EngineError& e) {
+            number = e.number();
+        }
+        QCOMPARE(number, int(engine::ErrWriteConflict));
+        QCOMPARE(daten::storedValues(*mine, 1)->value(3), QStringLiteral("Geheim-Seins"));
+    }
+
     // A value moved to another entry or another field is refused, not shown as that entry's.
     void aMovedValueIsRefused_data() {
         QTest::addColumn<QString>("move");
