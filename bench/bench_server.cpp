@@ -139,6 +139,15 @@ struct BothTables {
     QString uri[2];
 };
 
+// Both tables open and sorted, the encrypted one unlocked.
+struct OpenTables {
+    explicit OpenTables(const BothTables& tables)
+        : db{openBenchTable(tables.uri[0], false), openBenchTable(tables.uri[1], true)}, rs{sorted(*db[0]),
+                                                                                            sorted(*db[1])} {}
+    std::unique_ptr<engine::Database> db[2];
+    std::unique_ptr<engine::Recordset> rs[2];
+};
+
 // Starting on a table: connecting, the sorted keys, the first screen of rows.
 void BM_ServerStartPlainAndEncrypted(benchmark::State& state) {
     const BothTables tables(int(state.range(0)));
@@ -170,9 +179,8 @@ void BM_ServerPageDownPlainAndEncrypted(benchmark::State& state) {
     const BothTables tables(n);
     if (!tables.ready())
         return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
-    std::unique_ptr<engine::Database> db[2] = {openBenchTable(tables.uri[0], false),
-                                               openBenchTable(tables.uri[1], true)};
-    std::unique_ptr<engine::Recordset> rs[2] = {sorted(*db[0]), sorted(*db[1])};
+    OpenTables open(tables);
+    std::unique_ptr<engine::Recordset>* rs = open.rs;
     PairedTimes times;
     QElapsedTimer clock;
     int turn = 0, pos = 0;
@@ -193,9 +201,8 @@ void BM_ServerSearchPlainAndEncrypted(benchmark::State& state) {
     const BothTables tables(int(state.range(0)));
     if (!tables.ready())
         return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
-    std::unique_ptr<engine::Database> db[2] = {openBenchTable(tables.uri[0], false),
-                                               openBenchTable(tables.uri[1], true)};
-    std::unique_ptr<engine::Recordset> rs[2] = {sorted(*db[0]), sorted(*db[1])};
+    OpenTables open(tables);
+    std::unique_ptr<engine::Recordset>* rs = open.rs;
     const int firma = rs[0]->columnIndex("Firma");
     const QStringList prefixes{"k", "ka", "kab", "m", "mo", "mon"};
     PairedTimes times;
@@ -219,9 +226,8 @@ void BM_ServerSavePlainAndEncrypted(benchmark::State& state) {
     const BothTables tables(n);
     if (!tables.ready())
         return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
-    std::unique_ptr<engine::Database> db[2] = {openBenchTable(tables.uri[0], false),
-                                               openBenchTable(tables.uri[1], true)};
-    std::unique_ptr<engine::Recordset> rs[2] = {sorted(*db[0]), sorted(*db[1])};
+    OpenTables open(tables);
+    std::unique_ptr<engine::Recordset>* rs = open.rs;
     const int kdnr = rs[0]->columnIndex("KDNR");
     const int password = rs[0]->columnIndex("Kennwort");
     PairedTimes times;
