@@ -180,8 +180,22 @@ void TData::unlockServerTable() {
 
 bool TData::reopenWithNewPassword() {
     engine::Database* db = Database->handle();
-    if (!db || !passwordPrompt() || engine::isServerAddress(Database->database()))
+    if (!db || !passwordPrompt())
         return false;
+    if (engine::isServerAddress(Database->database())) {
+        // The administrator gave the server table a new key: its company password opens it again.
+        const QString shown = engine::maskSecrets(Database->database());
+        for (int attempt = 1; attempt <= passwordAttempts; ++attempt) {
+            std::optional<QString> typed = passwordPrompt()(shown, attempt);
+            if (!typed)
+                return false;
+            const bool opened = db->connection().unlock(QStringLiteral("Lieferanten"), *typed);
+            engine::wipeSecret(*typed);
+            if (opened)
+                return true;
+        }
+        return false;
+    }
     const QString file = Database->database();
     for (int attempt = 1; attempt <= passwordAttempts; ++attempt) {
         std::optional<QString> typed = passwordPrompt()(file, attempt);

@@ -36,7 +36,8 @@ public:
     // asks for the new password through the same prompt, up to three times,
     // and opens the file anew with it. The table keeps its position and what
     // was typed, so a refused save can be repeated. False when no password
-    // that opens the file was given.
+    // that opens the file was given. On a server whose table got a new key,
+    // the company password opens it again in the same way.
     bool reopenWithNewPassword();
 
     // What the start should say once: who else can read the passwords.

@@ -96,6 +96,14 @@ KeyDerivation KeyDerivation::fresh() {
     return d;
 }
 
+QString keyFingerprint(const SecretKey& key) {
+    unsigned char out[16];
+    static const char context[] = "Lieferanten-Schluessel-Kennung";
+    crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(context), sizeof context - 1,
+                       key.bytes(), SecretKey::size);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), sizeof out).toHex());
+}
+
 QByteArray wrapKey(const SecretKey& key, const SecretKey& wrapping, const QByteArray& context) {
     QByteArray plain(reinterpret_cast<const char*>(key.bytes()), SecretKey::size);
     const QByteArray out = sealed(plain, wrapping.bytes(), context);

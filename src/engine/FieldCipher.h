@@ -28,6 +28,10 @@ private:
     unsigned char* m_bytes = nullptr;
 };
 
+// A short name of a key that does not reveal it (a keyed BLAKE2b hash, hex):
+// a program tells from it whether the key it holds is still the table's.
+QString keyFingerprint(const SecretKey& key);
+
 // The parameters a company password is stretched with; stored beside the
 // wrapped key, so later keys can be given stronger ones.
 struct KeyDerivation {

@@ -137,7 +137,7 @@ std::shared_ptr<TableStore> openPgTable(PgConnection& connection, const QString&
                  {connection.schema(), table})
             .text(0, 0) == QLatin1String("t");
     return std::make_shared<SqlStore>(std::make_unique<PgRunner>(connection, writable), postgresDialect, table,
-                                      std::move(columns), connection.cipher(table));
+                                      std::move(columns));
 }
 
 } // namespace engine

@@ -4,13 +4,14 @@
 #include "History.h"
 #include "KeyPages.h"
 #include "SortFold.h"
+#include "TeamKey.h"
 
 namespace engine {
 
 SqlStore::SqlStore(std::unique_ptr<SqlRunner> runner, const SqlDialect& dialect, const QString& table,
-                   std::vector<Column> columns, std::shared_ptr<const FieldCipher> cipher)
-    : m_runner(std::move(runner)), m_cipher(std::move(cipher)), m_sql(dialect, table, std::move(columns)),
-      m_table(table), m_recordVersion(history::recordStatement(dialect, table, m_sql.columns())) {}
+                   std::vector<Column> columns)
+    : m_runner(std::move(runner)), m_sql(dialect, table, std::move(columns)), m_table(table),
+      m_recordVersion(history::recordStatement(dialect, table, m_sql.columns())) {}
 
 namespace {
 bool onServer(const SqlDialect& dialect) { return dialect.name == QLatin1String("postgresql"); }
@@ -84,40 +85,41 @@ std::unique_ptr<KeyReader> SqlStore::readKeys(const std::vector<SortKey>& order)
     return std::make_unique<AllKeys>(keys(order));
 }
 
-QVariant SqlStore::decrypted(const QVariant& stored, RowId id, int column) const {
+QVariant SqlStore::decrypted(const FieldCipher* cipher, const QVariant& stored, RowId id, int column) const {
     const QString& name = m_sql.columns()[size_t(column)].name;
-    if (!m_cipher || stored.isNull() || !m_cipher->encrypts(name))
+    if (!cipher || stored.isNull() || !cipher->encrypts(name))
         return stored;
-    std::optional<QString> plain = m_cipher->decrypt(stored.toString(), id, name);
-    if (!plain)
+    std::optional<QString> plain = cipher->decrypt(stored.toString(), id, name);
+    if (!plain) {
+        // A new key from the administrator, or a value someone changed or moved on the server.
+        requireCurrentKey(m_runner->connection(), m_table, *cipher);
         throw EngineError(ErrInternal,
                           QStringLiteral("Das Feld „%1“ des Eintrags %2 lässt sich nicht entschlüsseln: es wurde auf "
-                                         "dem Server verändert oder aus einem anderen Eintrag kopiert, oder der "
-                                         "Administrator hat einen neuen Schlüssel gemacht (dann das Programm neu "
-                                         "starten)")
+                                         "dem Server verändert oder aus einem anderen Eintrag kopiert")
                               .arg(name)
                               .arg(id));
+    }
     return *plain;
 }
 
-QVariant SqlStore::encrypted(const QVariant& plain, RowId id, int column) const {
+QVariant SqlStore::encrypted(const FieldCipher* cipher, const QVariant& plain, RowId id, int column) const {
     const QString& name = m_sql.columns()[size_t(column)].name;
-    if (!m_cipher || plain.isNull() || !m_cipher->encrypts(name))
+    if (!cipher || plain.isNull() || !cipher->encrypts(name))
         return plain;
-    return m_cipher->encrypt(plain.toString(), id, name);
+    return cipher->encrypt(plain.toString(), id, name);
 }
 
-void SqlStore::decryptRow(Row& row, RowId id) const {
-    if (!m_cipher)
+void SqlStore::decryptRow(const FieldCipher* cipher, Row& row, RowId id) const {
+    if (!cipher)
         return;
     for (int c = 0; c < int(row.size()); ++c)
-        row[size_t(c)] = decrypted(row[size_t(c)], id, c);
+        row[size_t(c)] = decrypted(cipher, row[size_t(c)], id, c);
 }
 
 std::optional<Row> SqlStore::readRow(RowId id, bool withLongData) {
     std::optional<Row> row = firstRow(m_sql.row(withLongData), {id});
     if (row)
-        decryptRow(*row, id);
+        decryptRow(cipher().get(), *row, id);
     return row;
 }
 
@@ -125,7 +127,7 @@ std::optional<QVariant> SqlStore::readValue(RowId id, int column) {
     std::optional<Row> row = firstRow(m_sql.value(column), {id});
     if (!row)
         return std::nullopt;
-    return decrypted(row->front(), id, column);
+    return decrypted(cipher().get(), row->front(), id, column);
 }
 
 void SqlStore::update(RowId id, const Row& original, const ColumnValues& values) {
@@ -136,14 +138,23 @@ void SqlStore::update(RowId id, const Row& original, const ColumnValues& values)
     std::optional<Row> now = firstRow(m_sql.lockedRow(), {id});
     if (!now)
         throwRecordDeleted();
-    decryptRow(*now, id);
+    const std::shared_ptr<const FieldCipher> key = cipher();
+    // A stored encrypted value that opens proves the key current; without one, the server is asked.
+    if (key) {
+        bool proven = false;
+        for (int c = 0; c < int(now->size()) && !proven; ++c)
+            proven = !(*now)[size_t(c)].isNull() && key->encrypts(m_sql.columns()[size_t(c)].name);
+        if (!proven)
+            requireCurrentKey(m_runner->connection(), m_table, *key);
+    }
+    decryptRow(key.get(), *now, id);
     if (*now != original)
         throwWriteConflict();
     std::vector<int> columns;
     QVariantList params;
     for (const auto& [column, value] : values) {
         columns.push_back(column);
-        params << encrypted(value, id, column);
+        params << encrypted(key.get(), value, id, column);
     }
     params << id;
     changeKeepingVersion(id, history::changed, m_sql.update(columns), params);
@@ -156,8 +167,10 @@ RowId SqlStore::insert(const ColumnValues& values) {
     std::vector<int> columns;
     QVariantList params;
     // An encrypted value is bound to its row's key, so the key is taken first.
+    const std::shared_ptr<const FieldCipher> cipher = this->cipher();
     std::optional<RowId> key;
-    if (m_cipher) {
+    if (cipher) {
+        requireCurrentKey(m_runner->connection(), m_table, *cipher);
         key = m_runner->reserveKey(m_table, m_sql.columns()[size_t(m_sql.keyColumn())].name);
         columns.push_back(m_sql.keyColumn());
         params << *key;
@@ -166,7 +179,7 @@ RowId SqlStore::insert(const ColumnValues& values) {
         if (key && column == m_sql.keyColumn())
             continue;
         columns.push_back(column);
-        params << (key ? encrypted(value, *key, column) : value);
+        params << (key ? encrypted(cipher.get(), value, *key, column) : value);
     }
     const RowId id = m_runner->insert(m_sql.insert(columns), params);
     tx.commit();

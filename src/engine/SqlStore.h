@@ -35,9 +35,10 @@ public:
 // statements come from TableSql, the running from the backend's SqlRunner.
 class SqlStore : public TableStore {
 public:
-    // With a cipher, the columns it encrypts are stored encrypted, each value bound to its row and column.
+    // Where the connection holds a cipher for the table, the columns it
+    // encrypts are stored encrypted, each value bound to its row and column.
     SqlStore(std::unique_ptr<SqlRunner> runner, const SqlDialect& dialect, const QString& table,
-             std::vector<Column> columns, std::shared_ptr<const FieldCipher> cipher = nullptr);
+             std::vector<Column> columns);
 
     const std::vector<Column>& columns() const override { return m_sql.columns(); }
     int keyColumn() const override { return m_sql.keyColumn(); }
@@ -56,9 +57,11 @@ public:
 private:
     std::optional<Row> firstRow(const QString& sql, const QVariantList& params);
     // The stored values of row `id` in plain text; refuses a value that is not this row's and column's.
-    void decryptRow(Row& row, RowId id) const;
-    QVariant decrypted(const QVariant& stored, RowId id, int column) const;
-    QVariant encrypted(const QVariant& plain, RowId id, int column) const;
+    // The connection's cipher for the table, asked each time: a new company password replaces it.
+    std::shared_ptr<const FieldCipher> cipher() const { return m_runner->connection().cipher(m_table); }
+    void decryptRow(const FieldCipher* cipher, Row& row, RowId id) const;
+    QVariant decrypted(const FieldCipher* cipher, const QVariant& stored, RowId id, int column) const;
+    QVariant encrypted(const FieldCipher* cipher, const QVariant& plain, RowId id, int column) const;
     // Inside a write transaction: runs the change of row `id` (an UPDATE or
     // DELETE of it) and keeps the row's stored version in the history first;
     // the rows the change touched.
@@ -68,7 +71,6 @@ private:
     void prepareHistory();
 
     std::unique_ptr<SqlRunner> m_runner;
-    std::shared_ptr<const FieldCipher> m_cipher;
     TableSql m_sql;
     QString m_table;
     QString m_recordVersion;

@@ -20,8 +20,9 @@ std::optional<StoredTeamKey> readTeamKey(Connection& connection, const QString& 
     if (!connection.hasTable(keyTableName(table)))
         return std::nullopt;
     const QList<QVariantList> rows = connection.query(
-        QStringLiteral("SELECT \"Schluessel\", \"Salz\", \"Durchlaeufe\", \"Speicher\", \"Spalten\" FROM %1 "
-                       "WHERE \"Tabelle\" = $1::text")
+        QStringLiteral(
+            "SELECT \"Schluessel\", \"Salz\", \"Durchlaeufe\", \"Speicher\", \"Spalten\", \"Kennung\" FROM %1 "
+            "WHERE \"Tabelle\" = $1::text")
             .arg(connection.qualified(keyTableName(table))),
         {table});
     if (rows.isEmpty())
@@ -32,6 +33,7 @@ std::optional<StoredTeamKey> readTeamKey(Connection& connection, const QString& 
     stored.derivation.salt = QByteArray::fromBase64(r.value(1).toString().toLatin1());
     stored.derivation.opsLimit = r.value(2).toULongLong();
     stored.derivation.memLimit = r.value(3).toULongLong();
+    stored.fingerprint = r.value(5).toString();
     const QJsonObject columns = QJsonDocument::fromJson(r.value(4).toString().toUtf8()).object();
     for (auto it = columns.begin(); it != columns.end(); ++it)
         stored.columns.insert(it.key(), it.value().toInt());
@@ -58,7 +60,21 @@ StoredTeamKey wrapTeamKey(const SecretKey& key, const QString& password, const Q
         SecretKey::derive(password, stored.derivation.salt, stored.derivation.opsLimit, stored.derivation.memLimit);
     stored.wrapped = wrapKey(key, wrapping, keyContext(table));
     stored.columns = columns;
+    stored.fingerprint = keyFingerprint(key);
     return stored;
+}
+
+void requireCurrentKey(Connection& connection, const QString& table, const FieldCipher& cipher) {
+    const QVariant now = connection
+                             .query(QStringLiteral("SELECT \"Kennung\" FROM %1 WHERE \"Tabelle\" = $1::text")
+                                        .arg(connection.qualified(keyTableName(table))),
+                                    {table})
+                             .value(0)
+                             .value(0);
+    if (now.toString() != keyFingerprint(cipher.key()))
+        throw EngineError(ErrKeyChanged,
+                          QStringLiteral("Der Administrator hat den Lieferanten einen neuen Schlüssel gegeben. Die "
+                                         "Änderung ist noch nicht gespeichert; mit dem Firmenkennwort geht es weiter"));
 }
 
 void writeTeamKey(Connection& connection, const QString& table, const StoredTeamKey& stored) {
@@ -66,7 +82,7 @@ void writeTeamKey(Connection& connection, const QString& table, const StoredTeam
     connection.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Tabelle\" text PRIMARY KEY, \"Schluessel\" "
                                       "text NOT NULL, \"Salz\" text NOT NULL, \"Durchlaeufe\" bigint NOT NULL, "
                                       "\"Speicher\" bigint NOT NULL, \"Verfahren\" text NOT NULL, \"Spalten\" text "
-                                      "NOT NULL)")
+                                      "NOT NULL, \"Kennung\" text NOT NULL)")
                            .arg(name));
     QJsonObject columns;
     for (auto it = stored.columns.begin(); it != stored.columns.end(); ++it)
@@ -74,12 +90,12 @@ void writeTeamKey(Connection& connection, const QString& table, const StoredTeam
     connection.execute(QStringLiteral("DELETE FROM %1 WHERE \"Tabelle\" = $1::text").arg(name), {table});
     connection.execute(
         QStringLiteral("INSERT INTO %1 (\"Tabelle\", \"Schluessel\", \"Salz\", \"Durchlaeufe\", \"Speicher\", "
-                       "\"Verfahren\", \"Spalten\") VALUES ($1, $2, $3, $4, $5, $6, $7)")
+                       "\"Verfahren\", \"Spalten\", \"Kennung\") VALUES ($1, $2, $3, $4, $5, $6, $7, $8)")
             .arg(name),
         {table, QString::fromLatin1(stored.wrapped.toBase64()), QString::fromLatin1(stored.derivation.salt.toBase64()),
          qint64(stored.derivation.opsLimit), qint64(stored.derivation.memLimit),
          QStringLiteral("argon2id13/xchacha20poly1305-ietf"),
-         QString::fromUtf8(QJsonDocument(columns).toJson(QJsonDocument::Compact))});
+         QString::fromUtf8(QJsonDocument(columns).toJson(QJsonDocument::Compact)), stored.fingerprint});
 }
 
 } // namespace engine

@@ -21,6 +21,7 @@ struct StoredTeamKey {
     QByteArray wrapped;
     KeyDerivation derivation;
     QMap<QString, int> columns; // encrypted column → its length limit (0: none)
+    QString fingerprint;        // of the team key: changes only with a new key
 };
 
 QString keyTableName(const QString& table);
@@ -32,6 +33,11 @@ std::unique_ptr<FieldCipher> openTeamKey(const StoredTeamKey& stored, const QStr
 // A new wrapping of `key` under the password, with fresh parameters.
 StoredTeamKey wrapTeamKey(const SecretKey& key, const QString& password, const QString& table,
                           const QMap<QString, int>& columns);
+// Inside the caller's write transaction: refuses (3033) when the table's key
+// is no longer the one `cipher` holds, as after "passwd --neuer-schluessel"
+// while this program ran; a value written with the old key would be lost.
+void requireCurrentKey(Connection& connection, const QString& table, const FieldCipher& cipher);
+
 // Makes the key table if needed and stores the key (inside the caller's transaction).
 void writeTeamKey(Connection& connection, const QString& table, const StoredTeamKey& stored);
 

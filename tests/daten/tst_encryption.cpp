@@ -184,6 +184,59 @@ private slots:
         QCOMPARE(daten::storedValues(*mine, 1)->value(3), QStringLiteral("Geheim-Seins"));
     }
 
+    // The administrator makes a new key while a colleague's program runs: its
+    // save is refused before anything is written with the old key, what was
+    // typed stays, and after the company password the same save goes through.
+    void aNewKeyWhileTheProgramRunsLosesNothing() {
+        TestDb db{{"Alpha", "K1", "anna", "Geheim-A"}, {"Beta"}};
+        auto [code, out] = encrypt(db);
+        QVERIFY2(code == 0, qPrintable(out));
+        QStringList errors;
+        auto data = start(db.path(), &errors, {m_password});
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('|')));
+        QString current = m_password;
+        const auto newKey = [&] {
+            const QString next = current == m_password ? QStringLiteral("Moos-Feder-Turm-27") : m_password;
+            auto [code, out] = runAdmin({"passwd", db.path(), "--neuer-schluessel", "--kennwort-stdin"},
+                                        (current + "\n" + next + "\n").toUtf8());
+            QVERIFY2(code == 0, qPrintable(out));
+            current = next;
+        };
+        const auto saveAfterTheNewKey = [&](const QString& typed) {
+            int refused = 0;
+            try {
+                data->Lieferanten->post();
+            } catch (const engine::EngineError& e) {
+                refused = e.number();
+            }
+            QCOMPARE(refused, int(engine::ErrKeyChanged));
+            QCOMPARE(data->LieferantenKennwort->asString(), typed);
+            TData::setPasswordPrompt([&current](const QString&, int) { return std::optional<QString>(current); });
+            QVERIFY(data->reopenWithNewPassword());
+            data->Lieferanten->post();
+        };
+        // An entry with encrypted values, one with none (Beta: only its name), and a new one.
+        data->Lieferanten->edit();
+        data->LieferantenKennwort->setAsString("Neu-Alpha");
+        newKey();
+        saveAfterTheNewKey("Neu-Alpha");
+        QVERIFY(data->Lieferanten->locate("Firma", "Beta", true, true));
+        data->Lieferanten->edit();
+        data->LieferantenKennwort->setAsString("Neu-Beta");
+        newKey();
+        saveAfterTheNewKey("Neu-Beta");
+        data->Lieferanten->insert();
+        data->LieferantenFirma->setAsString("Gamma");
+        data->LieferantenKennwort->setAsString("Neu-Gamma");
+        newKey();
+        saveAfterTheNewKey("Neu-Gamma");
+        auto reader = unlocked(db, current);
+        const QList<QVariantList> ids = reader->query("SELECT \"ID\" FROM \"Lieferanten\" ORDER BY \"ID\"");
+        QCOMPARE(ids.size(), 3);
+        for (const QVariantList& row : ids)
+            QCOMPARE(daten::storedValues(*reader, row.value(0).toLongLong())->value(3).left(4), QStringLiteral("Neu-"));
+    }
+
     // A value moved to another entry or another field is refused, not shown as that entry's.
     void aMovedValueIsRefused_data() {
         QTest::addColumn<QString>("move");
