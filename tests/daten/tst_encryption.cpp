@@ -91,9 +91,10 @@ private slots:
         const QString seen = psql(db.path(), "SELECT * FROM \"Lieferanten\"") +
                              psql(db.path(), "SELECT * FROM \"LieferantenVerlauf\"") + dump(db);
         QVERIFY2(seen.contains("Alpha") && seen.contains("CREATE TABLE"), qPrintable(seen)); // Firma stays plain
-        for (const char* secret : {"Geheim-Alpha-1", "Geheim-Alt-0", "Geheim-Beta-2", "anna.alpha", "bernd.beta",
-                                   "K-4711", "a@alpha.example", "Notiz A", qPrintable(m_password)})
-            QVERIFY2(!seen.contains(secret), secret);
+        const QStringList secrets{"Geheim-Alpha-1", "Geheim-Alt-0",    "Geheim-Beta-2", "anna.alpha", "bernd.beta",
+                                  "K-4711",         "a@alpha.example", "Notiz A",       m_password};
+        for (const QString& secret : secrets)
+            QVERIFY2(!seen.contains(secret), qPrintable(secret));
 
         QStringList errors;
         auto data = start(db.path(), &errors, {"falsch-1", "falsch-2", m_password});
