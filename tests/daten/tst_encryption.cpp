@@ -198,9 +198,10 @@ private slots:
         QString current = m_password;
         const auto newKey = [&] {
             const QString next = current == m_password ? QStringLiteral("Moos-Feder-Turm-27") : m_password;
-            auto [code, out] = runAdmin({"passwd", db.path(), "--neuer-schluessel", "--kennwort-stdin"},
-                                        (current + "\n" + next + "\n").toUtf8());
-            QVERIFY2(code == 0, qPrintable(out));
+            const auto [passwdCode, passwdOut] =
+                runAdmin({"passwd", db.path(), "--neuer-schluessel", "--kennwort-stdin"},
+                         (current + "\n" + next + "\n").toUtf8());
+            QVERIFY2(passwdCode == 0, qPrintable(passwdOut));
             current = next;
         };
         const auto saveAfterTheNewKey = [&](const QString& typed) {
