@@ -155,12 +155,17 @@ void TData::connectDatabase() {
             .arg(file));
 }
 
+QString TData::serverShown() const {
+    // The server's name fits the box; the whole address with its options does not.
+    return QStringLiteral("auf dem Server %1").arg(engine::parseServerAddress(Database->database()).host);
+}
+
 void TData::unlockServerTable() {
     engine::Connection& connection = Database->handle()->connection();
     const QString table = QStringLiteral("Lieferanten");
     if (!passwordPrompt() || !connection.isLocked(table))
         return; // opening the table says it is locked
-    const QString shown = engine::maskSecrets(Database->database());
+    const QString shown = serverShown();
     for (int attempt = 1; attempt <= passwordAttempts; ++attempt) {
         std::optional<QString> typed = passwordPrompt()(shown, attempt);
         if (!typed) {
@@ -173,8 +178,8 @@ void TData::unlockServerTable() {
             return;
     }
     Database->setConnected(false);
-    throw DatabaseError(QStringLiteral("Die Lieferanten auf dem Server %1 lassen sich nicht öffnen: das "
-                                       "Firmenkennwort war dreimal falsch")
+    throw DatabaseError(QStringLiteral("Die Lieferanten %1 lassen sich nicht öffnen: das Firmenkennwort war "
+                                       "dreimal falsch")
                             .arg(shown));
 }
 
@@ -184,7 +189,7 @@ bool TData::reopenWithNewPassword() {
         return false;
     if (engine::isServerAddress(Database->database())) {
         // The administrator gave the server table a new key: its company password opens it again.
-        const QString shown = engine::maskSecrets(Database->database());
+        const QString shown = serverShown();
         for (int attempt = 1; attempt <= passwordAttempts; ++attempt) {
             std::optional<QString> typed = passwordPrompt()(shown, attempt);
             if (!typed)

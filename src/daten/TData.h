@@ -69,6 +69,8 @@ private:
     void connectDatabase();
     // A server table whose fields are encrypted asks the company password, three tries.
     void unlockServerTable();
+    // "auf dem Server host:port", as the password box names a server.
+    QString serverShown() const;
 
     QString m_executablePath;
     QStringList m_startWarnings;
