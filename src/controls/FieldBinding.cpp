@@ -94,6 +94,8 @@ bool FieldBinding::ensureEditing() {
 
 void FieldBinding::restore() {
     m_modified = false;
+    if (editing())
+        table()->cancel();
     const QString value = field() ? field()->asString() : QString();
     m_control.setText(value);
 }

@@ -35,7 +35,8 @@ public:
     bool ensureEditing();
     void markModified() { m_modified = true; }
     bool modified() const { return m_modified; }
-    // Escape: the stored value again, discarding what was typed.
+    // Escape: the pending change of the whole entry is dropped, as in the
+    // grid, and the field shows the stored value again.
     void restore();
     // Focus lost: hands changed text to the field.
     void handOver();

@@ -49,6 +49,7 @@ void GridModel::attach() {
     }
     beginResetModel();
     m_cache.clear();
+    m_cachePlacement = m_table ? m_table->rowPlacement() : 0;
     m_rowsRead = 0;
     m_rows = m_table ? m_table->displayRowCount() : 0;
     endResetModel();
@@ -60,7 +61,23 @@ Field* GridModel::field(int column) const {
                                                                  : nullptr;
 }
 
-void GridModel::markAllStale() { m_staleBefore = m_turn; }
+void GridModel::dropRowsThatMoved() {
+    if (!m_table || m_table->rowPlacement() == m_cachePlacement)
+        return;
+    m_cache.clear();
+    m_cachePlacement = m_table->rowPlacement();
+}
+
+void GridModel::markAllStale() {
+    dropRowsThatMoved();
+    m_staleBefore = m_turn;
+    // What is on screen is read anew once the change is complete, even when no
+    // scroll or resize asks for it: entries may have moved to other rows.
+    if (!m_missingSignalled) {
+        m_missingSignalled = true;
+        emit rowsMissing();
+    }
+}
 
 void GridModel::readingDone() {
     if (m_turnEnds)
@@ -80,6 +97,7 @@ void GridModel::fetchRows(int first, int last) {
         return;
     first = std::clamp(first, 0, m_rows - 1);
     last = std::clamp(last, first, m_rows - 1);
+    dropRowsThatMoved();
     // A table scrolled far and wide keeps only what is near the screen.
     if (m_cache.size() > 2000) {
         for (auto it = m_cache.begin(); it != m_cache.end();)
@@ -148,8 +166,11 @@ void GridModel::rowsAppended() {
 
 void GridModel::recordChanged() {
     // Rows are read anew whenever the current entry moves or changes; until
-    // then they show what was read last.
+    // then they show what was read last. The current entry's row is shown from
+    // memory, so what was read for it before is out of date once it is saved.
     markAllStale();
+    if (m_table)
+        m_cache.remove(m_table->currentDisplayRow());
     if (m_rows > 0) {
         emit dataChanged(index(0, 0), index(m_rows - 1, columnCount() - 1));
         emit headerDataChanged(Qt::Vertical, 0, m_rows - 1);
@@ -170,7 +191,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
         return f ? m_table->displayText(index.row(), f) : QString();
     }
     const auto it = m_cache.constFind(index.row());
-    if (it == m_cache.cend()) {
+    if (it == m_cache.cend() || m_table->rowPlacement() != m_cachePlacement) {
         if (!m_missingSignalled) {
             m_missingSignalled = true;
             emit const_cast<GridModel*>(this)->rowsMissing();

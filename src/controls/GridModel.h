@@ -51,7 +51,8 @@ public:
 
 signals:
     void currentRowChanged();
-    // A row on screen was not read yet (shown empty until it is).
+    // A row on screen was not read yet (shown empty until it is), or what was
+    // read is out of date; the grid answers, queued, by fetching its screen.
     void rowsMissing();
 
 private:
@@ -60,6 +61,7 @@ private:
     void rowsAppended();
     void recordChanged();
     void markAllStale();
+    void dropRowsThatMoved();
 
     struct CachedRow {
         QStringList values;
@@ -79,6 +81,7 @@ private:
     dataset::DataLink* m_link = nullptr;
     int m_rows = 0;
     QHash<int, CachedRow> m_cache;
+    quint64 m_cachePlacement = 0; // the table's row placement the cache was read in
     mutable bool m_missingSignalled = false;
     qint64 m_rowsRead = 0;
 };

@@ -94,6 +94,9 @@ void DaoTable::updateRecord() {
 void DaoTable::setState(DataSetState state) {
     if (m_state == state)
         return;
+    const auto placesRows = [](DataSetState s) { return s == DataSetState::Insert || s == DataSetState::Inactive; };
+    if (placesRows(m_state) || placesRows(state))
+        ++m_rowPlacement;
     m_state = state;
     emit stateChanged();
 }
@@ -219,6 +222,7 @@ void DaoTable::reopenAt(int position) {
     const int count = m_rs->countAtLeast(position + 1);
     if (count > 0)
         m_rs->setAbsolutePosition(std::min(position, count - 1));
+    ++m_rowPlacement;
     emit rowsChanged();
     readKeysLater();
 }

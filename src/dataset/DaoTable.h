@@ -83,6 +83,9 @@ public:
     QStringList displayTexts(int row, const std::vector<const Field*>& fields);
     void moveToDisplayRow(int row);
     bool insertIsAppend() const { return m_insertAtEnd; }
+    // Changes whenever displayed rows may stand for other entries than before:
+    // a new entry begun, saved or dropped, an entry deleted, the rows read anew.
+    quint64 rowPlacement() const { return m_rowPlacement; }
 
     // Entries whose place in the order is known: all of them once the keys
     // are read, which happens step by step after the table opens.
@@ -144,6 +147,7 @@ private:
     std::vector<QString> m_values; // the current or pending entry, one per field
     std::vector<bool> m_set;       // fields set since the entry was loaded or created
     int m_insertRow = -1;
+    quint64 m_rowPlacement = 0;
     bool m_atBof = true;
     bool m_atEof = false;
     bool m_insertAtEnd = false;

@@ -154,6 +154,7 @@ void DaoTable::remove() {
         // Deleted by another user already: done, the rows are read anew.
     }
     m_modified = false;
+    ++m_rowPlacement;
     setEnds(false, false);
     setState(DataSetState::Browse);
     loadCurrent();

@@ -432,6 +432,75 @@ private slots:
         QCOMPARE(f.window->grid->model()->rowCount(), 4);
     }
 
+    // After every change the grid shows exactly the table's entries in the
+    // table's order: saved entries keep their rows, a new one stands last until
+    // the table is opened again.
+    void theGridShowsTheTableAfterEveryChange_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("at");
+        for (const char* change : {"insert", "save", "delete", "cancel", "reopen"})
+            for (const auto& [where, at] : {std::pair{"top", 0}, {"middle", 2}, {"end", 25}})
+                QTest::addRow("%s at the %s", change, where) << QString::fromLatin1(change) << at;
+    }
+
+    void theGridShowsTheTableAfterEveryChange() {
+        QFETCH(QString, change);
+        QFETCH(int, at);
+        QList<QStringList> entries;
+        QStringList expected;
+        for (char c = 'A'; c <= 'Z'; ++c) {
+            expected << QStringLiteral("%1 Firma").arg(QChar(c));
+            entries << QStringList{expected.last()};
+        }
+        WindowFixture f(entries);
+        DbGrid* g = f.window->grid;
+        QWidget* w = f.window.get();
+        f.table().setRecNo(at + 1);
+        QCoreApplication::processEvents();
+        if (change == "insert" || change == "cancel") {
+            QTest::keyClick(w, Qt::Key_N, Qt::ControlModifier);
+            f.type(f.window->edfirma, "M neu");
+            if (change == "insert") {
+                QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+                expected << "M neu";
+            } else {
+                QTest::keyClick(f.window->edfirma, Qt::Key_Escape);
+            }
+        } else if (change == "save") {
+            f.window->edfirma->setFocus();
+            f.window->edfirma->selectAll();
+            f.type(f.window->edfirma, "N anders");
+            QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+            expected[at] = "N anders";
+        } else if (change == "delete") {
+            f.boxes.answerNext(BoxButton::Yes);
+            QTest::keyClick(w, Qt::Key_Delete, Qt::ControlModifier);
+            expected.removeAt(at);
+        } else {
+            f.module.db.exec("INSERT INTO Lieferanten (Firma) VALUES ('B2 Firma')");
+            f.table().close();
+            f.table().open();
+            expected.insert(2, "B2 Firma");
+        }
+        QCOMPARE(f.table().state(), DataSetState::Browse);
+        QCOMPARE(g->model()->rowCount(), expected.size());
+        const auto shownAt = [&](int row) {
+            g->scrollTo(g->model()->index(row, 0));
+            QCoreApplication::processEvents();
+            return g->model()->index(row, 0).data().toString();
+        };
+        QStringList shown;
+        for (int row = 0; row < expected.size(); ++row)
+            shown << shownAt(row);
+        QCOMPARE(shown, expected);
+        // A click on a row makes the entry it shows current.
+        for (const int row : {0, int(expected.size()) - 1, 12}) {
+            g->scrollTo(g->model()->index(row, 0));
+            QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(row, 0)).center());
+            QCOMPARE(f.window->edfirma->text(), expected[row]);
+        }
+    }
+
     void columnsCanBeMoved() {
         WindowFixture f{{"A"}};
         QVERIFY(f.window->grid->horizontalHeader()->sectionsMovable());

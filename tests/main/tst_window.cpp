@@ -139,17 +139,38 @@ private slots:
         QCOMPARE(f.table().state(), DataSetState::Browse);
     }
 
-    void escapeRestoresThatFieldOnly() {
-        WindowFixture f{{"Alpha", "K1"}};
+    // Esc in any field drops the entry's pending change, as the grid's Esc does.
+    void escapeInAFieldDiscardsTheEntrysChange_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("newEntry");
+        for (const char* field : {"edfirma", "edkennwort", "edbemerkung"}) {
+            QTest::addRow("%s, changed entry", field) << QString::fromLatin1(field) << false;
+            QTest::addRow("%s, new entry", field) << QString::fromLatin1(field) << true;
+        }
+    }
+
+    void escapeInAFieldDiscardsTheEntrysChange() {
+        QFETCH(QString, field);
+        QFETCH(bool, newEntry);
+        WindowFixture f{{"Alpha", "K1", "", "Ge#heim", "", "", "Notiz"}, {"Beta"}};
+        if (newEntry)
+            QTest::keyClick(f.window.get(), Qt::Key_N, Qt::ControlModifier);
         f.window->edkdnr->setFocus();
-        f.type(f.window->edkdnr, "2");
-        f.window->edlogon->setFocus();
-        f.type(f.window->edlogon, "neu");
-        QTest::keyClick(f.window->edlogon, Qt::Key_Escape);
-        QCOMPARE(f.window->edlogon->text(), QString());
-        QCOMPARE(f.window->edlogon->selectedText(), f.window->edlogon->text());
-        QCOMPARE(f.window->edkdnr->text(), QStringLiteral("K12"));
-        QCOMPARE(f.table().state(), DataSetState::Edit);
+        f.type(f.window->edkdnr, "2"); // a change in another field of the entry
+        auto* target = f.window->findChild<QWidget*>(field);
+        QVERIFY(target);
+        target->setFocus();
+        f.type(target, "neu");
+        QTest::keyClick(target, Qt::Key_Escape);
+        QCOMPARE(f.table().state(), DataSetState::Browse);
+        QCOMPARE(f.window->grid->model()->rowCount(), 2);
+        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Alpha"));
+        QCOMPARE(f.window->edkdnr->text(), QStringLiteral("K1"));
+        QCOMPARE(f.window->edkennwort->text(), QStringLiteral("Ge#heim"));
+        QCOMPARE(f.window->edbemerkung->toPlainText(), QStringLiteral("Notiz"));
+        QCOMPARE(f.module.db.scalar("SELECT count(*) FROM Lieferanten").toInt(), 2);
+        f.window->close(); // nothing pending: no question
+        QVERIFY(f.boxes.shown.isEmpty());
     }
 
     void lengthLimits() {
