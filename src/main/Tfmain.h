@@ -2,6 +2,8 @@
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QMimeData>
+#include <QPointer>
 #include <QToolButton>
 
 #include "DbEdit.h"
@@ -92,11 +94,15 @@ private:
     void buildDetailFrame();
     void buildStatusBar();
     void copyField(QLineEdit* edit, QWidget* button, const QString& copied);
+    // "Nichts zu kopieren": a password this window copied does not stay behind
+    // in the clipboard to be pasted where the user meant the empty field.
+    void nothingToCopy(QWidget* button);
     void showNote(QWidget* at, const QString& text);
     bool beginCommand();
 
     bool m_activatedOnce = false;
     int m_clearClipboardAfter = 0;
+    QPointer<QMimeData> m_copiedPassword; // owned by the clipboard while it holds it
 };
 
 extern Tfmain* fmain;

@@ -104,7 +104,12 @@ void Tfmain::onBrowserClicked(QObject*) {
     if (!url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
         !url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
         url.prepend(QLatin1String("http://"));
-    ShellOpen(url);
+    if (!ShellOpen(url))
+        messageDlg(QStringLiteral("Es konnte kein Webbrowser gestartet werden, um die Adresse „%1“ zu öffnen.\n\n"
+                                  "Bitte die Adresse von Hand in einen Browser übernehmen oder den "
+                                  "Administrator bitten, einen Standard-Browser einzurichten.")
+                       .arg(url),
+                   BoxType::Warning, {BoxButton::Ok});
 }
 
 void Tfmain::showNote(QWidget* at, const QString& text) {
@@ -114,7 +119,7 @@ void Tfmain::showNote(QWidget* at, const QString& text) {
 
 void Tfmain::copyField(QLineEdit* edit, QWidget* button, const QString& copied) {
     if (edit->text().isEmpty()) {
-        showNote(button, QStringLiteral("Nichts zu kopieren")); // the clipboard stays as it was
+        nothingToCopy(button);
         return;
     }
     edit->selectAll();
@@ -122,6 +127,14 @@ void Tfmain::copyField(QLineEdit* edit, QWidget* button, const QString& copied) 
     edit->deselect();
     edit->setCursorPosition(0);
     showNote(button, copied);
+}
+
+void Tfmain::nothingToCopy(QWidget* button) {
+    // Anything else in the clipboard stays as it was.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (m_copiedPassword && clipboard->mimeData() == m_copiedPassword.data())
+        clipboard->clear();
+    showNote(button, QStringLiteral("Nichts zu kopieren"));
 }
 
 void Tfmain::onCopyLogonClicked(QObject*) {
@@ -137,7 +150,7 @@ void Tfmain::onCopyPasswordClicked(QObject*) {
     hiddenKennwort->selectAll();
     const QString password = hiddenKennwort->selectedText();
     if (password.isEmpty()) {
-        showNote(copyPasswordButton, QStringLiteral("Nichts zu kopieren"));
+        nothingToCopy(copyPasswordButton);
         return;
     }
     // Plain text for every program, marked as secret for clipboard managers.
@@ -146,6 +159,7 @@ void Tfmain::onCopyPasswordClicked(QObject*) {
     mime->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setMimeData(mime);
+    m_copiedPassword = mime;
     showNote(copyPasswordButton, QStringLiteral("Kennwort kopiert"));
     if (m_clearClipboardAfter > 0) {
         // Only our own copy is taken away: a later copy replaces (and deletes) it.

@@ -4,12 +4,12 @@
 #include <QDir>
 #include <QUrl>
 
-void ShellOpen(const QString& text) {
+bool ShellOpen(const QString& text) {
     if (text.isEmpty())
-        return;
+        return true;
     // The whole text goes over, unchanged; a plain path opens as a local file.
     QUrl url(text, QUrl::TolerantMode);
     if (url.scheme().isEmpty() || (url.scheme().size() == 1 && QDir::isAbsolutePath(text)))
         url = QUrl::fromLocalFile(text);
-    QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(url);
 }

@@ -280,6 +280,24 @@ private slots:
         QVERIFY(f.boxes.shown.isEmpty());
     }
 
+    // No browser and no opener on this computer: one box names the address.
+    void aMissingBrowserIsReported() {
+        WindowFixture f{{"Alpha", "", "", "", "", "shop.example.com/login"}};
+        const QTemporaryDir empty;
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", empty.path().toLocal8Bit());
+        for (const char* browser : {"BROWSER", "DEFAULT_BROWSER"})
+            qunsetenv(browser);
+        QTest::keyClick(f.window.get(), Qt::Key_U, Qt::ControlModifier);
+        qputenv("PATH", path);
+        QCOMPARE(f.boxes.shown.size(), 1);
+        QCOMPARE(f.boxes.shown[0].type, BoxType::Warning);
+        QVERIFY2(f.boxes.shown[0].text.contains("kein Webbrowser") &&
+                     f.boxes.shown[0].text.contains("„http://shop.example.com/login“"),
+                 qPrintable(f.boxes.shown[0].text));
+        QCOMPARE(f.boxes.shown[0].buttons, QList<BoxButton>{BoxButton::Ok});
+    }
+
     void passwordBox() {
         WindowFixture f{{"Alpha", "", "", "Ge heim"}, {"Beta"}};
         QTest::mouseDClick(f.window->edkennwort, Qt::LeftButton);

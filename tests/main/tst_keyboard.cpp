@@ -150,7 +150,13 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Ge#heim"));
         QTest::mouseClick(f.window->copyLogonButton, Qt::LeftButton); // no user name
         QCOMPARE(QToolTip::text(), QStringLiteral("Nichts zu kopieren"));
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Ge#heim"));
+        // The password copied before is not pasted where the user meant the user name.
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString());
+        // What another program put there stays.
+        QGuiApplication::clipboard()->setText(QStringLiteral("fremd"));
+        QTest::mouseClick(f.window->copyKdnrButton, Qt::LeftButton);
+        QCOMPARE(QToolTip::text(), QStringLiteral("Nichts zu kopieren"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("fremd"));
         QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 5000);
         const QList<QPair<QWidget*, QString>> hints = {
             {f.window->newButton, "Strg+N"},       {f.window->deleteButton, "Strg+Entf"},

@@ -45,9 +45,9 @@ private slots:
             QCOMPARE(opened[0].size(), 262);
     }
 
-    void failureIsNotReported() {
+    void failureIsReturned() {
         cleanup();
-        ShellOpen("unbekannt:etwas"); // nobody opens it; nothing is thrown
+        QVERIFY(!ShellOpen("unbekannt:etwas")); // nobody opens it; nothing is thrown
         QVERIFY(opened.isEmpty());
     }
 };
