@@ -93,6 +93,8 @@ void DaoDatabase::open() {
     // A server address has no file to test or to look for in the program's folder.
     const bool server = engine::isServerAddress(m_database);
     const QString named = m_database;
+    if (!server)
+        engine::checkFolderCanBeEntered(named); // not a missing file: no look into the program's folder
     if (!server && smartOpen && !QFileInfo(m_database).isFile()) {
         const QString folder = programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder;
         m_database = QDir::toNativeSeparators(folder) + QDir::separator() + fileNamePart(m_database);

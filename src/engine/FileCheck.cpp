@@ -1,7 +1,11 @@
 #include "FileCheck.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "EngineError.h"
 
@@ -9,6 +13,27 @@ namespace engine {
 
 QString unreadableFileMessage(const QString& path, const QString& cause) {
     return QStringLiteral("Die Datenbankdatei '%1' kann nicht geöffnet werden: %2").arg(path, cause);
+}
+
+void checkFolderCanBeEntered(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 || errno != EACCES)
+        return;
+    // The first folder from the top that this user may not enter.
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    QString blocked = QFileInfo(absolute).path();
+    for (QString folder = blocked; !folder.isEmpty();) {
+        if (::access(QFile::encodeName(folder).constData(), X_OK) != 0)
+            blocked = folder;
+        const QString parent = QFileInfo(folder).path();
+        folder = parent == folder ? QString() : parent;
+    }
+    throw EngineError(ErrFileNotFound,
+                      unreadableFileMessage(path, QStringLiteral("den Ordner '%1' darf dieser Benutzer nicht betreten "
+                                                                 "(ihm fehlt das Recht, den Ordner zu öffnen). Der "
+                                                                 "Administrator nimmt ihn in die Gruppe des Ordners "
+                                                                 "auf; danach einmal ab- und wieder anmelden")
+                                                      .arg(QDir::toNativeSeparators(blocked))));
 }
 
 void checkDatabaseFile(const QString& path) {

@@ -189,6 +189,23 @@ private slots:
             QCOMPARE(s.data->LieferantenKDNR->asString(), QStringLiteral("neu"));
         }
         QFile::setPermissions(m_data.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        // A folder this user may not enter (not yet in its group): named, in German, no look elsewhere.
+        QVERIFY(QDir(m_data.path()).mkdir("team"));
+        const QString inFolder = m_data.filePath("team/lief.db");
+        QVERIFY(QFile::rename(path, inFolder));
+        makeDatabase(m_program.filePath("lief.db")); // a file of that name in the program's folder
+        QFile::setPermissions(m_data.filePath("team"), QFile::ReadOwner | QFile::WriteOwner);
+        {
+            const QByteArray blocked = settings(inFolder);
+            Start s = start(m_program.path(), &blocked);
+            QFile::setPermissions(m_data.filePath("team"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QCOMPARE(s.errors.size(), 1);
+            QVERIFY2(s.errors[0].contains(inFolder) && s.errors[0].contains("'" + m_data.filePath("team") + "'") &&
+                         s.errors[0].contains("nicht betreten") && !s.errors[0].contains(m_program.path()),
+                     qPrintable(s.errors[0]));
+            QVERIFY(!s.data->Lieferanten->active());
+        }
     }
 
     void opensTheFileNamedInTheSettings() {
