@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "Addresses.h"
+#include "Counted.h"
 #include "DbEngine.h"
 #include "EngineError.h"
 #include "FileCommands.h"
@@ -188,7 +189,7 @@ int generate(const QString& path, qint64 count, const QString& key) {
     tx.commit();
     if (count >= 100000)
         err() << "\n";
-    QTextStream(stdout) << count << " Einträge angelegt: " << shownAddress(path) << "\n";
+    QTextStream(stdout) << daten::countedEntries(count) << " angelegt: " << shownAddress(path) << "\n";
     return 0;
 }
 
@@ -258,11 +259,11 @@ int import(const QStringList& args, PasswordInput& input) {
     for (const QString& cut : report.cuts)
         err() << "Gekürzt: " << cut << "\n";
     QTextStream out(stdout);
-    out << "Gelesen: " << report.read << " Zeilen, geschrieben: " << report.written << " Einträge in "
-        << shownAddress(args[1]) << "\n";
+    out << "Gelesen: " << daten::countedLines(report.read) << ", geschrieben: " << daten::countedEntries(report.written)
+        << " in " << shownAddress(args[1]) << "\n";
     if (report.keptAsDeleted > 0)
-        out << "Ersetzt: " << report.keptAsDeleted
-            << " Einträge, im Verlauf als gelöscht aufgehoben (lieferanten-admin verlauf … --geloescht)\n";
+        out << "Ersetzt: " << daten::countedEntries(report.keptAsDeleted)
+            << ", im Verlauf als gelöscht aufgehoben (lieferanten-admin verlauf … --geloescht)\n";
     if (report.idsKept)
         out << "IDs: aus der Quelle übernommen\n";
     else

@@ -214,6 +214,10 @@ void DbGrid::keyPressEvent(QKeyEvent* event) {
     if (key == Qt::Key_Delete && mods == Qt::ControlModifier) {
         if (t->isEmpty())
             return;
+        if (m_deleteCommand) {
+            m_deleteCommand();
+            return;
+        }
         if (messageDlg(QStringLiteral("Datensatz löschen?"), BoxType::Confirmation,
                        {BoxButton::Ok, BoxButton::Cancel}) == BoxButton::Ok)
             t->remove();

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QTableView>
+#include <functional>
 
 #include "GridModel.h"
 #include "PositionBar.h"
@@ -26,6 +27,9 @@ public:
     void setDataSource(dataset::DataSource* source);
     void setColumns(const QList<GridColumn>& columns);
     GridModel* gridModel() const { return m_model; }
+    // What Strg+Entf runs on an entry: the window's own delete command, so that
+    // both ways ask the same question. Without one the grid asks its own.
+    void setDeleteCommand(std::function<void()> command) { m_deleteCommand = std::move(command); }
     PositionBar* positionBar() const { return m_positionBar; }
 
 protected:
@@ -51,6 +55,7 @@ private:
     QPersistentModelIndex m_editorIndex;
     bool m_syncing = false;
     bool m_moving = false;
+    std::function<void()> m_deleteCommand;
 };
 
 } // namespace controls

@@ -76,9 +76,11 @@ void Tfmain::onNewClicked(QObject*) {
 void Tfmain::onDeleteClicked(QObject*) {
     if (!beginCommand())
         return;
-    if (messageDlg(QStringLiteral("Wollen sie den Eintrag wirklich löschen?"), BoxType::Warning,
-                   {BoxButton::Yes, BoxButton::No}) == BoxButton::Yes &&
-        Data)
+    const QString firma = edfirma->text().trimmed();
+    const QString question = firma.isEmpty()
+                                 ? QStringLiteral("Wollen Sie den Eintrag wirklich löschen?")
+                                 : QStringLiteral("Wollen Sie den Eintrag „%1“ wirklich löschen?").arg(firma);
+    if (messageDlg(question, BoxType::Warning, {BoxButton::Yes, BoxButton::No}) == BoxButton::Yes && Data)
         Data->Lieferanten->remove();
 }
 

@@ -63,6 +63,7 @@ void installShortcuts(Tfmain& w) {
     add(QKeySequence(Qt::CTRL | Qt::Key_S), &w, [&w] { w.onSaveClicked(w.saveButton); });
     add(QKeySequence(Qt::CTRL | Qt::Key_N), &w, [&w] { w.onNewClicked(w.newButton); });
     add(QKeySequence(Qt::CTRL | Qt::Key_Delete), &w, [&w] { w.onDeleteClicked(w.deleteButton); });
+    w.grid->setDeleteCommand([&w] { w.onDeleteClicked(w.deleteButton); }); // the grid's own key: one question
     add(QKeySequence(Qt::CTRL | Qt::Key_B), &w, [&w] { w.onCopyLogonClicked(w.copyLogonButton); });
     add(QKeySequence(Qt::CTRL | Qt::Key_K), &w, [&w] { w.onCopyKdnrClicked(w.copyKdnrButton); });
     add(QKeySequence(Qt::CTRL | Qt::Key_E), &w, [&w] { w.onCopyEmailClicked(w.copyEmailButton); });

@@ -32,8 +32,11 @@ QString versionText(const VersionResource& resource) {
     const QString fileVersion = resource.queryValue(prefix + QStringLiteral("FileVersion"));
     const QString copyright = resource.queryValue(prefix + QStringLiteral("LegalCopyright"));
     const QString description = resource.queryValue(prefix + QStringLiteral("FileDescription"));
-    return QStringLiteral("Version: %1 %2(%3)%4%5")
-        .arg(fileVersion, QStringLiteral("\r\n"), description, QStringLiteral("\r\n"), copyright);
+    QStringList lines{QStringLiteral("Version: %1").arg(fileVersion)};
+    if (!description.isEmpty()) // no empty "()" line for a build without a description
+        lines << QStringLiteral("(%1)").arg(description);
+    lines << copyright;
+    return lines.join(QStringLiteral("\r\n"));
 }
 
 void ShowVersionInfo() {

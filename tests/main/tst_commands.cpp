@@ -162,7 +162,7 @@ private slots:
         const BoxRequest& box = f.boxes.shown[0];
         QCOMPARE(box.title, QStringLiteral("Warnung"));
         QCOMPARE(box.type, BoxType::Warning);
-        QCOMPARE(box.text, QStringLiteral("Wollen sie den Eintrag wirklich löschen?"));
+        QCOMPARE(box.text, QStringLiteral("Wollen Sie den Eintrag „Alpha“ wirklich löschen?"));
         QCOMPARE(box.buttons, (QList<BoxButton>{BoxButton::Yes, BoxButton::No}));
         QCOMPARE(box.defaultButton, BoxButton::Yes);
         QCOMPARE(box.escapeButton, BoxButton::No);
@@ -189,7 +189,7 @@ private slots:
     void loeschenOnAnEmptyTable() {
         WindowFixture f;
         QTest::mouseClick(f.window->deleteButton, Qt::LeftButton);
-        QCOMPARE(f.boxes.texts(), (QStringList{"Wollen sie den Eintrag wirklich löschen?",
+        QCOMPARE(f.boxes.texts(), (QStringList{"Wollen Sie den Eintrag wirklich löschen?",
                                                "Lieferanten: Operation bei leerer Datenmenge nicht ausführbar."}));
         QCOMPARE(f.boxes.shown[1].type, BoxType::Error);
     }

@@ -153,19 +153,19 @@ private slots:
         QVERIFY(g->hasFocus());
     }
 
+    // Strg+Entf in the grid asks the Löschen button's question, naming the entry.
     void ctrlDeleteAsks() {
         WindowFixture f{{"A"}, {"B"}};
         focusGrid(f);
-        f.boxes.answerNext(BoxButton::Cancel);
+        f.boxes.answerNext(BoxButton::No);
         QTest::keyClick(f.window->grid, Qt::Key_Delete, Qt::ControlModifier);
         QCOMPARE(f.boxes.shown.size(), 1);
         const BoxRequest& box = f.boxes.shown[0];
-        QCOMPARE(box.title, QStringLiteral("Bestätigung"));
-        QCOMPARE(box.type, BoxType::Confirmation);
-        QCOMPARE(box.text, QStringLiteral("Datensatz löschen?"));
-        QCOMPARE(box.buttons, (QList<BoxButton>{BoxButton::Ok, BoxButton::Cancel}));
+        QCOMPARE(box.type, BoxType::Warning);
+        QCOMPARE(box.text, QStringLiteral("Wollen Sie den Eintrag „A“ wirklich löschen?"));
+        QCOMPARE(box.buttons, (QList<BoxButton>{BoxButton::Yes, BoxButton::No}));
         QCOMPARE(rows(f), 2);
-        f.boxes.answerNext(BoxButton::Ok);
+        f.boxes.answerNext(BoxButton::Yes);
         QTest::keyClick(f.window->grid, Qt::Key_Delete, Qt::ControlModifier);
         QCOMPARE(rows(f), 1);
         QCOMPARE(f.window->edfirma->text(), QStringLiteral("B"));

@@ -81,10 +81,10 @@ private slots:
     void deleteKeyAsksItsQuestion_data() {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("question");
-        QTest::newRow("a field: Löschen") << "edfirma"
-                                          << "Wollen sie den Eintrag wirklich löschen?";
-        QTest::newRow("the grid: its own delete") << "DBGrid1"
-                                                  << "Datensatz löschen?";
+        QTest::newRow("a field") << "edfirma"
+                                 << "Wollen Sie den Eintrag „Alpha“ wirklich löschen?";
+        QTest::newRow("the grid: the same question") << "DBGrid1"
+                                                     << "Wollen Sie den Eintrag „Alpha“ wirklich löschen?";
     }
 
     void deleteKeyAsksItsQuestion() {
@@ -93,7 +93,7 @@ private slots:
         WindowFixture f{{"Alpha"}, {"Beta"}};
         QWidget* w = f.window->findChild<QWidget*>(from);
         w->setFocus();
-        f.boxes.answerNext(question.startsWith("Wollen") ? BoxButton::Yes : BoxButton::Ok);
+        f.boxes.answerNext(BoxButton::Yes);
         press(w, Qt::CTRL | Qt::Key_Delete);
         QCOMPARE(f.boxes.texts(), QStringList{question});
         QCOMPARE(rows(f), 1);

@@ -106,6 +106,18 @@ class TestAdmin : public QObject {
     }
 
 private slots:
+    // Counts read as a sentence says them: "1 Eintrag", "2 Einträge".
+    void countsAreSaidInGerman() {
+        for (const int entries : {1, 2}) {
+            const QString path = m_dir.filePath(QString("gezaehlt%1.db").arg(entries));
+            const QString said = entries == 1 ? "1 Eintrag" : "2 Einträge";
+            const Run made = admin({"generate", path, QString::number(entries)});
+            QVERIFY2(made.out.contains(said + " angelegt"), qPrintable(made.out));
+            const Run saved = admin({"backup", path, path + ".kopie"});
+            QVERIFY2(saved.out.contains("(" + said + ")"), qPrintable(saved.out));
+        }
+    }
+
     // Another user saves pairs of entries, each pair in one transaction,
     // while backups are taken: each copy is whole, as of one moment.
     void backupWhileAnotherConnectionWrites() {

@@ -160,7 +160,7 @@ private slots:
         o.table = "Table1";
         o.columns = {{"Firma", "Data"}};
         const QString error = errorOf([&] { importSuppliers(source, target, o); });
-        QVERIFY2(error.contains("schon 1 Einträge") && error.contains("--append") && error.contains("--replace"),
+        QVERIFY2(error.contains("schon 1 Eintrag;") && error.contains("--append") && error.contains("--replace"),
                  qPrintable(error));
         QCOMPARE(bytes(target), before);
 

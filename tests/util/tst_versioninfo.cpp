@@ -19,10 +19,9 @@ private slots:
         QCOMPARE(box.defaultButton, controls::BoxButton::Ok);
         QCOMPARE(box.escapeButton, controls::BoxButton::Ok);
         const QStringList lines = box.text.split(QStringLiteral("\r\n"));
-        QCOMPARE(lines.size(), 3);
-        QCOMPARE(lines[0], QStringLiteral("Version: 1.1.0.9 "));
-        QCOMPARE(lines[1], QStringLiteral("()"));
-        QVERIFY(lines[2].startsWith(QStringLiteral("Copyright")));
+        QCOMPARE(lines.size(), 2); // the build has no description: no empty "()" line
+        QCOMPARE(lines[0], QStringLiteral("Version: 1.1.0.9"));
+        QVERIFY(lines[1].startsWith(QStringLiteral("Copyright")));
     }
 
     void resourceValues() {

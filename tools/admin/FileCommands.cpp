@@ -1,4 +1,5 @@
 #include "FileCommands.h"
+#include "Counted.h"
 
 #include <QTextStream>
 
@@ -41,7 +42,7 @@ int backupCommand(const QStringList& args, PasswordInput& input) {
     auto copy = daten::openSupplierDatabase(args[1], key, true);
     const bool ours = copy->connection().hasTable(QStringLiteral("Lieferanten"));
     QTextStream(stdout) << "Gesichert: " << args[0] << " nach " << args[1] << " ("
-                        << (ours ? QString::number(entryCount(*copy)) + QStringLiteral(" Einträge)")
+                        << (ours ? daten::countedEntries(entryCount(*copy)) + QStringLiteral(")")
                                  : QStringLiteral("keine Tabelle 'Lieferanten')"))
                         << "\n";
     warnIfExposed(args[1]);

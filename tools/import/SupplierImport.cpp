@@ -1,4 +1,5 @@
 #include "SupplierImport.h"
+#include "Counted.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -149,10 +150,9 @@ ImportReport importSuppliers(const SourceTable& source, const QString& target, c
         const qint64 present =
             db->query(QStringLiteral("SELECT count(*) FROM \"Lieferanten\"")).value(0).value(0).toLongLong();
         if (present > 0 && !options.append && !options.replace)
-            fail(QStringLiteral(
-                     "Die Zieltabelle enthält schon %1 Einträge; nichts wurde importiert. Mit --append kommen die "
-                     "importierten dazu, mit --replace ersetzen sie die vorhandenen.")
-                     .arg(present));
+            fail(QStringLiteral("Die Zieltabelle enthält schon %1; nichts wurde importiert. Mit --append kommen die "
+                                "importierten dazu, mit --replace ersetzen sie die vorhandenen.")
+                     .arg(daten::countedEntries(present)));
         if (present > 0 && options.replace) {
             // The replaced entries stay in the history, as any deleted entry does.
             report.keptAsDeleted = daten::keepAllAsDeleted(*db);
