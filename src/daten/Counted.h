@@ -10,6 +10,8 @@ inline QString countedEntries(qint64 n) {
 }
 
 // "1 Zeile", "2 Zeilen".
-inline QString countedLines(qint64 n) { return n == 1 ? QStringLiteral("1 Zeile") : QStringLiteral("%1 Zeilen").arg(n); }
+inline QString countedLines(qint64 n) {
+    return n == 1 ? QStringLiteral("1 Zeile") : QStringLiteral("%1 Zeilen").arg(n);
+}
 
 } // namespace daten

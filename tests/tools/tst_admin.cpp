@@ -106,6 +106,34 @@ class TestAdmin : public QObject {
     }
 
 private slots:
+    // The manual pages name every option of --help, and no option is split over two lines.
+    void manualPagesKeepOptionsWhole() {
+        const QRegularExpression option(QStringLiteral("--[a-z][a-z-]*[a-z]"));
+        QSet<QString> inHelp;
+        for (const auto& m : option.globalMatch(admin({"--help"}).out))
+            inHelp << m.captured();
+        QSet<QString> inPages;
+        for (const char* page : {"lieferanten-admin.1", "Lieferanten.1"}) {
+            QFile source(QString(MAN_DIR) + "/" + page);
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(source.readAll()).replace("\\-", "-");
+            for (const int width : {60, 70, 78, 80, 90, 100}) {
+                QProcess groff;
+                groff.start("groff", {"-man", "-Tutf8", QString("-rLL=%1n").arg(width), source.fileName()});
+                QVERIFY(groff.waitForFinished(30000));
+                const QString shown =
+                    QString::fromUtf8(groff.readAllStandardOutput()).remove(QRegularExpression(".\\x08"));
+                for (const auto& m : option.globalMatch(text)) {
+                    QVERIFY2(shown.contains(m.captured()),
+                             qPrintable(QString("%1, %2 columns: %3").arg(page).arg(width).arg(m.captured())));
+                    inPages << m.captured();
+                }
+            }
+        }
+        for (const QString& o : inHelp)
+            QVERIFY2(inPages.contains(o), qPrintable(o));
+    }
+
     // Counts read as a sentence says them: "1 Eintrag", "2 Einträge".
     void countsAreSaidInGerman() {
         for (const int entries : {1, 2}) {
