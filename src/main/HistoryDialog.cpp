@@ -16,10 +16,24 @@
 namespace {
 const QString passwordField = QStringLiteral("Kennwort");
 const QString remarkField = QStringLiteral("Bemerkung");
+
+// The fields as the window shows them, top to bottom; a kept version holds
+// them in the table's order.
+QList<int> inWindowOrder(const QStringList& names) {
+    QList<int> order;
+    for (const char* name : {"Firma", "URL", "KDNR", "Benutzername", "Kennwort", "E-Mailadresse", "Bemerkung"})
+        if (const qsizetype i = names.indexOf(QLatin1String(name)); i >= 0)
+            order << int(i);
+    for (int i = 0; i < names.size(); ++i)
+        if (!order.contains(i))
+            order << i;
+    return order;
+}
 } // namespace
 
 HistoryDialog::HistoryDialog(std::vector<daten::SupplierVersion> versions, QStringList current, QWidget* parent)
-    : QDialog(parent), m_versions(std::move(versions)), m_current(std::move(current)) {
+    : QDialog(parent), m_versions(std::move(versions)), m_current(std::move(current)),
+      m_order(inWindowOrder(daten::versionFieldNames())) {
     setObjectName(QStringLiteral("historyDialog"));
     setWindowTitle(QStringLiteral("Verlauf"));
     auto* layout = new QVBoxLayout(this);
@@ -43,7 +57,8 @@ HistoryDialog::HistoryDialog(std::vector<daten::SupplierVersion> versions, QStri
 
     auto* form = new QFormLayout;
     const QStringList names = daten::versionFieldNames();
-    for (const QString& name : names) {
+    for (const int field : std::as_const(m_order)) {
+        const QString& name = names[field];
         if (name == remarkField) {
             m_remark = new QPlainTextEdit(this);
             m_remark->setObjectName(QStringLiteral("history") + name);
@@ -97,7 +112,7 @@ QStringList HistoryDialog::changedFields(int row) const {
     const QStringList& after = row == 0 ? m_current : m_versions[size_t(row) - 1].values;
     const QStringList names = daten::versionFieldNames();
     QStringList changed;
-    for (int i = 0; i < names.size(); ++i)
+    for (const int i : m_order)
         if (before.value(i) != after.value(i))
             changed << names[i];
     return changed;
@@ -107,16 +122,22 @@ void HistoryDialog::showVersion(int row) {
     m_restore->setEnabled(row >= 0);
     const QStringList values = row >= 0 ? m_versions[size_t(row)].values : QStringList();
     for (size_t i = 0; i < m_fields.size(); ++i) {
+        const QString value = values.value(m_order[qsizetype(i)]);
         if (m_fields[i])
-            m_fields[i]->setText(values.value(int(i)));
+            m_fields[i]->setText(value);
         else
-            m_remark->setPlainText(values.value(int(i)));
+            m_remark->setPlainText(value);
     }
 }
 
 bool HistoryDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_password && event->type() == QEvent::MouseButtonDblClick) {
-        controls::showMessage(m_password->text());
+        const int row = m_list->currentRow();
+        const QString firma =
+            valueField(QStringLiteral("Firma")) ? valueField(QStringLiteral("Firma"))->text() : QString();
+        controls::showMessage(m_password->text(),
+                              QStringLiteral("Kennwort von „%1“, Fassung vom %2")
+                                  .arg(firma, row >= 0 ? m_versions[size_t(row)].shownTime() : QString()));
         return true;
     }
     return QDialog::eventFilter(watched, event);

@@ -35,6 +35,7 @@ private:
 
     std::vector<daten::SupplierVersion> m_versions;
     QStringList m_current;
+    QList<int> m_order; // indexes into a version's values, in the window's order of fields
     QTableWidget* m_list;
     std::vector<QLineEdit*> m_fields;
     QPlainTextEdit* m_remark;

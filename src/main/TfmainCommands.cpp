@@ -189,7 +189,8 @@ void Tfmain::onCopyEmailClicked(QObject*) {
 void Tfmain::edkennwortDblClick(QObject*) {
     if (!beginCommand())
         return;
-    showMessage(edkennwort->text());
+    // The box names whose password it shows; its text is the password alone.
+    showMessage(edkennwort->text(), QStringLiteral("Kennwort von „%1“").arg(edfirma->text()));
 }
 
 void Tfmain::onInfoTriggered(QObject*) {

@@ -201,9 +201,11 @@ BoxButton messageDlg(const QString& text, BoxType type, const QList<BoxButton>& 
     return MessageBoxes::show(r);
 }
 
-void showMessage(const QString& text) {
+void showMessage(const QString& text) { showMessage(text, QString()); }
+
+void showMessage(const QString& text, const QString& about) {
     BoxRequest r;
-    r.title = applicationTitle();
+    r.title = about.isEmpty() ? applicationTitle() : QStringLiteral("%1 – %2").arg(applicationTitle(), about);
     r.type = BoxType::Plain;
     r.text = text;
     r.buttons = {BoxButton::Ok};

@@ -53,5 +53,7 @@ QString applicationTitleFor(const QString& executablePath);
 BoxButton messageDlg(const QString& text, BoxType type, const QList<BoxButton>& buttons);
 // A plain box: the application's title, no icon, one "OK".
 void showMessage(const QString& text);
+// The same, its title naming what the text is: "Lieferanten – <about>".
+void showMessage(const QString& text, const QString& about);
 
 } // namespace controls

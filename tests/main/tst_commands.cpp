@@ -302,7 +302,7 @@ private slots:
         WindowFixture f{{"Alpha", "", "", "Ge heim"}, {"Beta"}};
         QTest::mouseDClick(f.window->edkennwort, Qt::LeftButton);
         QCOMPARE(f.boxes.shown.size(), 1);
-        QCOMPARE(f.boxes.shown[0].title, applicationTitle());
+        QCOMPARE(f.boxes.shown[0].title, applicationTitle() + QStringLiteral(" – Kennwort von „Alpha“"));
         QCOMPARE(f.boxes.shown[0].type, BoxType::Plain);
         QCOMPARE(f.boxes.shown[0].text, QStringLiteral("Ge heim"));
         QCOMPARE(f.boxes.shown[0].buttons, QList<BoxButton>{BoxButton::Ok});

@@ -28,6 +28,19 @@ class TestHistory : public QObject {
     static QString cell(HistoryDialog* d, int row, int column) { return d->list()->item(row, column)->text(); }
 
 private slots:
+    void changedFieldsAreNamedInTheWindowsOrder() {
+        WindowFixture f{{"Alpha", "K1", "anna", "", "a@example.com", "alt.example.com"}};
+        dataset::DaoTable& t = f.table();
+        t.edit();
+        for (const char* field : {"KDNR", "E-Mailadresse", "URL", "Firma"})
+            f.module.field(field).setAsString("neu");
+        t.post();
+        HistoryDialog* d = openHistory(f);
+        QVERIFY(d);
+        QCOMPARE(cell(d, 0, 2), QStringLiteral("Firma, URL, KDNR, E-Mailadresse"));
+        d->reject();
+    }
+
     void theVersionsShowNewestFirstAndOneBecomesThePendingChange() {
         WindowFixture f{{"Alpha", "K1", "anna", "alt-geheim"}, {"Beta"}};
         dataset::DaoTable& t = f.table();
@@ -48,6 +61,14 @@ private slots:
         QVERIFY(!password->displayText().contains(QStringLiteral("geheim")));
         QTest::mouseDClick(password, Qt::LeftButton);
         QCOMPARE(f.boxes.texts(), QStringList{QStringLiteral("alt-geheim")});
+        QVERIFY2(f.boxes.shown[0].title.contains(QStringLiteral("Kennwort von „Alpha“, Fassung vom ") + cell(d, 0, 0)),
+                 qPrintable(f.boxes.shown[0].title));
+        // The fields in the window's order, top to bottom.
+        QStringList labels;
+        for (auto* edit : d->findChildren<QLineEdit*>())
+            if (edit->objectName().startsWith("history"))
+                labels << edit->objectName().mid(7);
+        QCOMPARE(labels, (QStringList{"Firma", "URL", "KDNR", "Benutzername", "Kennwort", "E-Mailadresse"}));
 
         // The older version, restored: the entry's pending change, saved as any edit.
         d->list()->setCurrentCell(1, 0);
