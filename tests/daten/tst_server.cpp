@@ -577,7 +577,7 @@ private slots:
         QCOMPARE(sprung(), QString());
 
         const QString version = QString::number(deleted.front().version);
-        const QString fixture = QStringLiteral(REPO_FIXTURES_DIR) + "/V2000_with-password.mdb";
+        const QString fixture = QStringLiteral(FIXTURES_DIR) + "/V2000_with-password.mdb";
         const QList<QStringList> commands{
             {"verlauf", address},
             {"verlauf", address, "--geloescht"},

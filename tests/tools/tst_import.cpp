@@ -93,21 +93,14 @@ class TestImport : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        if (!QFileInfo::exists(fixture("DateTestDatabase.mdb")))
-            QSKIP("the Access fixtures are not beside the repository");
-    }
-
     void fixturesArriveAsMdbExportPrintsThem_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("table");
         QTest::addColumn<QStringList>("mapping");      // FIELD=COLUMN
         QTest::addColumn<QList<int>>("exportColumns"); // the mdb-export columns, in the order of `fields`
         QTest::addColumn<QString>("fields");
-        const QStringList dateMap = {"ID=IDCol", "Firma=ShortTextCol", "Bemerkung=LongTextCol"};
-        for (const char* f : {"DateTestDatabase.mdb", "DateTest-synthetic-password.mdb", "DateTest-synthetic-rc4.mdb"})
-            QTest::newRow(f) << f << "DateTest" << dateMap << QList<int>{0, 5, 4} << "ID, Firma, Bemerkung";
-        for (const char* f : {"V2000_with-password.mdb", "V2003_with-password.mdb"})
+        // Written by Access with a database password, and with Jet's page encoding on top.
+        for (const char* f : {"V2000_with-password.mdb", "V2003_with-password.mdb", "V2000_rc4-pages.mdb"})
             QTest::newRow(f) << f << "Table1" << QStringList{"Firma=Data"} << QList<int>{0, 1} << "ID, Firma";
         QTest::newRow("V2000_test numbers as text") << "V2000_test.mdb"
                                                     << "Table1" << QStringList{"KDNR=A", "Firma=B", "Benutzername=E"}
@@ -142,13 +135,19 @@ private slots:
     }
 
     void memoLineBreaksArriveWhole() {
-        const QString target = m_dir.filePath("memo.db");
+        SourceTable s;
+        s.name = "Alt";
+        s.columns = {{"Firma", SourceColumn::Text, "Text"}, {"Notiz", SourceColumn::Memo, "Memo"}};
+        s.rows = {{QString("Eins"), QString("New line\r\nin field")},
+                  {QString("Zwei"), QString("Escaped new line \\r\\n in field")},
+                  {QString("Drei"), QString("nur\nLF\r\n\r\n")}};
         ImportOptions o;
-        o.table = "DateTest";
-        o.columns = {{"Firma", "ShortTextCol"}, {"Bemerkung", "LongTextCol"}};
-        importSuppliers(readAccessTable(fixture("DateTestDatabase.mdb"), "DateTest"), target, o);
-        QVERIFY(targetRows(target, "Bemerkung").contains(QStringList{"New line\r\nin field"}));
-        QVERIFY(targetRows(target, "Bemerkung").contains(QStringList{"Escaped new line \\r\\n in field"}));
+        o.columns = {{"Bemerkung", "Notiz"}};
+        const QString target = m_dir.filePath("memo.db");
+        importSuppliers(s, target, o);
+        QCOMPARE(
+            targetRows(target, "Bemerkung"),
+            (QList<QStringList>{{"New line\r\nin field"}, {"Escaped new line \\r\\n in field"}, {"nur\nLF\r\n\r\n"}}));
     }
 
     // A target with entries is never added to by mistake: it takes --append or --replace.
@@ -193,11 +192,11 @@ private slots:
     void aTruncatedSourceIsRefused() {
         const QString cut = m_dir.filePath("abgeschnitten.mdb");
         QFile::remove(cut);
-        QVERIFY(QFile::copy(fixture("DateTestDatabase.mdb"), cut));
+        QVERIFY(QFile::copy(fixture("V2000_with-password.mdb"), cut));
         QFile::setPermissions(cut, QFile::ReadOwner | QFile::WriteOwner);
         QFile f(cut);
-        QVERIFY(f.resize(20 * 4096)); // the catalog is still there, the table's rows are not
-        const QString error = errorOf([&] { readAccessTable(cut, "DateTest"); });
+        QVERIFY(f.resize(60 * 4096)); // the catalog is still there, two of the table's three rows are not
+        const QString error = errorOf([&] { readAccessTable(cut, "Table1"); });
         QVERIFY2(error.contains("unvollständig oder beschädigt") && error.contains(cut), qPrintable(error));
     }
 
@@ -403,9 +402,9 @@ private slots:
         const QString folder = m_dir.filePath("programm");
         QDir().mkpath(folder);
         ImportOptions o;
-        o.table = "DateTest";
-        o.columns = {{"ID", "IDCol"}, {"Firma", "ShortTextCol"}, {"Bemerkung", "LongTextCol"}};
-        importSuppliers(readAccessTable(fixture("DateTestDatabase.mdb"), "DateTest"), folder + "/lieferanten.db", o);
+        o.table = "Table1";
+        o.columns = {{"ID", "ID"}, {"Firma", "Data"}};
+        importSuppliers(readAccessTable(fixture("V2000_with-password.mdb"), "Table1"), folder + "/lieferanten.db", o);
         QFile ini(folder + "/Lieferanten.ini");
         ini.open(QIODevice::WriteOnly);
         ini.write("[DB]\nmain=" + QString(folder + "/lieferanten.db").toUtf8() + "\n");
@@ -414,11 +413,10 @@ private slots:
         TData data([&](const std::exception& e) { errors << e.what(); }, dataset::defaultEngineFactory(),
                    folder + "/Lieferanten");
         QVERIFY(errors.isEmpty());
-        QCOMPARE(data.Lieferanten->recordCount(), 6);
-        QCOMPARE(data.LieferantenFirma->asString(), QStringLiteral("Escaped new line \\r\\n in field"));
-        QVERIFY(data.Lieferanten->locate("Firma", "no new", true, true));
-        QCOMPARE(data.LieferantenBemerkung->asString(), QStringLiteral("New line\r\nin field"));
-        QCOMPARE(data.LieferantenID->asString(), QStringLiteral("6"));
+        QCOMPARE(data.Lieferanten->recordCount(), 3);
+        QCOMPARE(data.LieferantenFirma->asString(), QStringLiteral("One"));
+        QVERIFY(data.Lieferanten->locate("Firma", "thr", true, true));
+        QCOMPARE(data.LieferantenID->asString(), QStringLiteral("3"));
     }
 
     // A damaged or hostile Access file ends in one German message, a non-zero exit and nothing written, never
@@ -450,7 +448,7 @@ private slots:
         if (!limits.isEmpty())
             QSKIP("a damaged file's effect on mdbtools differs under AddressSanitizer");
 #endif
-        QFile original(QStringLiteral(REPO_FIXTURES_DIR) + "/V2000_with-password.mdb");
+        QFile original(QStringLiteral(FIXTURES_DIR) + "/V2000_with-password.mdb");
         QVERIFY(original.open(QIODevice::ReadOnly));
         QByteArray bytes = original.readAll();
         if (offset >= 0)
