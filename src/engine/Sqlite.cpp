@@ -1,5 +1,7 @@
 #include "Sqlite.h"
 
+#include <cstdio>
+
 #include "EngineError.h"
 
 namespace engine {
@@ -83,20 +85,29 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     return *this;
 }
 
-void Statement::bind(int index, const QVariant& value) {
+int Statement::slot(int n) const {
+    char name[16];
+    std::snprintf(name, sizeof name, "$%d", n);
+    const int named = sqlite3_bind_parameter_index(m_stmt, name);
+    return named > 0 ? named : n;
+}
+
+void Statement::bind(int n, const QVariant& value) {
+    const int index = slot(n);
     if (value.isNull()) {
         sqlite3_bind_null(m_stmt, index);
     } else if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong) {
         sqlite3_bind_int64(m_stmt, index, value.toLongLong());
     } else {
-        bindText(index, value.toString().toUtf8());
+        const QByteArray utf8 = value.toString().toUtf8();
+        sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     }
 }
 
-void Statement::bindInt(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index, value); }
+void Statement::bindInt(int n, qint64 value) { sqlite3_bind_int64(m_stmt, slot(n), value); }
 
-void Statement::bindText(int index, const QByteArray& utf8) {
-    sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+void Statement::bindText(int n, const QByteArray& utf8) {
+    sqlite3_bind_text(m_stmt, slot(n), utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
 bool Statement::step() {

@@ -22,9 +22,10 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     bool valid() const { return m_stmt != nullptr; }
-    void bind(int index, const QVariant& value);
-    void bindInt(int index, qint64 value);
-    void bindText(int index, const QByteArray& utf8);
+    // Value n of a statement written with $1, $2, ... (or ?).
+    void bind(int n, const QVariant& value);
+    void bindInt(int n, qint64 value);
+    void bindText(int n, const QByteArray& utf8);
     // Steps once; true when a row is ready.
     bool step();
     void reset();
@@ -35,6 +36,10 @@ public:
     QString columnText(int col) const;
 
 private:
+    // Where value n goes: the slot of "$n" when the statement names it (SQLite
+    // numbers named slots by first appearance, the server by n), else slot n.
+    int slot(int n) const;
+
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
 };

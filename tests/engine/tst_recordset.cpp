@@ -51,6 +51,18 @@ private slots:
                  QStringList({"Alpha", "Äpfel", "apfel", "beta", "Beta", "Straße", "strasse", "Zeta"}));
     }
 
+    // $N is the N-th value on both backends, whatever order the placeholders stand in.
+    void placeholdersMeanTheSameOnBothBackends() {
+        TestDb db{{"Alpha"}};
+        auto conn = db.connect();
+        const auto row = conn->query("SELECT CAST($2 AS TEXT), CAST($1 AS TEXT), CAST($2 AS TEXT) || CAST($3 AS TEXT)",
+                                     {"zehn", "zwanzig", "!"})
+                             .value(0);
+        QCOMPARE(row, (QVariantList{"zwanzig", "zehn", "zwanzig!"}));
+        conn->execute(R"(UPDATE "Lieferanten" SET "KDNR" = $2, "Firma" = $1 WHERE "ID" = $3)", {"Beta", "K-9", 1});
+        QCOMPARE(conn->query(R"(SELECT "Firma", "KDNR" FROM "Lieferanten")").value(0), (QVariantList{"Beta", "K-9"}));
+    }
+
     void emptyFirmaSortsFirst() {
         TestDb db{{"Beta"}, {QString()}, {"Alpha"}};
         auto conn = db.connect();
