@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QSysInfo>
 #include <libpq-fe.h>
 #include <pwd.h>
@@ -84,6 +85,38 @@ bool ServerAddress::checksServer() const {
 
 QString pinnedSearchPath(const QString& schema) { return QStringLiteral("pg_catalog, ") + quoted(schema); }
 
+namespace {
+
+// Values libpq would refuse only when connecting, in its own (translated)
+// words: refused here, before anything is sent, naming the setting.
+void checkSettingValues(const std::vector<std::pair<QByteArray, QByteArray>>& settings) {
+    const auto refuse = [](const QByteArray& key, const QByteArray& value, const char* why) {
+        throw EngineError(ErrInternal,
+                          QStringLiteral("Die Serveradresse ist ungültig: „%1=%2“ %3")
+                              .arg(QString::fromUtf8(key), QString::fromUtf8(value), QString::fromUtf8(why)));
+    };
+    const auto wholeNumber = [](const QByteArray& text, int least, int most) {
+        bool ok = false;
+        const int n = text.trimmed().toInt(&ok);
+        return ok && n >= least && n <= most;
+    };
+    static const QSet<QByteArray> modes{"disable", "allow", "prefer", "require", "verify-ca", "verify-full"};
+    for (const auto& [key, value] : settings) {
+        if (key == "port") {
+            for (const QByteArray& one : value.split(','))
+                if (!one.isEmpty() && !wholeNumber(one, 1, 65535))
+                    refuse(key, value, "ist keine Portnummer (1 bis 65535)");
+        } else if (key == "connect_timeout" || key.startsWith("keepalives")) {
+            if (!wholeNumber(value, 0, 1 << 30))
+                refuse(key, value, "ist keine ganze Zahl");
+        } else if (key == "sslmode" && !modes.contains(value)) {
+            refuse(key, value, "ist keine der Stufen disable, allow, prefer, require, verify-ca, verify-full");
+        }
+    }
+}
+
+} // namespace
+
 ServerAddress parseServerAddress(const QString& uri) {
     char* error = nullptr;
     PQconninfoOption* parsed = PQconninfoParse(normalizeServerAddress(uri).toUtf8().constData(), &error);
@@ -115,6 +148,7 @@ ServerAddress parseServerAddress(const QString& uri) {
         a.settings.emplace_back(key, QByteArray(o->val));
     }
     PQconninfoFree(parsed);
+    checkSettingValues(a.settings);
     // The program names itself and the computer: the server writes the computer into the history.
     a.settings.emplace_back("application_name", ("Lieferanten@" + QSysInfo::machineHostName()).toUtf8().left(63));
     a.settings.emplace_back("client_encoding", "UTF8");

@@ -1,7 +1,11 @@
 #include "PgConnection.h"
 
+#include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
+#include <cerrno>
+#include <poll.h>
 
 #include "EngineError.h"
 #include "PgAddress.h"
@@ -20,6 +24,48 @@ QString serverName(PGconn* conn) {
     return port.isEmpty() ? host : host + u':' + port;
 }
 
+// The SQLSTATE of the server's refusal while connecting: libpq puts it into
+// the message ("FATAL:  28P01: ...") when the connection is verbose. Empty for
+// failures of libpq's own (no server reached, TLS).
+QByteArray refusalState(const QString& detail) {
+    static const QRegularExpression state(QStringLiteral(":  ([0-9A-Z]{5}): "));
+    return state.match(detail).captured(1).toLatin1();
+}
+
+// Connects as PQconnectdbParams does, but verbose from the start so that a
+// refusal carries its SQLSTATE; the connect_timeout holds for the whole attempt.
+PGconn* connectVerbose(const ServerAddress& address) {
+    std::vector<const char*> keys, values;
+    int timeoutSeconds = 0;
+    for (const auto& [key, value] : address.settings) {
+        keys.push_back(key.constData());
+        values.push_back(value.constData());
+        if (key == "connect_timeout")
+            timeoutSeconds = value.trimmed().toInt();
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* conn = PQconnectStartParams(keys.data(), values.data(), 0);
+    if (!conn || PQstatus(conn) == CONNECTION_BAD)
+        return conn;
+    PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
+    QDeadlineTimer deadline = timeoutSeconds > 0 ? QDeadlineTimer(std::chrono::seconds(timeoutSeconds))
+                                                 : QDeadlineTimer(QDeadlineTimer::Forever);
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    while (polling != PGRES_POLLING_OK && polling != PGRES_POLLING_FAILED) {
+        pollfd fd{PQsocket(conn), short(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const qint64 left = deadline.remainingTime();
+        if (left == 0)
+            return conn; // still CONNECTION_STARTED or the like: reported as not reachable
+        const int ready = ::poll(&fd, 1, left < 0 ? -1 : int(std::min<qint64>(left, 60000)));
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready > 0)
+            polling = PQconnectPoll(conn);
+    }
+    return conn;
+}
+
 bool mentions(const QString& detail, std::initializer_list<const char*> phrases) {
     for (const char* phrase : phrases)
         if (detail.contains(QString::fromUtf8(phrase), Qt::CaseInsensitive))
@@ -34,6 +80,26 @@ bool mentions(const QString& detail, std::initializer_list<const char*> phrases)
     const QString server = conn && PQhost(conn) ? serverName(conn) : address.host;
     const QString database = conn ? QString::fromUtf8(PQdb(conn)) : QString();
     const QString nothingSent = QStringLiteral("; es wurde nichts gesendet, auch kein Kennwort. ");
+    // The server's refusals by their SQLSTATE, whatever language server and libpq speak.
+    const QByteArray state = refusalState(detail);
+    const bool refused = state.startsWith("28") || (conn && PQconnectionNeedsPassword(conn));
+    if (refused)
+        throw EngineError(ErrNotADatabase, (conn && PQconnectionNeedsPassword(conn))
+                                               ? QStringLiteral("Der Datenbankserver %1 hat die Anmeldung abgelehnt: "
+                                                                "er verlangt ein Kennwort, und weder die Adresse noch "
+                                                                "die Kennwortdatei (~/.pgpass) nennt eines")
+                                                     .arg(server)
+                                               : QStringLiteral("Der Datenbankserver %1 hat die Anmeldung abgelehnt "
+                                                                "(Benutzer oder Kennwort falsch)")
+                                                     .arg(server));
+    if (state == "3D000")
+        throw EngineError(ErrFileNotFound,
+                          QStringLiteral("Die Datenbank '%1' gibt es auf dem Server %2 nicht").arg(database, server));
+    if (state == "53300" || state.startsWith("57P"))
+        throw EngineError(ErrConnectFailed,
+                          QStringLiteral("Der Datenbankserver %1 nimmt gerade keine Verbindung an (er startet, "
+                                         "endet, oder zu viele sind verbunden); später noch einmal versuchen")
+                              .arg(server));
     if (mentions(detail, {"does not support SSL", "unterstützt kein SSL"}))
         throw EngineError(
             ErrConnectFailed,
@@ -59,17 +125,6 @@ bool mentions(const QString& detail, std::initializer_list<const char*> phrases)
                 QStringLiteral("Der Administrator prüft, ob sslrootcert in der Adresse oder ~/.postgresql/root.crt "
                                "das Zertifikat der richtigen Stelle enthält – sonst gibt sich ein anderer als der "
                                "Server aus"));
-    if (mentions(detail, {"invalid URI", "invalid connection option", "invalid integer value", "missing \"=\"",
-                          "invalid sslmode value"}))
-        throw EngineError(ErrInternal, QStringLiteral("Die Serveradresse ist ungültig"));
-    if (mentions(detail, {"authentication failed", "no password supplied", "no pg_hba.conf entry"}))
-        throw EngineError(
-            ErrNotADatabase,
-            QStringLiteral("Der Datenbankserver %1 hat die Anmeldung abgelehnt (Benutzer oder Kennwort falsch)")
-                .arg(server));
-    if (detail.contains(QLatin1String("database")) && detail.contains(QLatin1String("does not exist")))
-        throw EngineError(ErrFileNotFound,
-                          QStringLiteral("Die Datenbank '%1' gibt es auf dem Server %2 nicht").arg(database, server));
     if (mentions(detail, {"SSL", "certificate"}))
         throw EngineError(
             ErrConnectFailed,
@@ -103,14 +158,7 @@ struct ParamTexts {
 PgConnection::PgConnection(const QString& uri) : m_address(parseServerAddress(uri)) {
     requireAuthorityCertificate(m_address);
     m_schema = m_address.schema;
-    std::vector<const char*> keys, values;
-    for (const auto& [key, value] : m_address.settings) {
-        keys.push_back(key.constData());
-        values.push_back(value.constData());
-    }
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-    m_conn = PQconnectdbParams(keys.data(), values.data(), 0);
+    m_conn = connectVerbose(m_address);
     if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
         PGconn* failed = m_conn;
         m_conn = nullptr;
@@ -174,19 +222,15 @@ QString PgConnection::qualified(const QString& name) const {
 }
 
 void PgConnection::connectionLost() {
-    const QString detail = QString::fromUtf8(PQerrorMessage(m_conn));
+    // Told by what happened, not by libpq's words, which follow the user's language.
+    const QByteArray state = refusalState(QString::fromUtf8(PQerrorMessage(m_conn)));
     QString cause;
-    if (detail.contains(QLatin1String("Connection refused")) || detail.contains(QLatin1String("No such file")))
-        cause = QStringLiteral("Der Server nimmt keine Verbindungen an");
-    else if (detail.contains(QLatin1String("timeout"), Qt::CaseInsensitive))
-        cause = QStringLiteral("Der Server antwortet nicht");
-    else if (detail.contains(QLatin1String("terminating connection")) ||
-             detail.contains(QLatin1String("closed the connection")))
-        cause = QStringLiteral("Der Server hat die Verbindung beendet");
+    if (state.startsWith("57P"))
+        cause = QStringLiteral("Der Server hat die Verbindung beendet (er wurde angehalten oder neu gestartet)");
+    else if (m_lastReset.isValid())
+        cause = QStringLiteral("Der Server nimmt keine Verbindungen an oder ist nicht erreichbar");
     else
-        cause = detail.section(u'\n', 0, 0).trimmed();
-    if (cause.isEmpty())
-        cause = QStringLiteral("Ursache unbekannt");
+        cause = QStringLiteral("Der Server hat die Verbindung beendet oder ist nicht mehr erreichbar");
     throw EngineError(
         ErrIo,
         QStringLiteral("Die Verbindung zum Datenbankserver %1 ist unterbrochen: %2").arg(serverName(m_conn), cause));

@@ -194,7 +194,15 @@ private slots:
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("message");
         QTest::newRow("wrong password") << "password"
-                                        << "Anmeldung abgelehnt";
+                                        << "Anmeldung abgelehnt (Benutzer oder Kennwort falsch)";
+        QTest::newRow("no password at all") << "no-password"
+                                            << "verlangt ein Kennwort";
+        QTest::newRow("port that is no number") << "port=abc"
+                                                << "Serveradresse ist ungültig: „port=abc“";
+        QTest::newRow("unknown TLS mode") << "sslmode=quatsch"
+                                          << "Serveradresse ist ungültig: „sslmode=quatsch“";
+        QTest::newRow("unknown setting") << "unbekannt=1"
+                                         << "Serveradresse ist ungültig";
         QTest::newRow("missing database") << "database"
                                           << "gibt es auf dem Server";
         QTest::newRow("unreachable") << "port"
@@ -209,9 +217,14 @@ private slots:
         QFETCH(QString, change);
         QFETCH(QString, message);
         QUrl url(TestDb::serverAddress());
+        const QByteArray passFile = qgetenv("PGPASSFILE");
+        const auto restorePassFile = qScopeGuard([&] { qputenv("PGPASSFILE", passFile); });
         if (change == "password")
             url.setPassword("falsch-geheim");
-        else if (change == "database")
+        else if (change == "no-password") {
+            url.setPassword(QString());
+            qputenv("PGPASSFILE", "/dev/null");
+        } else if (change == "database")
             url.setPath("/gibtesnicht");
         else if (change == "port")
             url.setPort(1);
@@ -220,12 +233,15 @@ private slots:
             query.addQueryItem("sslrootcert", "/gibtesnicht/ca.crt");
         else if (change == "table")
             query.addQueryItem("options", "-csearch_path%3Dleer");
+        else if (change.contains('='))
+            query.addQueryItem(change.section('=', 0, 0), change.section('=', 1));
         url.setQuery(query);
         QStringList errors;
         auto data = start(url.toString(), &errors);
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors[0].contains(message), qPrintable(errors[0]));
         QVERIFY(!errors[0].contains("testkennwort") && !errors[0].contains("falsch-geheim"));
+        QVERIFY2(change.contains('=') || errors[0].contains("127.0.0.1"), qPrintable(errors[0])); // the server named
         QVERIFY(!data->Lieferanten->active());
         QCOMPARE(data->Database->database(), url.toString()); // no program-folder fallback for an address
     }
