@@ -68,13 +68,19 @@ const char* usageText() {
            "                                       neuesten 50, die eines Eintrags, oder die gelöschten Einträge);\n"
            "                                       Kennwörter nur mit --kennwoerter lesbar. --kuerzen entfernt\n"
            "                                       Versionen, die älter als TAGE sind\n"
-           "  lieferanten-admin wiederherstellen DATEI VERSION\n"
-           "                                       holt eine gespeicherte Version als neuen Eintrag zurück\n"
+           "  lieferanten-admin wiederherstellen DATEI VERSION [--nochmals]\n"
+           "                                       holt eine gespeicherte Version als neuen Eintrag zurück; eine\n"
+           "                                       schon zurückgeholte nur mit --nochmals ein weiteres Mal\n"
            "\n"
            "  --kennwort-stdin  liest die Kennwörter zeilenweise von der Standardeingabe, in der Reihenfolge, in\n"
            "                    der sie gebraucht werden: erst das der Datei (falls sie ein Firmenkennwort hat),\n"
            "                    dann das neue (passwd; create, demo, generate und import in eine neue Datei).\n"
-           "                    Ohne die Angabe fragt das Werkzeug auf dem Terminal nach einem Firmenkennwort.\n";
+           "                    Ohne die Angabe fragt das Werkzeug auf dem Terminal nach den Kennwörtern, auch\n"
+           "                    nach dem Firmenkennwort einer neuen Datei (leer lassen: keines). Ohne Terminal\n"
+           "                    bekommt eine neue Datei keines.\n"
+           "  --kennwort-datei DATEI\n"
+           "                    liest die Kennwörter ebenso aus DATEI, etwa für eine Sicherung durch cron; nur ihr\n"
+           "                    Eigentümer darf sie lesen (chmod 600), sonst wird sie abgelehnt.\n";
 }
 
 int usage() {
@@ -200,9 +206,7 @@ int import(const QStringList& args, PasswordInput& input) {
     SourceLimits limits;
     options.unlock = [&input, &args](engine::Database& db) { unlockServer(db, input, args[1]); };
     if (!engine::isServerAddress(args[1]))
-        options.key = QFileInfo::exists(args[1]) ? keyOpening(args[1], input)
-                      : input.fromStdin()        ? input.readNew(args[1])
-                                                 : builtInKey();
+        options.key = QFileInfo::exists(args[1]) ? keyOpening(args[1], input) : input.newFileKey(args[1]);
     for (int i = 2; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--truncate")) {
@@ -293,12 +297,23 @@ int main(int argc, char** argv) {
     warnAboutAddresses(args.mid(1));
     const bool fromStdin = args.removeAll(QStringLiteral("--kennwort-stdin")) > 0;
     PasswordInput input(fromStdin, args.removeAll(QStringLiteral("--schwach-erlauben")) > 0);
+    if (const qsizetype at = args.indexOf(QStringLiteral("--kennwort-datei")); at > 0) {
+        if (fromStdin || at + 1 >= args.size())
+            return usage();
+        const QString file = args.takeAt(at + 1);
+        args.removeAt(at);
+        try {
+            input.readFromFile(file);
+        } catch (const std::exception& e) {
+            err() << "Fehler: " << e.what() << "\n";
+            return 1;
+        }
+    }
     const bool toBuiltIn = args.removeAll(QStringLiteral("--standard")) > 0;
     const bool newTeamKey = args.removeAll(QStringLiteral("--neuer-schluessel")) > 0;
     if ((toBuiltIn || newTeamKey) && command != QLatin1String("passwd"))
         return usage();
-    // A new file gets a company password only when one is given on standard input.
-    const auto newKey = [&input, &args] { return input.fromStdin() ? input.readNew(args.value(1)) : builtInKey(); };
+    const auto newKey = [&input, &args] { return input.newFileKey(args.value(1)); };
     try {
         if (command == QLatin1String("create") && args.size() == 2) {
             // A server table from before the history gets it here: its users may not be allowed to make it.

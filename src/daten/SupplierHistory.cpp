@@ -129,6 +129,29 @@ std::vector<SupplierVersion> deletedEntries(engine::Database& db) {
     return versionsOf(db, db.query(selectVersions(where)));
 }
 
+std::optional<EarlierRestore> earlierRestore(engine::Database& db, qint64 version) {
+    if (!hasHistory(db))
+        return std::nullopt;
+    // A restore keeps a copy of the version it brought back, under the old ID:
+    // the same values, stored as they were (encrypted ones byte for byte).
+    QStringList same;
+    for (const QString& name : versionFieldNames()) {
+        const QString field = engine::quoteIdentifier(name);
+        same << QStringLiteral("CAST(v.%1 AS TEXT) IS NOT DISTINCT FROM CAST(h.%1 AS TEXT)").arg(field);
+    }
+    const QString where = QStringLiteral("WHERE h.\"Version\" > $1 AND CAST(h.\"Aktion\" AS TEXT) LIKE $2 AND EXISTS "
+                                         "(SELECT 1 FROM %1 v WHERE v.\"Version\" = $1 AND v.\"ID\" = h.\"ID\" AND %2) "
+                                         "ORDER BY h.\"Version\" LIMIT 1")
+                              .arg(historyTable(), same.join(QLatin1String(" AND ")));
+    auto found = versionsOf(db, db.query(selectVersions(where), {version, restoredAction(0).chopped(1) + u'%'}));
+    if (found.empty())
+        return std::nullopt;
+    EarlierRestore earlier;
+    earlier.newId = found.front().action.section(u' ', -1).toLongLong();
+    earlier.when = found.front();
+    return earlier;
+}
+
 qint64 restoreAsNewEntry(engine::Database& db, qint64 version) {
     const std::optional<SupplierVersion> found = findVersion(db, version);
     if (!found)
@@ -184,6 +207,19 @@ qint64 keepAllAsDeleted(engine::Database& db) {
 
 bool historyHasVersions(engine::Database& db) {
     return hasHistory(db) && !db.query(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(historyTable())).isEmpty();
+}
+
+qint64 versionsOlderThan(engine::Database& db, int days) {
+    if (!hasHistory(db))
+        return 0;
+    const QString before = QDateTime::currentDateTimeUtc().addDays(-days).toString(Qt::ISODate);
+    return db
+        .query(QStringLiteral("SELECT count(*) FROM %1 WHERE \"Zeit\"%2 < $1")
+                   .arg(historyTable(), onServer(db) ? QStringLiteral("::text") : QString()),
+               {before})
+        .value(0)
+        .value(0)
+        .toLongLong();
 }
 
 qint64 pruneHistory(engine::Database& db, int days, const std::function<void(qint64)>& afterStep, int step) {

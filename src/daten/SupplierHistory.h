@@ -28,6 +28,13 @@ struct SupplierVersion {
 
 QString restoredAction(qint64 newId);
 
+// The restore that brought this version back before, if one did.
+struct EarlierRestore {
+    qint64 newId = 0;     // the entry it made
+    SupplierVersion when; // the kept copy: its time, user and computer
+};
+std::optional<EarlierRestore> earlierRestore(engine::Database& db, qint64 version);
+
 // The names of `SupplierVersion::values`.
 QStringList versionFieldNames();
 
@@ -52,6 +59,8 @@ qint64 keepAllAsDeleted(engine::Database& db);
 bool historyHasVersions(engine::Database& db);
 
 // Removes the versions older than the given number of days; how many. It
+// How many versions a prune of `days` would remove now.
+qint64 versionsOlderThan(engine::Database& db, int days);
 // goes through the history `step` versions at a time, each step a
 // transaction of its own: others save in between, and a prune stopped
 // half-way keeps the steps it finished. `afterStep` hears the count so far.

@@ -113,6 +113,17 @@ std::unique_ptr<Database> Workspace::createDatabase(const QString& path, const Q
     if (existing.exists() &&
         (existing.isSymLink() || !existing.isFile() || existing.size() > 0 || !existing.isWritable()))
         throw EngineError(ErrInternal, QStringLiteral("Die Datei '%1' gibt es bereits").arg(path));
+    checkFolderCanBeEntered(path); // before "missing": a folder that may not be entered looks missing
+    const QFileInfo folder(existing.absolutePath());
+    if (!folder.exists())
+        throw EngineError(ErrFileNotFound, QStringLiteral("Die Datei '%1' kann nicht angelegt werden: den Ordner '%2' "
+                                                          "gibt es nicht. Erst den Ordner anlegen (mit den Rechten für "
+                                                          "das Team), dann noch einmal")
+                                               .arg(path, folder.filePath()));
+    if (!folder.isDir())
+        throw EngineError(ErrFileNotFound, QStringLiteral("Die Datei '%1' kann nicht angelegt werden: '%2' ist kein "
+                                                          "Ordner")
+                                               .arg(path, folder.filePath()));
     auto connection =
         std::make_unique<SqliteConnection>(path, connectValue(connect, QStringLiteral("PWD")), false, true);
     // Owner and group only, before anything is written into it; the journal takes the same mode.

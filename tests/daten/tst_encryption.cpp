@@ -135,6 +135,10 @@ private slots:
         std::tie(code, out) = runAdmin({"wiederherstellen", db.path(), QString::number(gone), "--kennwort-stdin"},
                                        m_password.toUtf8() + "\n");
         QVERIFY2(code == 0, qPrintable(out));
+        // Its encrypted copy in the history tells the same version restored a second time.
+        std::tie(code, out) = runAdmin({"wiederherstellen", db.path(), QString::number(gone), "--kennwort-stdin"},
+                                       m_password.toUtf8() + "\n");
+        QVERIFY2(code == 1 && out.contains("schon") && out.contains("--nochmals"), qPrintable(out));
         const QString fixture = QStringLiteral(FIXTURES_DIR) + "/V2000_with-password.mdb";
         std::tie(code, out) = runAdmin({"import", fixture, db.path(), "--table", "Table1", "--column", "Firma=Data",
                                         "--column", "Kennwort=Data", "--append", "--kennwort-stdin"},

@@ -593,13 +593,18 @@ private slots:
         QCOMPARE(sprung(), QString());
 
         const QString version = QString::number(deleted.front().version);
+        // Old enough for the prune below to remove.
+        db->connection().execute(QStringLiteral("UPDATE %1 SET \"Zeit\" = '2020-01-01T00:00:00Z'")
+                                     .arg(db->connection().qualified("LieferantenVerlauf")));
+        QCOMPARE(sprung(), QString());
         const QString fixture = QStringLiteral(FIXTURES_DIR) + "/V2000_with-password.mdb";
         const QList<QStringList> commands{
             {"verlauf", address},
             {"verlauf", address, "--geloescht"},
             {"verlauf", address, "--eintrag", "2"},
             {"wiederherstellen", address, version},
-            {"verlauf", address, "--kuerzen", "0"},
+            {"wiederherstellen", address, version}, // refused: restored already
+            {"verlauf", address, "--kuerzen", "1"},
             {"check", address},
             {"create", address},
             {"import", fixture, address, "--table", "Table1", "--column", "Firma=Data", "--replace"}};
@@ -607,7 +612,8 @@ private slots:
             std::tie(code, out) = runAdmin(command);
             QVERIFY2(sprung().isEmpty(), qPrintable(command.join(' ') + " → " + sprung()));
             // "create" finds the tables there; "check" names the role that may create beside them.
-            const bool refused = command[0] == "create" || command[0] == "check";
+            const bool refused = command[0] == "create" || command[0] == "check" ||
+                                 (command[0] == "wiederherstellen" && &command != &commands[3]);
             QVERIFY2((code == 0) != refused, qPrintable(command.join(' ') + " → " + out));
             if (command[0] == "check")
                 QVERIFY2(out.contains("REVOKE CREATE ON SCHEMA \"" + schema + "\" FROM \"lieferanten_pflanzer\""),

@@ -36,6 +36,35 @@ class TestAdmin : public QObject {
                 QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
     }
 
+    // The tool on a terminal of its own (util-linux' script); each answer is
+    // typed once the question before it shows. Output is what the terminal showed.
+    static Run onTerminal(const QStringList& args, const QList<QPair<QString, QString>>& dialogue) {
+        QStringList quoted{QStringLiteral(ADMIN_TOOL)};
+        quoted << args;
+        for (QString& a : quoted)
+            a = "'" + a.replace("'", "'\\''") + "'";
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start("script", {"-qec", quoted.join(' '), "/dev/null"});
+        p.waitForStarted();
+        QString shown;
+        for (const auto& [question, answer] : dialogue) {
+            while (!shown.contains(question) && p.state() == QProcess::Running) {
+                p.waitForReadyRead(1000);
+                shown += QString::fromUtf8(p.readAll());
+            }
+            shown.remove(0, shown.indexOf(question) + question.size());
+            p.write((answer + "\r").toUtf8());
+        }
+        // The last answer has to reach the tool before the end of input does.
+        while (!p.waitForFinished(100) && p.state() == QProcess::Running && p.bytesToWrite() > 0) {
+        }
+        p.closeWriteChannel();
+        p.waitForFinished(120000);
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, shown + QString::fromUtf8(p.readAll()),
+                QString()};
+    }
+
     static std::unique_ptr<engine::Database> open(const QString& path,
                                                   const QString& key = QString::fromLatin1(daten::databasePassword)) {
         engine::DbEngine e;
@@ -132,6 +161,65 @@ private slots:
         }
         for (const QString& o : inHelp)
             QVERIFY2(inPages.contains(o), qPrintable(o));
+    }
+
+    // On a terminal the tool asks for a new file's company password, and before versions go for good.
+    void onATerminalTheToolAsks() {
+        const QString secret = "Lange-Leiter-im-Nebel-7";
+        const QString withPassword = m_dir.filePath("terminal-mit.db");
+        Run r =
+            onTerminal({"create", withPassword}, {{"Firmenkennwort der neuen Datei", secret}, {"wiederholen", secret}});
+        QVERIFY2(r.code == 0, qPrintable(r.out));
+        QVERIFY(engine::keyOpens(withPassword, secret));
+        QVERIFY(!engine::keyOpens(withPassword, QString::fromLatin1(daten::databasePassword)));
+        QVERIFY(!r.out.contains(secret)); // typed without echo
+
+        const QString without = m_dir.filePath("terminal-ohne.db");
+        r = onTerminal({"demo", without}, {{"Firmenkennwort der neuen Datei", ""}});
+        QVERIFY2(r.code == 0 && r.out.contains("Ohne Firmenkennwort"), qPrintable(r.out));
+        QVERIFY(engine::keyOpens(without, QString::fromLatin1(daten::databasePassword)));
+
+        changeAndDelete(without);
+        open(without)->connection().execute("UPDATE LieferantenVerlauf SET Zeit = '2020-01-01T00:00:00Z'");
+        r = onTerminal({"verlauf", without, "--kuerzen", "30"}, {{"2 Versionen älter als 30 Tage werden", "n"}});
+        QVERIFY2(r.code == 1 && r.out.contains("Nichts entfernt"), qPrintable(r.out));
+        QCOMPARE(admin({"verlauf", without}).out.count("Version "), 2);
+        r = onTerminal({"verlauf", without, "--kuerzen", "30"}, {{"Fortfahren?", "j"}});
+        QVERIFY2(r.code == 0 && r.out.contains("2 Versionen älter als 30 Tage entfernt"), qPrintable(r.out));
+    }
+
+    // A cron job reads the company password from a file that only its owner may read.
+    void aPasswordFileServesUnattendedBackups() {
+        const QString secret = "Stille-Nacht-am-Hafen-9";
+        const QString path = m_dir.filePath("kron.db");
+        QCOMPARE(admin({"create", path, "--kennwort-stdin"}, (secret + "\n").toUtf8()).code, 0);
+        const QString file = m_dir.filePath("kennwort");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write((secret + "\n").toUtf8());
+        f.close();
+        for (const auto perms : {QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup,
+                                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther}) {
+            QFile::setPermissions(file, perms);
+            const Run refused = admin({"backup", "--kennwort-datei", file, path, path + ".kopie"});
+            QCOMPARE(refused.code, 1);
+            QVERIFY2(refused.err.contains("chmod 600"), qPrintable(refused.err));
+            QVERIFY(!QFile::exists(path + ".kopie"));
+        }
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        const Run r = admin({"backup", "--kennwort-datei", file, path, path + ".kopie"});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY(engine::keyOpens(path + ".kopie", secret));
+    }
+
+    // A file in a folder that is not there: the folder is named.
+    void aMissingFolderIsNamed() {
+        const QString path = m_dir.filePath("fehlt/neu.db");
+        for (const char* command : {"create", "demo"}) {
+            const Run r = admin({command, path});
+            QCOMPARE(r.code, 1);
+            QVERIFY2(r.err.contains("den Ordner '" + m_dir.filePath("fehlt") + "' gibt es nicht"), qPrintable(r.err));
+        }
     }
 
     // Counts read as a sentence says them: "1 Eintrag", "2 Einträge".
@@ -608,6 +696,15 @@ private slots:
         // Back: no longer among the deleted ones.
         QCOMPARE(admin({"verlauf", path, "--geloescht"}).out,
                  QStringLiteral("Keine gelöschten Einträge gespeichert.\n"));
+        // The same version once more: refused, naming the entry made the first time, unless insisted on.
+        r = admin({"wiederherstellen", path, version});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("als Eintrag 6 zurückgeholt") && r.err.contains("--nochmals"), qPrintable(r.err));
+        QCOMPARE(count(path), 5);
+        r = admin({"wiederherstellen", path, version, "--nochmals"});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains(QStringLiteral("als neuer Eintrag 7")), qPrintable(r.out));
+        QCOMPARE(count(path), 6);
         QCOMPARE(admin({"wiederherstellen", path, "999"}).code, 1);
 
         // Nothing is older than a day yet; moved back in time, all of it is older than 30 days.
@@ -616,7 +713,7 @@ private slots:
         QVERIFY(r.out.startsWith(QStringLiteral("0 Versionen")));
         open(path)->connection().execute("UPDATE LieferantenVerlauf SET Zeit = '2020-01-01T00:00:00Z'");
         r = admin({"verlauf", path, "--kuerzen", "30"});
-        QVERIFY(r.out.startsWith(QStringLiteral("3 Versionen"))); // the change, the delete, the restore
+        QVERIFY(r.out.startsWith(QStringLiteral("4 Versionen"))); // the change, the delete, the two restores
         QCOMPARE(admin({"verlauf", path}).out, QStringLiteral("Keine Versionen gespeichert.\n"));
     }
 
@@ -625,6 +722,7 @@ private slots:
         QTest::newRow("no file") << QStringList{"verlauf"};
         QTest::newRow("two modes") << QStringList{"verlauf", "F", "--geloescht", "--kuerzen", "3"};
         QTest::newRow("days not a number") << QStringList{"verlauf", "F", "--kuerzen", "drei"};
+        QTest::newRow("every version") << QStringList{"verlauf", "F", "--kuerzen", "0"};
         QTest::newRow("no version") << QStringList{"wiederherstellen", "F"};
         QTest::newRow("version not a number") << QStringList{"wiederherstellen", "F", "x"};
     }

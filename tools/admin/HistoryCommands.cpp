@@ -3,6 +3,9 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTextStream>
+#include <iostream>
+#include <string>
+#include <unistd.h>
 
 #include "Addresses.h"
 #include "EngineError.h"
@@ -53,6 +56,18 @@ qint64 takeNumber(QStringList& args, const QString& flag) {
     return ok && n >= 0 ? n : -2;
 }
 
+// On a terminal the admin is asked before something goes for good; a script
+// (no terminal, or passwords from standard input) is not.
+bool confirmed(const QString& question, const PasswordInput& input) {
+    if (input.fromStdin() || !isatty(STDIN_FILENO))
+        return true;
+    QTextStream(stderr) << question << " [j/N] " << Qt::flush;
+    std::string answer;
+    std::getline(std::cin, answer);
+    const QString a = QString::fromStdString(answer).trimmed().toLower();
+    return a == QLatin1String("j") || a == QLatin1String("ja");
+}
+
 } // namespace
 
 int historyCommand(const QStringList& given, PasswordInput& input) {
@@ -62,6 +77,11 @@ int historyCommand(const QStringList& given, PasswordInput& input) {
     const qint64 days = takeNumber(args, QStringLiteral("--kuerzen"));
     const qint64 entry = takeNumber(args, QStringLiteral("--eintrag"));
     const int modes = int(deleted) + int(days != -1) + int(entry != -1);
+    if (days == 0) {
+        QTextStream(stderr) << "--kuerzen 0 entfernte jede gespeicherte Version; nichts geändert. Die Zahl der Tage, "
+                               "die bleiben, ist mindestens 1.\n";
+        return 2;
+    }
     if (args.size() != 1 || modes > 1 || days == -2 || entry == -2) {
         QTextStream(stderr) << "Aufruf: lieferanten-admin verlauf DATEI [--geloescht | --eintrag ID | --kuerzen TAGE] "
                                "[--kennwoerter]\n";
@@ -69,11 +89,22 @@ int historyCommand(const QStringList& given, PasswordInput& input) {
     }
     QTextStream out(stdout);
     auto db = openFor(args[0], input, days < 0);
-    if (days >= 0) {
+    if (days > 0) {
+        const int kept = int(std::min<qint64>(days, 1000000));
+        const qint64 going = daten::versionsOlderThan(*db, kept);
+        if (going > 0 &&
+            !confirmed(QStringLiteral("%1 älter als %2 Tage %3 endgültig entfernt. Fortfahren?")
+                           .arg(going == 1 ? QStringLiteral("1 Version") : QStringLiteral("%1 Versionen").arg(going))
+                           .arg(days)
+                           .arg(going == 1 ? QStringLiteral("wird") : QStringLiteral("werden")),
+                       input)) {
+            out << "Nichts entfernt.\n";
+            return 1;
+        }
         // A long history is pruned step by step; the admin sees it move.
         QElapsedTimer shown;
         shown.start();
-        const qint64 removed = daten::pruneHistory(*db, int(std::min<qint64>(days, 1000000)), [&shown](qint64 soFar) {
+        const qint64 removed = daten::pruneHistory(*db, kept, [&shown](qint64 soFar) {
             if (shown.elapsed() < 2000)
                 return;
             QTextStream(stderr) << "… " << soFar << " Versionen entfernt\n";
@@ -98,14 +129,24 @@ int historyCommand(const QStringList& given, PasswordInput& input) {
     return 0;
 }
 
-int restoreCommand(const QStringList& args, PasswordInput& input) {
+int restoreCommand(const QStringList& given, PasswordInput& input) {
+    QStringList args = given;
+    const bool again = takeFlag(args, QStringLiteral("--nochmals"));
     bool ok = false;
     const qint64 version = args.value(1).toLongLong(&ok);
     if (args.size() != 2 || !ok || version <= 0) {
-        QTextStream(stderr) << "Aufruf: lieferanten-admin wiederherstellen DATEI VERSION\n";
+        QTextStream(stderr) << "Aufruf: lieferanten-admin wiederherstellen DATEI VERSION [--nochmals]\n";
         return 2;
     }
     auto db = openFor(args[0], input, false);
+    // The same version twice makes two entries: only when the admin insists.
+    if (const auto earlier = daten::earlierRestore(*db, version); earlier && !again) {
+        QTextStream(stderr) << "Version " << version << " wurde schon am " << earlier->when.shownTime() << " von "
+                            << earlier->when.shownAuthor() << " als Eintrag " << earlier->newId
+                            << " zurückgeholt; nichts geändert. Mit --nochmals wird sie ein weiteres Mal als neuer "
+                               "Eintrag zurückgeholt.\n";
+        return 1;
+    }
     const qint64 id = daten::restoreAsNewEntry(*db, version);
     QTextStream(stdout) << "Version " << version << " als neuer Eintrag " << id << " zurückgeholt.\n";
     return 0;

@@ -1,10 +1,14 @@
 #include "Passwords.h"
 
+#include <QFile>
 #include <QTextStream>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,13 +26,13 @@ namespace {
 // One line from standard input, without its line end. Read a byte at a time
 // past stdio, so no buffer of the C library keeps the password (or the next
 // one) after it is wiped here.
-std::optional<QString> readLine() {
+std::optional<QString> readLine(int fd = STDIN_FILENO) {
     QByteArray line;
     line.reserve(256); // no reallocation leaves a copy behind for passwords of usual length
     char c = 0;
     bool any = false;
     ssize_t n = 0;
-    while ((n = ::read(STDIN_FILENO, &c, 1)) == 1 || (n < 0 && errno == EINTR)) {
+    while ((n = ::read(fd, &c, 1)) == 1 || (n < 0 && errno == EINTR)) {
         if (n < 0)
             continue;
         any = true;
@@ -48,7 +52,7 @@ std::optional<QString> readLine() {
 
 // Reads a line from the terminal with echo off, the prompt on standard error.
 QString readHidden(const QString& prompt) {
-    QTextStream(stderr) << prompt << ": " << Qt::flush;
+    // Echo goes off before the question shows: what is typed after it is never shown.
     termios before{};
     const bool terminal = tcgetattr(STDIN_FILENO, &before) == 0;
     if (terminal) {
@@ -56,6 +60,7 @@ QString readHidden(const QString& prompt) {
         quiet.c_lflag &= ~tcflag_t(ECHO);
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
+    QTextStream(stderr) << prompt << ": " << Qt::flush;
     std::optional<QString> line = readLine();
     if (terminal)
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &before);
@@ -69,11 +74,36 @@ QString readHidden(const QString& prompt) {
 
 QString builtInKey() { return QString::fromLatin1(daten::databasePassword); }
 
+PasswordInput::~PasswordInput() {
+    if (m_fd != STDIN_FILENO)
+        ::close(m_fd);
+}
+
+void PasswordInput::readFromFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        fail(QStringLiteral("Die Kennwortdatei '%1' kann nicht gelesen werden: %2")
+                 .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        ::close(fd);
+        fail(QStringLiteral("Die Kennwortdatei '%1' dürfen auch andere lesen oder ändern, oder sie gehört nicht diesem "
+                            "Benutzer: nur ihr Eigentümer darf sie lesen (chmod 600 '%1'). Nichts wurde getan.")
+                 .arg(path));
+    }
+    if (m_fd != STDIN_FILENO)
+        ::close(m_fd);
+    m_fd = fd;
+    m_stdin = true;
+}
+
 QString PasswordInput::read(const QString& prompt) {
     if (m_stdin) {
-        std::optional<QString> line = readLine();
+        std::optional<QString> line = readLine(m_fd);
         if (!line)
-            fail(QStringLiteral("Auf der Standardeingabe fehlt ein Kennwort (%1).").arg(prompt));
+            fail(m_fd == STDIN_FILENO ? QStringLiteral("Auf der Standardeingabe fehlt ein Kennwort (%1).").arg(prompt)
+                                      : QStringLiteral("In der Kennwortdatei fehlt ein Kennwort (%1).").arg(prompt));
         return *line;
     }
     if (!isatty(STDIN_FILENO))
@@ -81,8 +111,25 @@ QString PasswordInput::read(const QString& prompt) {
     return readHidden(prompt);
 }
 
-QString PasswordInput::readNew(const QString& path) {
-    QString first = read(QStringLiteral("Neues Kennwort"));
+QString PasswordInput::newFileKey(const QString& path) {
+    if (m_stdin)
+        return readNew(path);
+    if (engine::isServerAddress(path) || !isatty(STDIN_FILENO))
+        return builtInKey();
+    QString key = readNew(path, true);
+    if (!key.isEmpty())
+        return key;
+    QTextStream(stderr) << "Ohne Firmenkennwort (mit dem eingebauten Schlüssel); eines setzt später "
+                           "„lieferanten-admin passwd "
+                        << path << "“.\n";
+    return builtInKey();
+}
+
+QString PasswordInput::readNew(const QString& path, bool emptyMeansNone) {
+    QString first = read(emptyMeansNone ? QStringLiteral("Firmenkennwort der neuen Datei (leer: keines)")
+                                        : QStringLiteral("Neues Kennwort"));
+    if (first.isEmpty() && emptyMeansNone)
+        return first;
     if (first.isEmpty())
         fail(QStringLiteral("Ein leeres Kennwort schützt nichts; nichts geändert."));
     if (const QString weak = daten::weakPasswordReason(first, daten::passwordContext(path)); !weak.isEmpty()) {

@@ -8,17 +8,29 @@
 class PasswordInput {
 public:
     PasswordInput(bool fromStdin, bool allowWeak) : m_stdin(fromStdin), m_allowWeak(allowWeak) {}
+    ~PasswordInput();
+    PasswordInput(const PasswordInput&) = delete;
+    PasswordInput& operator=(const PasswordInput&) = delete;
+    // The lines come from this file instead of standard input (--kennwort-datei,
+    // for cron jobs); refused unless only its owner, this user, may read it.
+    void readFromFile(const QString& path);
+    // True when the passwords come as lines (standard input or a file), not typed.
     bool fromStdin() const { return m_stdin; }
     // One password; throws when none can be read.
     QString read(const QString& prompt);
     // A new company password for the file or server `path`, never empty; on a
     // terminal typed twice. One that is easy to guess is refused, unless the
     // administrator insists (--schwach-erlauben), and then warned about.
-    QString readNew(const QString& path);
+    QString readNew(const QString& path, bool emptyMeansNone = false);
+    // The key of a new file: a company password from standard input, or asked
+    // on a terminal (an empty answer keeps the built-in key); without either,
+    // the built-in key. A server's company password is set with passwd.
+    QString newFileKey(const QString& path);
 
 private:
     bool m_stdin;
     bool m_allowWeak;
+    int m_fd = 0; // standard input, or the password file
 };
 
 // The key that opens the file: the built-in one, or its company password
