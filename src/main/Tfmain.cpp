@@ -281,23 +281,32 @@ void Tfmain::bindData(TData* module) {
     grid->setDataSource(source);
 }
 
+void Tfmain::fitOnScreen() {
+    QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QSize frame = frameGeometry().size() - size();
+    const QSize fitting = size().boundedTo(available.size() - frame);
+    if (fitting != size())
+        resize(fitting);
+    QRect placed(frameGeometry().topLeft(), fitting + frame);
+    placed.moveCenter(available.center());
+    placed.moveTopLeft(QPoint(std::max(available.left(), placed.left()), std::max(available.top(), placed.top())));
+    move(placed.topLeft());
+}
+
 bool Tfmain::event(QEvent* event) {
     const bool result = QMainWindow::event(event);
-    if (event->type() == QEvent::Show && !m_activatedOnce) {
-        // Centred on the screen when first shown, and never larger than it
-        // (a small screen, or a large scale factor).
-        if (QScreen* screen = this->screen()) {
-            const QRect available = screen->availableGeometry();
-            const QSize frame = frameGeometry().size() - size();
-            const QSize fitting = size().boundedTo(available.size() - frame);
-            if (fitting != size())
-                resize(fitting);
-            QRect placed = frameGeometry();
-            placed.moveCenter(available.center());
-            placed.moveTopLeft(
-                QPoint(std::max(available.left(), placed.left()), std::max(available.top(), placed.top())));
-            move(placed.topLeft());
-        }
+    // Centred on the screen when first shown, and never larger than it (a
+    // small screen, or a large scale factor); once more when the window
+    // manager's frame is known, which comes after the window shows.
+    if (event->type() == QEvent::Show && !m_activatedOnce)
+        fitOnScreen();
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::WindowActivate) &&
+        !m_framedFit && isVisible() && frameGeometry().size() != size()) {
+        m_framedFit = true;
+        fitOnScreen();
     }
     if (event->type() == QEvent::WindowActivate && !m_activatedOnce) {
         m_activatedOnce = true;

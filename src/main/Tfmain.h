@@ -100,6 +100,8 @@ private:
     void showNote(QWidget* at, const QString& text);
     bool beginCommand();
 
+    void fitOnScreen();
+    bool m_framedFit = false; // fitted again once the window manager's frame was known
     bool m_activatedOnce = false;
     int m_clearClipboardAfter = 0;
     QPointer<QMimeData> m_copiedPassword; // owned by the clipboard while it holds it

@@ -222,18 +222,22 @@ private slots:
         QCOMPARE(r.height(), 22);
     }
 
-    // At any scale factor the window fits on its screen (ctest runs this again
-    // on a 1280 x 800 screen at scale 2), and the pictures stay sharp.
+    // At any scale factor the window fits on its screen, its frame included
+    // (ctest runs this again on a 1280 x 800 screen at scales 1.5 and 2 under a
+    // window manager), and the pictures stay sharp.
     void fitsOnTheScreenAndPicturesStaySharp() {
         WindowFixture f{{"Alpha"}};
         const QRect available = f.window->screen()->availableGeometry();
-        QVERIFY2(available.contains(f.window->frameGeometry()), qPrintable(QString("%1,%2 %3x%4 in %5x%6")
-                                                                               .arg(f.window->frameGeometry().x())
-                                                                               .arg(f.window->frameGeometry().y())
-                                                                               .arg(f.window->frameGeometry().width())
-                                                                               .arg(f.window->frameGeometry().height())
-                                                                               .arg(available.width())
-                                                                               .arg(available.height())));
+        if (qEnvironmentVariableIsSet("LIEFERANTEN_TEST_WINDOW_MANAGER")) // its frame comes after the window shows
+            QTRY_VERIFY_WITH_TIMEOUT(f.window->frameGeometry().size() != f.window->size(), 10000);
+        QTRY_VERIFY2(available.contains(f.window->frameGeometry()),
+                     qPrintable(QString("%1,%2 %3x%4 in %5x%6")
+                                    .arg(f.window->frameGeometry().x())
+                                    .arg(f.window->frameGeometry().y())
+                                    .arg(f.window->frameGeometry().width())
+                                    .arg(f.window->frameGeometry().height())
+                                    .arg(available.width())
+                                    .arg(available.height())));
         const qreal scale = f.window->devicePixelRatio();
         const QList<QPair<QToolButton*, int>> pictures = {{f.window->saveButton, 16},
                                                           {f.window->copyPasswordButton, 16},
