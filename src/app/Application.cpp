@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "DatabaseError.h"
 #include "EngineError.h"
 #include "TData.h"
 
@@ -49,6 +50,8 @@ Application::~Application() { engine::setWaitNotice({}); }
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
+    } catch (const dataset::Aborted&) {
+        controls::dropPendingReports(); // the user said no: nothing more to say
     } catch (const engine::EngineError& e) {
         controls::dropPendingReports(); // one box for one user action
         showException(e);

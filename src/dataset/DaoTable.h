@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -83,6 +84,15 @@ public:
     QStringList displayTexts(int row, const std::vector<const Field*>& fields);
     void moveToDisplayRow(int row);
     bool insertIsAppend() const { return m_insertAtEnd; }
+    // Whether the pending entry's value of the field was set since it was loaded or begun.
+    bool fieldSet(const Field* field) const;
+    // Whether another entry than the current one holds this text in the field
+    // (ignoring case as the search does).
+    bool otherEntryHolds(const Field* field, const QString& text);
+    // Runs at the start of every save (the automatic one before a move
+    // included); it may stop the save by throwing `Aborted`, which leaves the
+    // entry pending as it is and shows no message.
+    void setBeforePost(std::function<void()> check) { m_beforePost = std::move(check); }
     // Changes whenever displayed rows may stand for other entries than before:
     // a new entry begun, saved or dropped, an entry deleted, the rows read anew.
     quint64 rowPlacement() const { return m_rowPlacement; }
@@ -148,6 +158,7 @@ private:
     std::vector<bool> m_set;       // fields set since the entry was loaded or created
     int m_insertRow = -1;
     quint64 m_rowPlacement = 0;
+    std::function<void()> m_beforePost;
     bool m_atBof = true;
     bool m_atEof = false;
     bool m_insertAtEnd = false;

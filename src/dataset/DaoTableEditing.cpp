@@ -71,10 +71,26 @@ void DaoTable::insert() { beginInsert(false); }
 
 void DaoTable::append() { beginInsert(true); }
 
+bool DaoTable::fieldSet(const Field* field) const {
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].get() == field)
+            return m_set[i];
+    return false;
+}
+
+bool DaoTable::otherEntryHolds(const Field* field, const QString& text) {
+    checkActive();
+    const engine::RowId current =
+        m_state == DataSetState::Insert || m_rs->absolutePosition() < 0 ? -1 : m_rs->bookmark();
+    return m_rs->anotherRowHolds(field->m_column, text, current);
+}
+
 void DaoTable::post() {
     updateRecord();
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
         fail(QStringLiteral("Datenmenge weder im Editier- noch im Einfügemodus"));
+    if (m_beforePost)
+        m_beforePost();
     const bool inserting = m_state == DataSetState::Insert;
     try {
         if (inserting)

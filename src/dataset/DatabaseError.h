@@ -20,4 +20,11 @@ private:
     QString m_message;
 };
 
+// A user's "No" that stops an action silently: what was pending stays, and no
+// message follows (the question was the message).
+class Aborted : public std::exception {
+public:
+    const char* what() const noexcept override { return "Abgebrochen"; }
+};
+
 } // namespace dataset

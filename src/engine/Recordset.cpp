@@ -344,6 +344,15 @@ Bookmark Recordset::bookmarkAt(int position) {
     return m_keys[position];
 }
 
+bool Recordset::anotherRowHolds(int column, const QString& text, RowId except) {
+    bool found = false;
+    m_store->scanPrefix(column, text, [&](RowId id, const QString& value) {
+        found = id != except && value.compare(text, Qt::CaseInsensitive) == 0;
+        return !found;
+    });
+    return found;
+}
+
 int Recordset::findFirstPrefix(int column, const QString& text) {
     needKeys(1);
     if (m_keys.empty())

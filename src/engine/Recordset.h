@@ -90,6 +90,9 @@ public:
     // The position of the first row, in this recordset's order, whose column
     // begins with the text, ignoring case; -1 when none does. Does not move.
     int findFirstPrefix(int column, const QString& text);
+    // Whether a row other than `except` holds exactly this text in the column,
+    // ignoring case as the search does; rows other users added count too.
+    bool anotherRowHolds(int column, const QString& text, RowId except);
 
 private:
     void ensureLoaded();

@@ -279,6 +279,8 @@ void Tfmain::bindData(TData* module) {
         e->setDataSource(source);
     edbemerkung->setDataSource(source);
     grid->setDataSource(source);
+    if (module)
+        module->Lieferanten->setBeforePost([this] { askBeforeSavingADuplicate(); });
 }
 
 void Tfmain::fitOnScreen() {

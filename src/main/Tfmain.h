@@ -101,6 +101,8 @@ private:
     bool beginCommand();
 
     void fitOnScreen();
+    // "Einen Eintrag „…“ gibt es schon": asked before a save that gives an entry another's company name.
+    void askBeforeSavingADuplicate();
     bool m_framedFit = false; // fitted again once the window manager's frame was known
     bool m_activatedOnce = false;
     int m_clearClipboardAfter = 0;

@@ -1,5 +1,6 @@
 #include "Tfmain.h"
 
+#include "DatabaseError.h"
 #include "HistoryDialog.h"
 #include "MessageBox.h"
 #include "ShellOpen.h"
@@ -82,6 +83,19 @@ void Tfmain::onDeleteClicked(QObject*) {
                                  : QStringLiteral("Wollen Sie den Eintrag „%1“ wirklich löschen?").arg(firma);
     if (messageDlg(question, BoxType::Warning, {BoxButton::Yes, BoxButton::No}) == BoxButton::Yes && Data)
         Data->Lieferanten->remove();
+}
+
+void Tfmain::askBeforeSavingADuplicate() {
+    // Asked when the company name was typed, not on every later save of a pair kept on purpose.
+    dataset::DaoTable& table = *Data->Lieferanten;
+    const dataset::Field* firma = table.findField(QStringLiteral("Firma"));
+    const QString name = firma ? firma->asString().trimmed() : QString();
+    if (name.isEmpty() || (table.state() != DataSetState::Insert && !table.fieldSet(firma)) ||
+        !table.otherEntryHolds(firma, name))
+        return;
+    if (messageDlg(QStringLiteral("Einen Eintrag „%1“ gibt es schon. Trotzdem speichern?").arg(name),
+                   BoxType::Confirmation, {BoxButton::Yes, BoxButton::No}) != BoxButton::Yes)
+        throw dataset::Aborted();
 }
 
 void Tfmain::onSaveClicked(QObject*) {

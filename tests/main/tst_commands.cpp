@@ -194,6 +194,71 @@ private slots:
         QCOMPARE(f.boxes.shown[1].type, BoxType::Error);
     }
 
+    // A company name that another entry has already (ignoring case) is asked about once per save.
+    void theSameSupplierTwiceIsAskedAbout_data() {
+        QTest::addColumn<QString>("how"); // how the entry gets the name and is saved
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("new entry, Strg+S") << "new"
+                                           << "alpha";
+        QTest::newRow("renamed, moved away") << "rename-move"
+                                             << "ÄPFEL";
+        QTest::newRow("renamed, window closed") << "rename-close"
+                                                << "Alpha";
+    }
+
+    void theSameSupplierTwiceIsAskedAbout() {
+        QFETCH(QString, how);
+        QFETCH(QString, typed);
+        WindowFixture f{{"Alpha"}, {"äpfel"}, {"Beta"}};
+        QWidget* w = f.window.get();
+        if (how == "new") {
+            QTest::keyClick(w, Qt::Key_N, Qt::ControlModifier);
+        } else {
+            f.table().last(); // Beta
+            f.window->edfirma->setFocus();
+            f.window->edfirma->selectAll();
+        }
+        f.type(f.window->edfirma, typed);
+        const auto save = [&] {
+            if (how == "new")
+                QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+            else if (how == "rename-move")
+                QTest::mouseClick(f.window->navigator->button(DbNavigator::First), Qt::LeftButton);
+            else
+                f.window->close();
+        };
+        if (how == "rename-close")
+            f.boxes.answerNext(BoxButton::Yes); // save the changes?
+        f.boxes.answerNext(BoxButton::No);
+        save();
+        const QString question = "Einen Eintrag „" + typed + "“ gibt es schon. Trotzdem speichern?";
+        QCOMPARE(f.boxes.texts().last(), question);
+        QCOMPARE(f.boxes.shown.last().type, BoxType::Confirmation);
+        QCOMPARE(f.boxes.shown.last().buttons, (QList<BoxButton>{BoxButton::Yes, BoxButton::No}));
+        // No: nothing saved, the typed name still pending, no other message, the window still there.
+        QTRY_VERIFY(f.window->isVisible());
+        QVERIFY(f.table().state() != DataSetState::Browse);
+        QCOMPARE(f.window->edfirma->text(), typed);
+        QCOMPARE(rows(f), 3);
+        QCOMPARE(f.module.db.scalar("SELECT count(*) FROM Lieferanten WHERE Firma = 'Beta'").toInt(), 1);
+        const qsizetype before = f.boxes.shown.size();
+        if (how == "rename-close")
+            f.boxes.answerNext(BoxButton::Yes);
+        f.boxes.answerNext(BoxButton::Yes);
+        save();
+        QCOMPARE(f.boxes.texts().last(), question);
+        QCOMPARE(f.boxes.shown.size(), before + (how == "rename-close" ? 2 : 1));
+        QCOMPARE(f.module.db.scalar("SELECT count(*) FROM Lieferanten WHERE Firma = '" + typed + "'").toInt(),
+                 typed == "Alpha" ? 2 : 1);
+        // Saving the pair again for another field asks nothing.
+        if (how == "new") {
+            f.window->edkdnr->setFocus();
+            f.type(f.window->edkdnr, "7");
+            QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+            QCOMPARE(f.boxes.shown.size(), before + 1);
+        }
+    }
+
     void speichern() {
         WindowFixture f{{"Alpha"}};
         f.window->saveButton->click(); // browse: nothing
