@@ -14,6 +14,8 @@ public:
 
     void setDataSource(dataset::DataSource* source) { m_binding->setDataSource(source); }
     void setDataField(const QString& name) { m_binding->setDataField(name); }
+    // The entry it shows is being changed (edit or insert state).
+    bool editing() const { return m_binding->editing(); }
     FieldBinding* binding() const { return m_binding; }
 
 signals:

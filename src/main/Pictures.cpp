@@ -114,6 +114,25 @@ QIcon copyIcon() {
     });
 }
 
+QIcon eyeIcon(bool struck) {
+    return drawnIcon([struck](QPainter& p, QIcon::Mode) {
+        QPainterPath lids;
+        lids.moveTo(1, 8);
+        lids.quadTo(8, 1, 15, 8);
+        lids.quadTo(8, 15, 1, 8);
+        p.setPen(QPen(QColor(0x40, 0x40, 0x40), 1.2));
+        p.setBrush(Qt::white);
+        p.drawPath(lids);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x1f, 0x4e, 0xc8));
+        p.drawEllipse(QPointF(8, 8), 2.6, 2.6);
+        if (struck) {
+            p.setPen(QPen(QColor(0x40, 0x40, 0x40), 1.6));
+            p.drawLine(QPointF(2.5, 13.5), QPointF(13.5, 2.5));
+        }
+    });
+}
+
 QIcon applicationIcon() {
     // The same drawing as the desktop's launcher icon, at every size the window asks for.
     QIcon icon;

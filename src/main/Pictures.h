@@ -14,6 +14,8 @@ QPixmap commandPicture(Shape shape, const QColor& colour, qreal scale = 1);
 QIcon commandIcon(Shape shape);
 QIcon browserIcon();
 QIcon copyIcon();
+// An eye: the password shown (open) or hidden again (struck through).
+QIcon eyeIcon(bool struck);
 QIcon applicationIcon();
 
 } // namespace pictures

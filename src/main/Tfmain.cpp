@@ -206,6 +206,7 @@ void Tfmain::buildDetailFrame() {
     edkennwort = boundEdit(g, "edkennwort", QStringLiteral("Kennwort"), 115);
     edemail = boundEdit(g, "edemail", QStringLiteral("E-Mailadresse"), 140);
     showAsPassword(edkennwort);
+    addRevealToggle(edkennwort);
     connect(edkennwort, &DbEdit::doubleClicked, this, [this] { edkennwortDblClick(edkennwort); });
 
     // A label's text stands on the line of its field's text.

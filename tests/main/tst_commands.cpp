@@ -363,6 +363,50 @@ private slots:
         QCOMPARE(f.boxes.shown[0].buttons, QList<BoxButton>{BoxButton::Ok});
     }
 
+    // While the password is typed, the eye in the field and Strg+Umschalt+K show it and hide it again.
+    void theTypedPasswordCanBeChecked() {
+        WindowFixture f{{"Alpha", "", "", "alt"}, {"Beta"}};
+        DbEdit* field = f.window->edkennwort;
+        auto* eye = field->findChild<QAction*>("revealPassword");
+        QVERIFY(eye);
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QVERIFY(!eye->isVisible()); // nothing typed yet: the double click is there for the stored one
+        f.type(field, "-neu");
+        QVERIFY(eye->isVisible());
+        QCOMPARE(field->echoMode(), QLineEdit::Password);
+        const auto toggle = [&] { QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier); };
+        toggle();
+        QCOMPARE(field->echoMode(), QLineEdit::Normal);
+        QCOMPARE(field->displayText(), QStringLiteral("alt-neu"));
+        toggle();
+        QCOMPARE(field->echoMode(), QLineEdit::Password);
+        QToolButton* eyeButton = nullptr;
+        for (auto* b : field->findChildren<QToolButton*>())
+            if (b->defaultAction() == eye)
+                eyeButton = b;
+        QVERIFY(eyeButton);
+        QTest::mouseClick(eyeButton, Qt::LeftButton);
+        QCOMPARE(field->echoMode(), QLineEdit::Normal);
+        // Leaving the field hides it.
+        f.window->edkdnr->setFocus();
+        QTRY_VERIFY(!field->hasFocus());
+        QCOMPARE(field->echoMode(), QLineEdit::Password);
+        QVERIFY(!eye->isVisible());
+        // Back in it, shown, then saved with the mouse: hidden again.
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        f.type(field, "!");
+        toggle();
+        QCOMPARE(field->echoMode(), QLineEdit::Normal);
+        QTest::mouseClick(f.window->saveButton, Qt::LeftButton);
+        QCOMPARE(f.table().state(), DataSetState::Browse);
+        QCOMPARE(field->echoMode(), QLineEdit::Password);
+        QVERIFY(!eye->isVisible());
+        QCOMPARE(f.module.db.scalar("SELECT Kennwort FROM Lieferanten WHERE Firma = 'Alpha'").toString(),
+                 QStringLiteral("alt-neu!"));
+    }
+
     void passwordBox() {
         WindowFixture f{{"Alpha", "", "", "Ge heim"}, {"Beta"}};
         QTest::mouseDClick(f.window->edkennwort, Qt::LeftButton);
