@@ -133,6 +133,18 @@ QIcon eyeIcon(bool struck) {
     });
 }
 
+QIcon dieIcon() {
+    return drawnIcon([](QPainter& p, QIcon::Mode) {
+        p.setPen(QPen(QColor(0x40, 0x40, 0x40), 1.2));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 3, 3);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x1f, 0x4e, 0xc8));
+        for (const QPointF pip : {QPointF(5, 5), QPointF(8, 8), QPointF(11, 11), QPointF(11, 5), QPointF(5, 11)})
+            p.drawEllipse(pip, 1.4, 1.4);
+    });
+}
+
 QIcon applicationIcon() {
     // The same drawing as the desktop's launcher icon, at every size the window asks for.
     QIcon icon;

@@ -16,6 +16,8 @@ QIcon browserIcon();
 QIcon copyIcon();
 // An eye: the password shown (open) or hidden again (struck through).
 QIcon eyeIcon(bool struck);
+// A die: a new password made by chance.
+QIcon dieIcon();
 QIcon applicationIcon();
 
 } // namespace pictures

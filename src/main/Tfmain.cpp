@@ -207,6 +207,13 @@ void Tfmain::buildDetailFrame() {
     edemail = boundEdit(g, "edemail", QStringLiteral("E-Mailadresse"), 140);
     showAsPassword(edkennwort);
     addRevealToggle(edkennwort);
+    // A new password, made by chance, from inside the field: no control of the window moves for it.
+    generateAction = new QAction(pictures::dieIcon(), QStringLiteral("Kennwort erzeugen (Strg+G)"), edkennwort);
+    generateAction->setObjectName(QStringLiteral("generatePassword"));
+    generateAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    generateAction->setShortcutContext(Qt::WidgetShortcut);
+    edkennwort->addAction(generateAction, QLineEdit::TrailingPosition);
+    connect(generateAction, &QAction::triggered, this, [this] { onGeneratePasswordTriggered(generateAction); });
     connect(edkennwort, &DbEdit::doubleClicked, this, [this] { edkennwortDblClick(edkennwort); });
 
     // A label's text stands on the line of its field's text.

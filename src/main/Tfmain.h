@@ -33,6 +33,7 @@ public:
     QAction* quitAction;
     QAction* helpMenu;
     QAction* infoAction;
+    QAction* generateAction; // in the password field
     // Toolbar
     QToolBar* toolBar;
     controls::DbNavigator* navigator;
@@ -103,6 +104,7 @@ private:
     void fitOnScreen();
     // "Einen Eintrag „…“ gibt es schon": asked before a save that gives an entry another's company name.
     void askBeforeSavingADuplicate();
+    void onGeneratePasswordTriggered(QObject* sender);
     bool m_framedFit = false; // fitted again once the window manager's frame was known
     bool m_activatedOnce = false;
     int m_clearClipboardAfter = 0;

@@ -3,6 +3,7 @@
 #include "DatabaseError.h"
 #include "HistoryDialog.h"
 #include "MessageBox.h"
+#include "PasswordGeneratorDialog.h"
 #include "ShellOpen.h"
 #include "TData.h"
 #include "VersionInfo.h"
@@ -96,6 +97,23 @@ void Tfmain::askBeforeSavingADuplicate() {
     if (messageDlg(QStringLiteral("Einen Eintrag „%1“ gibt es schon. Trotzdem speichern?").arg(name),
                    BoxType::Confirmation, {BoxButton::Yes, BoxButton::No}) != BoxButton::Yes)
         throw dataset::Aborted();
+}
+
+void Tfmain::onGeneratePasswordTriggered(QObject*) {
+    if (!beginCommand() || !Data || !Data->Lieferanten->active())
+        return;
+    auto* dialog = new PasswordGeneratorDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &PasswordGeneratorDialog::taken, this, [this](const QString& password) {
+        // A pending change like a typed one: saved with the entry, dropped with Esc.
+        dataset::DaoTable& t = *Data->Lieferanten;
+        if (t.state() == DataSetState::Browse)
+            t.edit();
+        Data->LieferantenKennwort->setAsString(password);
+        activateWindow();
+        edkennwort->setFocus(Qt::OtherFocusReason);
+    });
+    dialog->open();
 }
 
 void Tfmain::onSaveClicked(QObject*) {

@@ -4,6 +4,12 @@
 #include <QDesktopServices>
 #include <QMimeData>
 
+#include <QCheckBox>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include "PasswordGeneratorDialog.h"
+
 using namespace controls;
 using dataset::DataSetState;
 
@@ -405,6 +411,58 @@ private slots:
         QVERIFY(!eye->isVisible());
         QCOMPARE(f.module.db.scalar("SELECT Kennwort FROM Lieferanten WHERE Firma = 'Alpha'").toString(),
                  QStringLiteral("alt-neu!"));
+    }
+
+    // Strg+G in the password field: a password made by chance as asked, taken as a pending change; the choices kept.
+    void aPasswordIsGenerated() {
+        QTemporaryDir config;
+        const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", configBefore); });
+        WindowFixture f{{"Alpha", "", "", "alt"}};
+        DbEdit* field = f.window->edkennwort;
+        const auto open = [&] {
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_G, Qt::ControlModifier);
+            auto* d = f.window->findChild<PasswordGeneratorDialog*>();
+            return d && d->isVisible() ? d : nullptr;
+        };
+        PasswordGeneratorDialog* d = open();
+        QVERIFY(d);
+        QCOMPARE(d->findChild<QSpinBox*>("length")->value(), 20);
+        QCOMPARE(d->password().size(), 20);
+        QVERIFY(d->findChild<QLabel*>("strength")->text().startsWith("Stärke: 4 von 4"));
+        d->findChild<QSpinBox*>("length")->setValue(12);
+        d->findChild<QCheckBox*>("symbols")->setChecked(false);
+        d->findChild<QCheckBox*>("noLookAlikes")->setChecked(true);
+        const QString made = d->password();
+        QCOMPARE(made.size(), 12);
+        QVERIFY2(made.contains(QRegularExpression("^[A-Za-z0-9]+$")) && !made.contains(QRegularExpression("[Il1O0o]")),
+                 qPrintable(made));
+        QTest::mouseClick(d->findChild<QPushButton*>("again"), Qt::LeftButton);
+        QVERIFY(d->password() != made);
+        const QString taken = d->password();
+        QTest::mouseClick(d->findChild<QPushButton*>("take"), Qt::LeftButton);
+        QTRY_VERIFY(!f.window->findChild<PasswordGeneratorDialog*>());
+        // A pending change: shown in the field, not saved until the entry is.
+        QCOMPARE(f.table().state(), DataSetState::Edit);
+        QCOMPARE(field->text(), taken);
+        QCOMPARE(f.module.db.scalar("SELECT Kennwort FROM Lieferanten").toString(), QStringLiteral("alt"));
+        QTest::keyClick(f.window.get(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(f.module.db.scalar("SELECT Kennwort FROM Lieferanten").toString(), taken);
+
+        // The choices are this user's, kept for next time; without any class nothing can be taken.
+        d = open();
+        QVERIFY(d);
+        QCOMPARE(d->findChild<QSpinBox*>("length")->value(), 12);
+        QVERIFY(!d->findChild<QCheckBox*>("symbols")->isChecked());
+        QVERIFY(d->findChild<QCheckBox*>("noLookAlikes")->isChecked());
+        for (const char* name : {"upper", "lower", "digits"})
+            d->findChild<QCheckBox*>(name)->setChecked(false);
+        QVERIFY(!d->findChild<QPushButton*>("take")->isEnabled());
+        d->reject();
+        QVERIFY(QFile::exists(config.filePath("lieferanten/benutzer.ini")));
+        QVERIFY(f.boxes.shown.isEmpty());
     }
 
     void passwordBox() {
