@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
@@ -13,6 +14,7 @@
 #include "PasswordField.h"
 #include "Pictures.h"
 #include "TData.h"
+#include "WindowMemory.h"
 #include "WindowShortcuts.h"
 
 using namespace controls;
@@ -293,10 +295,17 @@ void Tfmain::bindData(TData* module) {
 
 void Tfmain::fitOnScreen() {
     QScreen* screen = this->screen();
-    if (!screen)
+    if (!screen || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
         return;
     const QRect available = screen->availableGeometry();
     const QSize frame = frameGeometry().size() - size();
+    if (m_placeRemembered) {
+        const QRect placed = placedOnAScreen(frameGeometry());
+        if (placed.size() != frameGeometry().size())
+            resize(placed.size() - frame);
+        move(placed.topLeft());
+        return;
+    }
     const QSize fitting = size().boundedTo(available.size() - frame);
     if (fitting != size())
         resize(fitting);
@@ -306,13 +315,43 @@ void Tfmain::fitOnScreen() {
     move(placed.topLeft());
 }
 
+void Tfmain::restorePlace() {
+    const std::optional<WindowPlace> place = rememberedWindowPlace();
+    if (!place)
+        return;
+    m_placeRemembered = true;
+    setGeometry(place->geometry);
+    for (int column = 0; column < std::min<int>(place->columnWidths.size(), grid->horizontalHeader()->count());
+         ++column)
+        if (place->columnWidths[column] > 0)
+            grid->setColumnWidth(column, place->columnWidths[column]);
+    if (place->maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void Tfmain::rememberPlace() const {
+    if (!isVisible())
+        return;
+    WindowPlace place;
+    place.geometry = normalGeometry().isValid() ? normalGeometry() : geometry();
+    place.maximized = isMaximized();
+    for (int column = 0; column < grid->horizontalHeader()->count(); ++column)
+        place.columnWidths.append(grid->columnWidth(column));
+    rememberWindowPlace(place);
+}
+
 bool Tfmain::event(QEvent* event) {
     const bool result = QMainWindow::event(event);
     // Centred on the screen when first shown, and never larger than it (a
     // small screen, or a large scale factor); once more when the window
     // manager's frame is known, which comes after the window shows.
-    if (event->type() == QEvent::Show && !m_activatedOnce)
+    if (event->type() == QEvent::Show && !m_activatedOnce) {
+        if (!m_placeRestored) {
+            m_placeRestored = true;
+            restorePlace();
+        }
         fitOnScreen();
+    }
     if ((event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::WindowActivate) &&
         !m_framedFit && isVisible() && frameGeometry().size() != size()) {
         m_framedFit = true;

@@ -102,11 +102,16 @@ private:
     bool beginCommand();
 
     void fitOnScreen();
+    // The size, place and column widths the user left the window with, if any.
+    void restorePlace();
+    void rememberPlace() const;
     // "Einen Eintrag „…“ gibt es schon": asked before a save that gives an entry another's company name.
     void askBeforeSavingADuplicate();
     void onGeneratePasswordTriggered(QObject* sender);
     bool m_framedFit = false; // fitted again once the window manager's frame was known
     bool m_activatedOnce = false;
+    bool m_placeRestored = false;
+    bool m_placeRemembered = false; // kept where the user left it instead of centred
     int m_clearClipboardAfter = 0;
     QPointer<QMimeData> m_copiedPassword; // owned by the clipboard while it holds it
 };

@@ -32,6 +32,7 @@ bool Tfmain::beginCommand() {
 void Tfmain::closeEvent(QCloseEvent* event) {
     dataset::DaoTable* table = Data ? Data->Lieferanten : nullptr;
     if (!table || !table->active()) {
+        rememberPlace();
         event->accept();
         return;
     }
@@ -51,6 +52,7 @@ void Tfmain::closeEvent(QCloseEvent* event) {
         default: return;
         }
     }
+    rememberPlace();
     event->accept();
 }
 

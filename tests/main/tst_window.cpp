@@ -1,4 +1,6 @@
+#include "UserPreferences.h"
 #include "WindowFixture.h"
+#include "WindowMemory.h"
 
 #include <QClipboard>
 #include <QGroupBox>
@@ -81,6 +83,59 @@ private slots:
         QApplication::processEvents();
         QCOMPARE(f.table().state(), DataSetState::Edit);
         QCOMPARE(f.window->edkdnr->text(), QStringLiteral("7"));
+    }
+
+    // The window comes back with the size, place and column widths the user
+    // closed it with, kept for this user only.
+    void theWindowRemembersItsPlace() {
+        WindowFixture f{{"Alpha"}};
+        f.window->move(120, 90);
+        f.window->resize(900, 480);
+        f.window->grid->setColumnWidth(0, 251);
+        QTRY_COMPARE(f.window->geometry().size(), QSize(900, 480));
+        const QRect left = f.window->geometry();
+        f.window->close();
+        QVERIFY(daten::userPreferences()->fileName().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+
+        Tfmain again;
+        again.bindData(f.module.data.get());
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QTRY_COMPARE(again.geometry(), left);
+        QCOMPARE(again.grid->columnWidth(0), 251);
+        QCOMPARE(again.grid->columnWidth(1), 130); // as laid out: only what the user changed differs
+        again.showMaximized();
+        QTRY_VERIFY(again.isMaximized());
+        again.close();
+        const std::optional<WindowPlace> kept = rememberedWindowPlace();
+        QVERIFY(kept && kept->maximized);
+        QCOMPARE(kept->geometry.size(), QSize(900, 480)); // the size it has when no longer maximized
+    }
+
+    // A place on a screen that is gone, or larger than the screen, is moved
+    // and shrunk onto the screen present.
+    void aRememberedPlaceIsKeptOnTheScreen_data() {
+        QTest::addColumn<QRect>("remembered");
+        QTest::newRow("right of the screen") << QRect(5000, 100, 900, 480);
+        QTest::newRow("above and left") << QRect(-3000, -2000, 900, 480);
+        QTest::newRow("larger than the screen") << QRect(10, 10, 4000, 3000);
+    }
+
+    void aRememberedPlaceIsKeptOnTheScreen() {
+        QFETCH(QRect, remembered);
+        WindowFixture f{{"Alpha"}};
+        f.window->close();
+        rememberWindowPlace({remembered, false, {}});
+        Tfmain again;
+        again.bindData(f.module.data.get());
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        const QRect available = again.screen()->availableGeometry();
+        QTRY_VERIFY(available.contains(again.frameGeometry()));
+        if (remembered.width() < available.width())
+            QCOMPARE(again.size(), remembered.size());
+        QCOMPARE(again.grid->columnWidth(0), 194);
+        again.close();
     }
 
     void tabOrder() {

@@ -1,6 +1,17 @@
 #include "WindowFixture.h"
 
-WindowFixture::WindowFixture(const QList<QStringList>& rows) : window(std::make_unique<Tfmain>()), module(rows) {
+#include "UserPreferences.h"
+
+namespace {
+
+std::unique_ptr<Tfmain> windowAsLaidOut() {
+    daten::userPreferences()->remove(QStringLiteral("Fenster"));
+    return std::make_unique<Tfmain>();
+}
+
+} // namespace
+
+WindowFixture::WindowFixture(const QList<QStringList>& rows) : window(windowAsLaidOut()), module(rows) {
     window->bindData(module.data.get());
     window->show();
     window->activateWindow();
