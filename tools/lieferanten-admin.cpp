@@ -9,8 +9,10 @@
 
 #include "Addresses.h"
 #include "Counted.h"
+#include "CsvTable.h"
 #include "DbEngine.h"
 #include "EngineError.h"
+#include "ExportCommand.h"
 #include "FileCommands.h"
 #include "HistoryCommands.h"
 #include "IsolatedSource.h"
@@ -36,14 +38,21 @@ const char* usageText() {
            "                                       Server-Tabelle von vor dem Verlauf legt es ihn dazu an\n"
            "  lieferanten-admin demo DATEI          legt eine Datenbank mit Beispiel-Lieferanten an\n"
            "  lieferanten-admin generate DATEI N    legt eine Datenbank mit N erfundenen Einträgen an\n"
-           "  lieferanten-admin import QUELLE.mdb ZIEL [--table NAME] [--column FELD=SPALTE]... [--truncate]\n"
-           "                          [--append | --replace] [--max-speicher MB] [--max-zeit SEKUNDEN]\n"
-           "                                       übernimmt die Lieferanten einer Access-Datenbank; ZIEL wird\n"
+           "  lieferanten-admin import QUELLE.mdb|QUELLE.csv ZIEL [--table NAME] [--column FELD=SPALTE]...\n"
+           "                          [--truncate] [--append | --replace] [--max-speicher MB] [--max-zeit SEKUNDEN]\n"
+           "                                       übernimmt die Lieferanten einer Access-Datenbank oder einer\n"
+           "                                       CSV-Datei (UTF-8, Komma, Kopfzeile mit den Spaltennamen, wie\n"
+           "                                       export sie schreibt); ZIEL wird\n"
            "                                       angelegt, wenn es die Datei noch nicht gibt. Hat ZIEL schon\n"
            "                                       Einträge: --append fügt dazu, --replace ersetzt sie.\n"
            "                                       --truncate kürzt zu lange Texte, statt abzulehnen. Die\n"
            "                                       Access-Datei wird mit höchstens 1024 MB Speicher und 60 s\n"
            "                                       gelesen (--max-speicher, --max-zeit)\n"
+           "  lieferanten-admin export QUELLE ZIEL.csv [--kennwoerter]\n"
+           "                                       schreibt alle Einträge in eine CSV-Datei (UTF-8, RFC 4180,\n"
+           "                                       eine Kopfzeile mit den Feldnamen), geordnet wie im Fenster;\n"
+           "                                       die Kennwörter nur mit --kennwoerter, dann darf nur der\n"
+           "                                       Eigentümer die Datei lesen. ZIEL wird nie überschrieben\n"
            "  lieferanten-admin backup QUELLE ZIEL  sichert eine Datenbankdatei, auch während andere darin\n"
            "                                       arbeiten; ZIEL erscheint erst, wenn die Kopie vollständig ist\n"
            "  lieferanten-admin check DATEI         prüft eine Datenbankdatei Seite für Seite; Rückgabewert 1,\n"
@@ -250,10 +259,12 @@ int import(const QStringList& args, PasswordInput& input) {
     // Progress only where someone watches it; a log file gets the summary.
     const bool terminal = isatty(STDERR_FILENO);
     const SourceTable source =
-        readAccessTableIsolated(args[0], options.table, limits, [terminal](qint64 done, qint64 total) {
-            if (terminal)
-                err() << "\r" << done << " von " << total << " Zeilen gelesen" << Qt::flush;
-        });
+        args[0].endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)
+            ? readCsvTable(args[0], options.columns.value(QStringLiteral("ID"), QStringLiteral("ID")))
+            : readAccessTableIsolated(args[0], options.table, limits, [terminal](qint64 done, qint64 total) {
+                  if (terminal)
+                      err() << "\r" << done << " von " << total << " Zeilen gelesen" << Qt::flush;
+              });
     if (terminal && source.rows.size() >= 1000)
         err() << "\n";
     const ImportReport report = importSuppliers(source, args[1], options);
@@ -333,6 +344,8 @@ int main(int argc, char** argv) {
         }
         if (command == QLatin1String("import"))
             return import(args.mid(1), input);
+        if (command == QLatin1String("export"))
+            return exportCommand(args.mid(1), input);
         if (command == QLatin1String("backup") && args.size() == 3)
             return backupCommand(args.mid(1), input);
         if (command == QLatin1String("check") && args.size() == 2)

@@ -2,6 +2,7 @@
 
 #include "EngineError.h"
 #include "History.h"
+#include "SupplierEntries.h"
 #include "SupplierFields.h"
 #include "SupplierSchema.h"
 #include "SupplierWriter.h"
@@ -33,20 +34,6 @@ QString selectVersions(const QString& where) {
         .arg(quotedFields(), historyTable(), where);
 }
 
-// A stored value as the user typed it; refuses one that is not this entry's and field's.
-QString plain(const engine::FieldCipher* cipher, const QVariant& stored, qint64 id, const QString& field) {
-    if (!cipher || stored.isNull() || !cipher->encrypts(field))
-        return stored.toString();
-    std::optional<QString> text = cipher->decrypt(stored.toString(), id, field);
-    if (!text)
-        throw engine::EngineError(engine::ErrInternal,
-                                  QStringLiteral("Das Feld „%1“ einer Version des Eintrags %2 lässt sich nicht "
-                                                 "entschlüsseln: es wurde auf dem Server verändert oder kopiert")
-                                      .arg(field)
-                                      .arg(id));
-    return *text;
-}
-
 std::vector<SupplierVersion> versionsOf(engine::Database& db, const QList<QVariantList>& rows) {
     const auto cipher = db.connection().cipher(supplierTable);
     const QStringList names = versionFieldNames();
@@ -59,8 +46,9 @@ std::vector<SupplierVersion> versionsOf(engine::Database& db, const QList<QVaria
         v.time = QDateTime::fromString(r.value(3).toString(), Qt::ISODate); // written with Z: UTC
         v.user = r.value(4).toString();
         v.host = r.value(5).toString();
+        const QString whose = QStringLiteral("einer Version des Eintrags %1").arg(v.id);
         for (int i = 6; i < r.size(); ++i)
-            v.values << plain(cipher.get(), r.value(i), v.id, names.value(i - 6));
+            v.values << typedValue(cipher.get(), r.value(i), v.id, names.value(i - 6), whose);
         out.push_back(std::move(v));
     }
     return out;
@@ -88,8 +76,9 @@ std::optional<QStringList> storedValues(engine::Database& db, qint64 id) {
     const auto cipher = db.connection().cipher(supplierTable);
     const QStringList names = versionFieldNames();
     QStringList values;
+    const QString whose = QStringLiteral("des Eintrags %1").arg(id);
     for (int i = 0; i < rows.front().size(); ++i)
-        values << plain(cipher.get(), rows.front()[i], id, names.value(i));
+        values << typedValue(cipher.get(), rows.front()[i], id, names.value(i), whose);
     return values;
 }
 

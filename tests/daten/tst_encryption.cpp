@@ -153,6 +153,21 @@ private slots:
             psql(db.path(), "SELECT count(*) FROM \"Lieferanten\" WHERE \"Kennwort\" NOT LIKE 'v1:%'").startsWith("0"));
         std::tie(code, out) = runAdmin({"check", db.path()});
         QVERIFY2(out.contains("Verschlüsselung: alle Felder"), qPrintable(out));
+        // An export holds the values as typed, a CSV import encrypts them again.
+        const QString csv = m_program.filePath("export.csv");
+        std::tie(code, out) =
+            runAdmin({"export", db.path(), csv, "--kennwoerter", "--kennwort-stdin"}, m_password.toUtf8() + "\n");
+        QVERIFY2(code == 0 && out.contains("Exportiert: 6 Einträge"), qPrintable(out));
+        QFile exported(csv);
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(exported.readAll());
+        QVERIFY2(text.contains("Geheim-Beta-3") && text.contains("anna.alpha") && text.contains("Notiz A"),
+                 qPrintable(text));
+        std::tie(code, out) =
+            runAdmin({"import", csv, db.path(), "--append", "--kennwort-stdin"}, m_password.toUtf8() + "\n");
+        QVERIFY2(code == 0, qPrintable(out));
+        QVERIFY(
+            psql(db.path(), "SELECT count(*) FROM \"Lieferanten\" WHERE \"Kennwort\" NOT LIKE 'v1:%'").startsWith("0"));
 
         // Three wrong tries: one message, nothing opened.
         errors.clear();

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "AdminTool.h"
 #include "DbEngine.h"
 #include "FileMaintenance.h"
 #include "Secrets.h"
@@ -20,21 +21,9 @@ class TestAdmin : public QObject {
 
     QTemporaryDir m_dir;
 
-    struct Run {
-        int code = -1;
-        QString out;
-        QString err;
-    };
+    using Run = AdminRun;
 
-    static Run admin(const QStringList& args, const QByteArray& input = {}) {
-        QProcess p;
-        p.start(QStringLiteral(ADMIN_TOOL), args);
-        p.write(input);
-        p.closeWriteChannel();
-        p.waitForFinished(120000);
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-    }
+    static Run admin(const QStringList& args, const QByteArray& input = {}) { return runAdminTool(args, input); }
 
     // The tool on a terminal of its own (util-linux' script); each answer is
     // typed once the question before it shows. Output is what the terminal showed.

@@ -19,17 +19,6 @@ namespace {
 // How many versions the plain listing shows, newest first.
 constexpr int latestShown = 50;
 
-std::unique_ptr<engine::Database> openFor(const QString& path, PasswordInput& input, bool readOnly) {
-    if (engine::isServerAddress(path)) {
-        auto db = daten::openSupplierDatabase(path, QString(), readOnly);
-        unlockServer(*db, input, path);
-        return db;
-    }
-    QString key = keyOpening(path, input);
-    const auto forget = qScopeGuard([&key] { engine::wipeSecret(key); });
-    return daten::openSupplierDatabase(path, key, readOnly);
-}
-
 void print(QTextStream& out, const daten::SupplierVersion& v, bool showPasswords) {
     out << "Version " << v.version << " · " << v.shownTime() << " · " << v.shownAuthor() << " · " << v.action
         << " · Eintrag " << v.id << "\n";
@@ -88,7 +77,7 @@ int historyCommand(const QStringList& given, PasswordInput& input) {
         return 2;
     }
     QTextStream out(stdout);
-    auto db = openFor(args[0], input, days < 0);
+    auto db = openSupplierSource(args[0], input, days < 0);
     if (days > 0) {
         const int kept = int(std::min<qint64>(days, 1000000));
         const qint64 going = daten::versionsOlderThan(*db, kept);
@@ -138,7 +127,7 @@ int restoreCommand(const QStringList& given, PasswordInput& input) {
         QTextStream(stderr) << "Aufruf: lieferanten-admin wiederherstellen DATEI VERSION [--nochmals]\n";
         return 2;
     }
-    auto db = openFor(args[0], input, false);
+    auto db = openSupplierSource(args[0], input, false);
     // The same version twice makes two entries: only when the admin insists.
     if (const auto earlier = daten::earlierRestore(*db, version); earlier && !again) {
         QTextStream(stderr) << "Version " << version << " wurde schon am " << earlier->when.shownTime() << " von "

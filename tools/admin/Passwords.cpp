@@ -1,6 +1,7 @@
 #include "Passwords.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTextStream>
 #include <cerrno>
 #include <cstdio>
@@ -191,4 +192,15 @@ void unlockServer(engine::Database& db, PasswordInput& input, const QString& add
             QTextStream(stderr) << "Das Firmenkennwort ist falsch.\n";
     }
     fail(QStringLiteral("Das Firmenkennwort der Lieferanten auf %1 ist falsch.").arg(shown));
+}
+
+std::unique_ptr<engine::Database> openSupplierSource(const QString& path, PasswordInput& input, bool readOnly) {
+    if (engine::isServerAddress(path)) {
+        auto db = daten::openSupplierDatabase(path, QString(), readOnly);
+        unlockServer(*db, input, path);
+        return db;
+    }
+    QString key = keyOpening(path, input);
+    const auto forget = qScopeGuard([&key] { engine::wipeSecret(key); });
+    return daten::openSupplierDatabase(path, key, readOnly);
 }

@@ -40,9 +40,15 @@ QString keyOpening(const QString& path, PasswordInput& input);
 // The built-in key.
 QString builtInKey();
 
+#include <memory>
+
 namespace engine {
 class Database;
 }
+
+// The file or server at `path`, opened with the key or company password read
+// from `input`; throws with a German message when it cannot be.
+std::unique_ptr<engine::Database> openSupplierSource(const QString& path, PasswordInput& input, bool readOnly);
 
 // Asks the company password of a server table whose fields are encrypted and
 // opens it; throws with a German message when it is wrong (three tries on a

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <vector>
+
+namespace engine {
+class Database;
+class FieldCipher;
+} // namespace engine
+
+namespace daten {
+
+// One entry as the user typed it: its ID and the other fields in the
+// table's order (see supplierFieldNames(false)), empty for a missing value.
+struct SupplierEntry {
+    qint64 id = 0;
+    QStringList values;
+};
+
+// Every entry of the supplier table in the window's order (by company, as
+// the grid sorts it), decrypted where the server keeps the fields
+// encrypted. Throws when a value does not decrypt (changed or copied on the
+// server) or the table cannot be read.
+std::vector<SupplierEntry> allSupplierEntries(engine::Database& db);
+
+// A stored value as the user typed it; refuses one that is not this entry's
+// and field's. `whose` names what it belongs to in the message ("des Eintrags 4").
+QString typedValue(const engine::FieldCipher* cipher, const QVariant& stored, qint64 id, const QString& field,
+                   const QString& whose);
+
+} // namespace daten

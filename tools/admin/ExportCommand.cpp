@@ -1,0 +1,92 @@
+#include "ExportCommand.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTextStream>
+
+#include "Addresses.h"
+#include "Counted.h"
+#include "CsvTable.h"
+#include "DbEngine.h"
+#include "EngineError.h"
+#include "Passwords.h"
+#include "PendingFile.h"
+#include "Secrets.h"
+#include "SupplierEntries.h"
+#include "SupplierFields.h"
+#include "SupplierSchema.h"
+
+int exportCommand(const QStringList& arguments, PasswordInput& input) {
+    QStringList args = arguments;
+    const bool withPasswords = args.removeAll(QStringLiteral("--kennwoerter")) > 0;
+    QTextStream err(stderr);
+    if (args.size() != 2) {
+        err << "Aufruf: lieferanten-admin export QUELLE ZIEL.csv [--kennwoerter]\n";
+        return 2;
+    }
+    const QString& source = args[0];
+    const QString& target = args[1];
+    if (engine::isServerAddress(target)) {
+        err << "Das Ziel eines Exports ist eine CSV-Datei, keine Server-Adresse.\n";
+        return 2;
+    }
+    // Never over an existing file: it may be another export the admin still needs, or not ours at all.
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+        err << "Die Datei '" << target << "' gibt es schon; sie wird nicht überschrieben.\n";
+        return 1;
+    }
+
+    std::unique_ptr<engine::Database> db = openSupplierSource(source, input, true);
+    if (!db->connection().hasTable(QStringLiteral("Lieferanten"))) {
+        err << "In " << shownAddress(source) << " gibt es keine Tabelle 'Lieferanten'.\n";
+        return 1;
+    }
+    std::vector<daten::SupplierEntry> entries = daten::allSupplierEntries(*db);
+    db.reset();
+    const auto forget = qScopeGuard([&entries] {
+        for (daten::SupplierEntry& entry : entries)
+            for (QString& value : entry.values)
+                engine::wipeSecret(value);
+    });
+
+    const QStringList names = daten::supplierFieldNames(false);
+    const qsizetype passwordAt = names.indexOf(QStringLiteral("Kennwort"));
+    QStringList header{QStringLiteral("ID")};
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (withPasswords || i != passwordAt)
+            header << names[i];
+
+    engine::PendingFile pending(target, withPasswords ? 0600 : 0640, QStringLiteral("Die Exportdatei"));
+    QFile file(pending.path());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw engine::EngineError(
+            engine::ErrIo,
+            QStringLiteral("Die Exportdatei '%1' lässt sich nicht schreiben: %2").arg(target, file.errorString()));
+    bool written = file.write(csvRecord(header)) >= 0;
+    for (const daten::SupplierEntry& entry : entries) {
+        QStringList record{QString::number(entry.id)};
+        for (qsizetype i = 0; i < entry.values.size(); ++i)
+            if (withPasswords || i != passwordAt)
+                record << entry.values[i];
+        QByteArray line = csvRecord(record);
+        written = written && file.write(line) == line.size();
+        engine::wipeSecret(line);
+    }
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError)
+        throw engine::EngineError(
+            engine::ErrIo,
+            QStringLiteral("Die Exportdatei '%1' lässt sich nicht schreiben: %2").arg(target, file.errorString()));
+    pending.publish(engine::PendingFile::KeepExisting);
+
+    QTextStream(stdout) << "Exportiert: " << daten::countedEntries(qint64(entries.size())) << " nach " << target
+                        << "\n";
+    if (withPasswords)
+        err << "Achtung: " << target
+            << " enthält alle Kennwörter im Klartext. Nur Sie dürfen die Datei lesen (0600); löschen Sie sie, "
+               "sobald sie nicht mehr gebraucht wird.\n";
+    else
+        err << "Die Kennwörter sind nicht in der Datei (mit --kennwoerter kämen sie dazu).\n";
+    return 0;
+}
