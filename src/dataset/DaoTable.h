@@ -83,12 +83,18 @@ public:
     // The texts of several fields of one displayed row, read at once.
     QStringList displayTexts(int row, const std::vector<const Field*>& fields);
     void moveToDisplayRow(int row);
+    // Goes to the entry with this key, reading the rows anew first when it
+    // is not among them (an entry another user or the admin tool added).
+    // False, staying where it is, when there is no such entry.
+    bool showEntry(engine::RowId id);
     bool insertIsAppend() const { return m_insertAtEnd; }
     // Whether the pending entry's value of the field was set since it was loaded or begun.
     bool fieldSet(const Field* field) const;
     // Whether another entry than the current one holds this text in the field
     // (ignoring case as the search does).
     bool otherEntryHolds(const Field* field, const QString& text);
+    // Whether any entry, the current one included, holds this text in the field.
+    bool anyEntryHolds(const Field* field, const QString& text);
     // Runs at the start of every save (the automatic one before a move
     // included); it may stop the save by throwing `Aborted`, which leaves the
     // entry pending as it is and shows no message.

@@ -85,6 +85,11 @@ bool DaoTable::otherEntryHolds(const Field* field, const QString& text) {
     return m_rs->anotherRowHolds(field->m_column, text, current);
 }
 
+bool DaoTable::anyEntryHolds(const Field* field, const QString& text) {
+    checkActive();
+    return m_rs->anotherRowHolds(field->m_column, text, -1);
+}
+
 void DaoTable::post() {
     updateRecord();
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)

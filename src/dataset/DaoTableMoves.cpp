@@ -46,6 +46,25 @@ void DaoTable::last() {
     });
 }
 
+bool DaoTable::showEntry(engine::RowId id) {
+    checkActive();
+    checkBrowseMode();
+    if (m_rs->positionOfBookmark(id) < 0) {
+        // Not among the rows read when the table opened: read them anew, at the entry shown.
+        reopenAt(std::max(0, m_rs->absolutePosition()));
+        if (m_rs->positionOfBookmark(id) < 0) {
+            loadCurrent();
+            emit recordChanged();
+            return false;
+        }
+    }
+    moveEngine([this, id] {
+        m_rs->setBookmark(id);
+        return Ends{false, false};
+    });
+    return true;
+}
+
 void DaoTable::next() { moveBy(1); }
 
 void DaoTable::prior() { moveBy(-1); }

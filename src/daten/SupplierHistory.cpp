@@ -141,34 +141,32 @@ std::optional<EarlierRestore> earlierRestore(engine::Database& db, qint64 versio
     return earlier;
 }
 
+void keepRestored(engine::Database& db, qint64 version, qint64 newId) {
+    if (onServer(db)) {
+        // The server keeps the restore itself; its users may not write versions.
+        db.query(QStringLiteral("SELECT %1($1::bigint, $2::integer)")
+                     .arg(db.connection().qualified(engine::history::restoreFunctionName(supplierTable))),
+                 {version, newId});
+        return;
+    }
+    const QString kept = QStringLiteral("INSERT INTO %1 (\"ID\", \"Aktion\", \"Zeit\", \"Benutzer\", \"Rechner\", %2) "
+                                        "SELECT \"ID\", $1, $2, $3, $4, %2 FROM %1 WHERE \"Version\" = $5")
+                             .arg(historyTable(), quotedFields());
+    db.execute(kept, {restoredAction(newId), engine::history::nowUtc(), engine::history::userName(),
+                      engine::history::hostName(), version});
+}
+
 qint64 restoreAsNewEntry(engine::Database& db, qint64 version) {
     const std::optional<SupplierVersion> found = findVersion(db, version);
     if (!found)
         throw engine::EngineError(engine::ErrInternal, QStringLiteral("Die Version %1 gibt es nicht.").arg(version));
     engine::WriteTransaction tx(db.connection());
-    qint64 id = 0;
-    if (onServer(db)) {
-        // The program adds the entry (encrypted for its new ID where the table is); the server keeps the restore.
-        QVariantList values;
-        for (const QString& value : found->values)
-            values << (value.isEmpty() ? QVariant() : QVariant(value));
-        id = SupplierWriter(db, false).insert(values);
-        db.query(QStringLiteral("SELECT %1($1::bigint, $2::integer)")
-                     .arg(db.connection().qualified(engine::history::restoreFunctionName(supplierTable))),
-                 {version, id});
-        tx.commit();
-        return id;
-    }
-    const QString insert = QStringLiteral("INSERT INTO \"Lieferanten\" (%1) SELECT %1 FROM %2 WHERE \"Version\" = $1")
-                               .arg(quotedFields(), historyTable());
-    // The restore is kept too, under the old ID, so the entry no longer counts as deleted.
-    const QString kept = QStringLiteral("INSERT INTO %1 (\"ID\", \"Aktion\", \"Zeit\", \"Benutzer\", \"Rechner\", %2) "
-                                        "SELECT \"ID\", $1, $2, $3, $4, %2 FROM %1 WHERE \"Version\" = $5")
-                             .arg(historyTable(), quotedFields());
-    db.execute(insert, {version});
-    id = db.query(QStringLiteral("SELECT last_insert_rowid()")).value(0).value(0).toLongLong();
-    db.execute(kept, {restoredAction(id), engine::history::nowUtc(), engine::history::userName(),
-                      engine::history::hostName(), version});
+    // Added as the program adds an entry: encrypted for its new ID where the server's table is.
+    QVariantList values;
+    for (const QString& value : found->values)
+        values << (value.isEmpty() ? QVariant() : QVariant(value));
+    const qint64 id = SupplierWriter(db, false).insert(values);
+    keepRestored(db, version, id);
     tx.commit();
     return id;
 }

@@ -52,6 +52,10 @@ std::vector<SupplierVersion> deletedEntries(engine::Database& db);
 // Brings a version back as a new entry; its new ID. Refuses an unknown
 // version. The old ID keeps a version "zurückgeholt als <neue ID>".
 qint64 restoreAsNewEntry(engine::Database& db, qint64 version);
+// Keeps under the old ID that `version` came back as entry `newId` (the
+// admin tool's restore, or the window's after its save): the entry no
+// longer counts as deleted, and the same version is not restored twice unasked.
+void keepRestored(engine::Database& db, qint64 version, qint64 newId);
 // Inside the caller's transaction, before every entry is replaced: keeps each
 // as deleted, making the history table first where there is none. How many.
 qint64 keepAllAsDeleted(engine::Database& db);

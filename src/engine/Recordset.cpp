@@ -233,6 +233,11 @@ void Recordset::setBookmark(Bookmark bookmark) {
     setPosition(p);
 }
 
+int Recordset::positionOfBookmark(Bookmark bookmark) {
+    ensureLoaded();
+    return positionOf(bookmark);
+}
+
 Bookmark Recordset::lastModified() const {
     if (!m_lastModified)
         throwNoCurrent();

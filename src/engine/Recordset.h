@@ -66,6 +66,8 @@ public:
     void move(int rows);
     Bookmark bookmark();
     void setBookmark(Bookmark bookmark);
+    // The position of the row with this bookmark, reading keys until it comes; -1 when it is not among them.
+    int positionOfBookmark(Bookmark bookmark);
     Bookmark lastModified() const;
 
     EditMode editMode() const { return m_editMode; }

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -31,21 +32,28 @@ QList<int> inWindowOrder(const QStringList& names) {
 }
 } // namespace
 
-HistoryDialog::HistoryDialog(std::vector<daten::SupplierVersion> versions, QStringList current, QWidget* parent)
-    : QDialog(parent), m_versions(std::move(versions)), m_current(std::move(current)),
+QTableWidget* HistoryDialog::newList(const QStringList& headers, int rows, const char* name) {
+    auto* list = new QTableWidget(rows, int(headers.size()), this);
+    list->setObjectName(QLatin1String(name));
+    list->setHorizontalHeaderLabels(headers);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->verticalHeader()->hide();
+    list->horizontalHeader()->setStretchLastSection(true);
+    return list;
+}
+
+HistoryDialog::HistoryDialog(std::vector<daten::SupplierVersion> versions, QStringList current,
+                             std::vector<daten::SupplierVersion> deleted, QWidget* parent)
+    : QDialog(parent), m_versions(std::move(versions)), m_deleted(std::move(deleted)), m_current(std::move(current)),
       m_order(inWindowOrder(daten::versionFieldNames())) {
     setObjectName(QStringLiteral("historyDialog"));
     setWindowTitle(QStringLiteral("Verlauf"));
     auto* layout = new QVBoxLayout(this);
 
-    m_list = new QTableWidget(int(m_versions.size()), 3, this);
-    m_list->setObjectName(QStringLiteral("historyList"));
-    m_list->setHorizontalHeaderLabels({QStringLiteral("Zeit"), QStringLiteral("Benutzer"), QStringLiteral("Geändert")});
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->verticalHeader()->hide();
-    m_list->horizontalHeader()->setStretchLastSection(true);
+    m_list = newList({QStringLiteral("Zeit"), QStringLiteral("Benutzer"), QStringLiteral("Geändert")},
+                     int(m_versions.size()), "historyList");
     for (int row = 0; row < int(m_versions.size()); ++row) {
         const daten::SupplierVersion& v = m_versions[size_t(row)];
         m_list->setItem(row, 0, new QTableWidgetItem(v.shownTime()));
@@ -53,7 +61,25 @@ HistoryDialog::HistoryDialog(std::vector<daten::SupplierVersion> versions, QStri
         m_list->setItem(row, 2, new QTableWidgetItem(changedFields(row).join(QLatin1String(", "))));
     }
     m_list->resizeColumnsToContents();
-    layout->addWidget(m_list, 1);
+
+    const qsizetype firma = daten::versionFieldNames().indexOf(QStringLiteral("Firma"));
+    m_deletedList = newList({QStringLiteral("Firma"), QStringLiteral("Gelöscht am"), QStringLiteral("von")},
+                            int(m_deleted.size()), "deletedList");
+    for (int row = 0; row < int(m_deleted.size()); ++row) {
+        const daten::SupplierVersion& v = m_deleted[size_t(row)];
+        m_deletedList->setItem(row, 0, new QTableWidgetItem(v.values.value(firma)));
+        m_deletedList->setItem(row, 1, new QTableWidgetItem(v.shownTime()));
+        m_deletedList->setItem(row, 2, new QTableWidgetItem(v.shownAuthor()));
+    }
+    m_deletedList->resizeColumnsToContents();
+
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("historyPages"));
+    m_pages->addTab(m_list, QStringLiteral("Dieser Eintrag"));
+    m_pages->addTab(m_deletedList, QStringLiteral("Gelöschte Einträge"));
+    m_pages->setTabEnabled(0, !m_versions.empty());
+    m_pages->setTabEnabled(1, !m_deleted.empty());
+    layout->addWidget(m_pages, 1);
 
     auto* form = new QFormLayout;
     const QStringList names = daten::versionFieldNames();
@@ -84,22 +110,39 @@ HistoryDialog::HistoryDialog(std::vector<daten::SupplierVersion> versions, QStri
     auto* buttons = new QDialogButtonBox(this);
     m_restore = buttons->addButton(QStringLiteral("Wiederherstellen"), QDialogButtonBox::AcceptRole);
     m_restore->setObjectName(QStringLiteral("restoreButton"));
-    m_restore->setToolTip(QStringLiteral("Übernimmt diese Version als Änderung des Eintrags; Speichern schreibt sie"));
-    m_restore->setEnabled(false);
     buttons->addButton(QStringLiteral("Schließen"), QDialogButtonBox::RejectRole);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_restore, &QPushButton::clicked, this, [this] {
-        const int row = m_list->currentRow();
-        if (row < 0)
+        const daten::SupplierVersion* version = chosen();
+        if (!version)
             return;
-        emit restoreRequested(m_versions[size_t(row)].values);
-        accept();
+        accept(); // first: what the window asks while restoring stands on the window, not on this box
+        if (m_pages->currentWidget() == m_deletedList)
+            emit restoreDeletedRequested(*version);
+        else
+            emit restoreRequested(version->values);
     });
-    connect(m_list, &QTableWidget::currentCellChanged, this, [this](int row) { showVersion(row); });
+    for (QTableWidget* list : {m_list, m_deletedList})
+        connect(list, &QTableWidget::currentCellChanged, this, [this] { showChosen(); });
+    connect(m_pages, &QTabWidget::currentChanged, this, [this] { showChosen(); });
     resize(620, 520);
+    if (!m_deleted.empty())
+        m_deletedList->setCurrentCell(0, 0);
     if (!m_versions.empty())
         m_list->setCurrentCell(0, 0);
+    else
+        m_pages->setCurrentWidget(m_deletedList);
+    showChosen();
+}
+
+void HistoryDialog::showDeleted() { m_pages->setCurrentWidget(m_deletedList); }
+
+const daten::SupplierVersion* HistoryDialog::chosen() const {
+    const bool deleted = m_pages->currentWidget() == m_deletedList;
+    const int row = deleted ? m_deletedList->currentRow() : m_list->currentRow();
+    const auto& versions = deleted ? m_deleted : m_versions;
+    return row >= 0 && row < int(versions.size()) ? &versions[size_t(row)] : nullptr;
 }
 
 QLineEdit* HistoryDialog::valueField(const QString& fieldName) const {
@@ -118,9 +161,14 @@ QStringList HistoryDialog::changedFields(int row) const {
     return changed;
 }
 
-void HistoryDialog::showVersion(int row) {
-    m_restore->setEnabled(row >= 0);
-    const QStringList values = row >= 0 ? m_versions[size_t(row)].values : QStringList();
+void HistoryDialog::showChosen() {
+    const daten::SupplierVersion* version = chosen();
+    const bool deleted = m_pages->currentWidget() == m_deletedList;
+    m_restore->setEnabled(version != nullptr);
+    m_restore->setToolTip(
+        deleted ? QStringLiteral("Speichert diesen gelöschten Eintrag wieder als neuen Eintrag")
+                : QStringLiteral("Übernimmt diese Version als Änderung des Eintrags; Speichern schreibt sie"));
+    const QStringList values = version ? version->values : QStringList();
     for (size_t i = 0; i < m_fields.size(); ++i) {
         const QString value = values.value(m_order[qsizetype(i)]);
         if (m_fields[i])
@@ -132,12 +180,12 @@ void HistoryDialog::showVersion(int row) {
 
 bool HistoryDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_password && event->type() == QEvent::MouseButtonDblClick) {
-        const int row = m_list->currentRow();
+        const daten::SupplierVersion* version = chosen();
         const QString firma =
             valueField(QStringLiteral("Firma")) ? valueField(QStringLiteral("Firma"))->text() : QString();
-        controls::showMessage(m_password->text(),
-                              QStringLiteral("Kennwort von „%1“, Fassung vom %2")
-                                  .arg(firma, row >= 0 ? m_versions[size_t(row)].shownTime() : QString()));
+        controls::showMessage(
+            m_password->text(),
+            QStringLiteral("Kennwort von „%1“, Fassung vom %2").arg(firma, version ? version->shownTime() : QString()));
         return true;
     }
     return QDialog::eventFilter(watched, event);

@@ -115,6 +115,12 @@ void Tfmain::buildMenu() {
     QMenu* datei = menuBar()->addMenu(QStringLiteral("&Datei"));
     fileMenu = datei->menuAction();
     fileMenu->setObjectName(QLatin1String(objectNames::fileMenu));
+    deletedEntriesAction = datei->addAction(QStringLiteral("&Gelöschte Einträge …"));
+    deletedEntriesAction->setObjectName(QStringLiteral("deletedEntriesAction"));
+    deletedEntriesAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
+    connect(deletedEntriesAction, &QAction::triggered, this,
+            [this] { onDeletedEntriesTriggered(deletedEntriesAction); });
+    datei->addSeparator();
     quitAction = datei->addAction(QStringLiteral("&Beenden"));
     quitAction->setObjectName(QLatin1String(objectNames::quitAction));
     connect(quitAction, &QAction::triggered, this, &QWidget::close);

@@ -11,6 +11,7 @@
 #include "DbMemo.h"
 #include "DbNavigator.h"
 #include "SearchBox.h"
+#include "SupplierHistory.h"
 
 class QGroupBox;
 class QStatusBar;
@@ -30,6 +31,7 @@ public:
 
     // Menu
     QAction* fileMenu;
+    QAction* deletedEntriesAction;
     QAction* quitAction;
     QAction* helpMenu;
     QAction* infoAction;
@@ -84,6 +86,8 @@ public slots:
     void onInfoTriggered(QObject* Sender);
     // The current entry's kept versions, one of which can become its pending change.
     void onHistoryClicked(QObject* Sender);
+    // The deleted entries, one of which can be saved again as a new entry.
+    void onDeletedEntriesTriggered(QObject* sender);
 
 protected:
     bool event(QEvent* event) override;
@@ -101,12 +105,15 @@ private:
     void showNote(QWidget* at, const QString& text);
     bool beginCommand();
 
+    void openHistory(std::vector<daten::SupplierVersion> versions, QStringList current, bool deletedPage);
+    void restoreDeleted(const daten::SupplierVersion& version);
     void fitOnScreen();
     // The size, place and column widths the user left the window with, if any.
     void restorePlace();
     void rememberPlace() const;
     // "Einen Eintrag „…“ gibt es schon": asked before a save that gives an entry another's company name.
     void askBeforeSavingADuplicate();
+    bool confirmDuplicate(const QString& firma);
     void onGeneratePasswordTriggered(QObject* sender);
     bool m_framedFit = false; // fitted again once the window manager's frame was known
     bool m_activatedOnce = false;

@@ -96,9 +96,13 @@ void Tfmain::askBeforeSavingADuplicate() {
     if (name.isEmpty() || (table.state() != DataSetState::Insert && !table.fieldSet(firma)) ||
         !table.otherEntryHolds(firma, name))
         return;
-    if (messageDlg(QStringLiteral("Einen Eintrag „%1“ gibt es schon. Trotzdem speichern?").arg(name),
-                   BoxType::Confirmation, {BoxButton::Yes, BoxButton::No}) != BoxButton::Yes)
+    if (!confirmDuplicate(name))
         throw dataset::Aborted();
+}
+
+bool Tfmain::confirmDuplicate(const QString& firma) {
+    return messageDlg(QStringLiteral("Einen Eintrag „%1“ gibt es schon. Trotzdem speichern?").arg(firma),
+                      BoxType::Confirmation, {BoxButton::Yes, BoxButton::No}) == BoxButton::Yes;
 }
 
 void Tfmain::onGeneratePasswordTriggered(QObject*) {
@@ -248,9 +252,34 @@ void Tfmain::onHistoryClicked(QObject*) {
         showMessage(QStringLiteral("Von diesem Eintrag sind keine früheren Versionen gespeichert."));
         return;
     }
-    const QStringList stored = daten::storedValues(db, id).value_or(QStringList());
-    auto* dialog = new HistoryDialog(std::move(versions), stored, this);
+    openHistory(std::move(versions), daten::storedValues(db, id).value_or(QStringList()), false);
+}
+
+void Tfmain::onDeletedEntriesTriggered(QObject*) {
+    if (!beginCommand() || !Data || !Data->Lieferanten->active())
+        return;
+    engine::Database& db = *Data->Database->handle();
+    std::vector<daten::SupplierVersion> versions;
+    QStringList stored;
+    dataset::DaoTable& table = *Data->Lieferanten;
+    if (table.state() != dataset::DataSetState::Insert && table.recNo() >= 1) {
+        const qint64 id = Data->LieferantenID->asString().toLongLong();
+        versions = daten::entryVersions(db, id);
+        stored = daten::storedValues(db, id).value_or(QStringList());
+    }
+    openHistory(std::move(versions), stored, true);
+}
+
+void Tfmain::openHistory(std::vector<daten::SupplierVersion> versions, QStringList current, bool deletedPage) {
+    std::vector<daten::SupplierVersion> deleted = daten::deletedEntries(*Data->Database->handle());
+    if (deletedPage && deleted.empty()) {
+        showMessage(QStringLiteral("Es gibt keine gelöschten Einträge, die wiederhergestellt werden können."));
+        return;
+    }
+    auto* dialog = new HistoryDialog(std::move(versions), std::move(current), std::move(deleted), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (deletedPage)
+        dialog->showDeleted();
     connect(dialog, &HistoryDialog::restoreRequested, this, [this](const QStringList& values) {
         // The version becomes the entry's pending change; saving it goes through the same check as any edit.
         dataset::DaoTable& t = *Data->Lieferanten;
@@ -265,5 +294,22 @@ void Tfmain::onHistoryClicked(QObject*) {
         activateWindow(); // the next key (Strg+S) goes to the window
         edfirma->setFocus(Qt::OtherFocusReason);
     });
+    connect(dialog, &HistoryDialog::restoreDeletedRequested, this,
+            [this](const daten::SupplierVersion& version) { restoreDeleted(version); });
     dialog->open();
+}
+
+void Tfmain::restoreDeleted(const daten::SupplierVersion& version) {
+    activateWindow();
+    if (!beginCommand())
+        return;
+    dataset::DaoTable& t = *Data->Lieferanten;
+    t.checkBrowseMode(); // a pending change of the entry shown is saved first, as on any move
+    const QString firma = version.values.value(daten::versionFieldNames().indexOf(QStringLiteral("Firma"))).trimmed();
+    if (!firma.isEmpty() && t.anyEntryHolds(Data->LieferantenFirma, firma) && !confirmDuplicate(firma))
+        return;
+    // One transaction adds the entry and keeps in the history that it came back, as the admin tool's restore.
+    const qint64 id = daten::restoreAsNewEntry(*Data->Database->handle(), version.version);
+    t.showEntry(id);
+    grid->setFocus(Qt::OtherFocusReason);
 }

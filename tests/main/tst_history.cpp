@@ -110,6 +110,87 @@ private slots:
         QCOMPARE(f.module.db.scalar("SELECT KDNR FROM Lieferanten").toString(), QStringLiteral("von B"));
     }
 
+    static HistoryDialog* openDeleted(WindowFixture& f) {
+        QTest::keyClick(f.window.get(), Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+        auto* dialog = f.window->findChild<HistoryDialog*>();
+        return dialog && dialog->isVisible() ? dialog : nullptr;
+    }
+
+    static void deleteEntry(WindowFixture& f, const QString& firma) {
+        QVERIFY(f.table().locate("Firma", firma, true, true));
+        f.boxes.answerNext(BoxButton::Yes);
+        QTest::keyClick(f.window.get(), Qt::Key_Delete, Qt::ControlModifier);
+    }
+
+    // The deleted entries, newest first, from the Datei menu (Strg+Umschalt+H);
+    // one chosen comes back as a new entry with its values, saved at once,
+    // and the history keeps that it came back: it leaves the list.
+    void aDeletedEntryComesBackAsANewEntry() {
+        WindowFixture f{{"Alpha", "K1", "anna", "geheim-A", "a@example.com", "alpha.example.com", "Zeile 1\nZeile 2"},
+                        {"Beta", "K2"},
+                        {"Gamma", "K3"}};
+        deleteEntry(f, "Alpha");
+        deleteEntry(f, "Gamma");
+        QCOMPARE(f.module.db.scalar("SELECT count(*) FROM Lieferanten").toInt(), 1);
+
+        HistoryDialog* d = openDeleted(f);
+        QVERIFY(d);
+        QCOMPARE(d->pages()->currentWidget(), d->deletedList());
+        QCOMPARE(d->deletedList()->rowCount(), 2);
+        QCOMPARE(d->deletedList()->item(0, 0)->text(), QStringLiteral("Gamma"));
+        QCOMPARE(d->deletedList()->item(1, 0)->text(), QStringLiteral("Alpha"));
+        QVERIFY(!d->deletedList()->item(1, 1)->text().isEmpty() && !d->deletedList()->item(1, 2)->text().isEmpty());
+        d->deletedList()->setCurrentCell(1, 0);
+        QCOMPARE(d->valueField("KDNR")->text(), QStringLiteral("K1"));
+        QCOMPARE(d->valueField("Kennwort")->echoMode(), QLineEdit::Password);
+        QTest::mouseClick(d->restoreButton(), Qt::LeftButton);
+        QTRY_VERIFY(!f.window->findChild<HistoryDialog*>());
+
+        QCOMPARE(f.table().state(), DataSetState::Browse);
+        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Alpha"));
+        QCOMPARE(f.module.db
+                     .scalar("SELECT KDNR || '/' || Benutzername || '/' || Kennwort || '/' || Bemerkung "
+                             "FROM Lieferanten WHERE Firma = 'Alpha'")
+                     .toString(),
+                 QStringLiteral("K1/anna/geheim-A/Zeile 1\nZeile 2"));
+        QVERIFY(f.module.db.scalar("SELECT ID FROM Lieferanten WHERE Firma = 'Alpha'").toInt() > 3);
+        QVERIFY(f.boxes.shown.size() == 2); // the two delete questions, nothing else
+        d = openDeleted(f);
+        QVERIFY(d);
+        QCOMPARE(d->deletedList()->rowCount(), 1); // Alpha is back
+        QCOMPARE(d->deletedList()->item(0, 0)->text(), QStringLiteral("Gamma"));
+        d->reject();
+    }
+
+    // Saving it again asks as any save does; "Nein" restores nothing and keeps it in the list.
+    void aRefusedRestoreLeavesEverythingAsItWas() {
+        WindowFixture f{{"Alpha", "K1"}, {"Beta"}};
+        deleteEntry(f, "Alpha");
+        f.table().insert();
+        f.module.field("Firma").setAsString("alpha");
+        f.table().post();
+        HistoryDialog* d = openDeleted(f);
+        QVERIFY(d);
+        f.boxes.answerNext(BoxButton::No);
+        QTest::mouseClick(d->restoreButton(), Qt::LeftButton);
+        QTRY_VERIFY(!f.window->findChild<HistoryDialog*>());
+        QCOMPARE(f.boxes.shown.size(), 2);
+        QVERIFY2(f.boxes.shown[1].text.contains("gibt es schon"), qPrintable(f.boxes.shown[1].text));
+        QCOMPARE(f.table().state(), DataSetState::Browse);
+        QCOMPARE(f.module.db.scalar("SELECT count(*) FROM Lieferanten").toInt(), 2);
+        d = openDeleted(f);
+        QVERIFY(d);
+        QCOMPARE(d->deletedList()->rowCount(), 1);
+        d->reject();
+    }
+
+    void withoutDeletedEntriesTheWindowSaysSo() {
+        WindowFixture f{{"Alpha"}};
+        QVERIFY(!openDeleted(f));
+        QCOMPARE(f.boxes.texts(), QStringList{QStringLiteral(
+                                      "Es gibt keine gelöschten Einträge, die wiederhergestellt werden können.")});
+    }
+
     void withoutVersionsTheWindowSaysSo_data() {
         QTest::addColumn<bool>("newEntry");
         QTest::newRow("never changed") << false;
