@@ -10,7 +10,7 @@ cd "$root"
 bash scripts/install-deps.sh test
 if [ "${1:-}" = "--sanitize" ]; then
     builddir=build-asan
-    cmake -S . -B "$builddir" -DCMAKE_BUILD_TYPE=Debug -DLIEFERANTEN_BENCH=OFF -DLIEFERANTEN_WERROR=ON -DCMAKE_CXX_FLAGS="-O1 -g \
+    cmake -S . -B "$builddir" -DCMAKE_BUILD_TYPE=Debug -DLIEFERANTEN_BENCH=OFF -DLIEFERANTEN_WERROR=ON -DLIEFERANTEN_TEST_TIMEOUT=1200 -DCMAKE_CXX_FLAGS="-O1 -g \
 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" >/dev/null
     cmake --build "$builddir" -j"$(nproc)"
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0
