@@ -2,6 +2,9 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchFiles.h"
+#include "SearchAllTyping.h"
+#include "SupplierEntries.h"
+#include "SupplierSchema.h"
 #include "TData.h"
 
 namespace {
@@ -27,6 +30,13 @@ void search(benchmark::State& state, const char* text, bool expectMatch) {
     }
 }
 
+// The search over every field on a file: a keystroke, the entries read once when it opened.
+void BM_SearchAllFieldsKeystroke(benchmark::State& state) {
+    auto db =
+        daten::openSupplierDatabase(benchFile(int(state.range(0))), QString::fromLatin1(daten::databasePassword), true);
+    typeIntoSearchAll(state, daten::allSupplierEntries(*db));
+}
+
 void BM_SearchOneLetter(benchmark::State& s) { search(s, "k", true); }
 void BM_SearchTwoLetters(benchmark::State& s) { search(s, "ka", true); }
 void BM_SearchFiveLetters(benchmark::State& s) { search(s, "kabel", true); }
@@ -49,3 +59,9 @@ SEARCH_BENCH(BM_SearchFiveLetters);
 SEARCH_BENCH(BM_SearchNoMatch);
 SEARCH_BENCH(BM_SearchLateMatch);
 SEARCH_BENCH(BM_SearchUmlaut);
+BENCHMARK(BM_SearchAllFieldsKeystroke)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(130)
+    ->Repetitions(3)
+    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });

@@ -6,8 +6,11 @@
 
 #include "BenchFiles.h"
 #include "DbEngine.h"
+#include "EntrySearch.h"
 #include "HistorySaves.h"
 #include "PairedTimes.h"
+#include "SearchAllTyping.h"
+#include "SupplierEntries.h"
 #include "SupplierSchema.h"
 #include "TData.h"
 
@@ -263,8 +266,31 @@ void BM_ServerCompanyPassword(benchmark::State& state) {
     }
 }
 
+// The search over every field on the encrypted table: the first search of
+// a session reads and decrypts every entry (the table is open and unlocked,
+// as in the window); later keystrokes search what it read.
+void BM_ServerSearchAllFieldsFirst(benchmark::State& state) {
+    const QString uri = serverAddress(int(state.range(0)), 0, true);
+    if (uri.isEmpty())
+        return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
+    auto db = openBenchTable(uri, true);
+    for (auto _ : state) {
+        daten::EntrySearch search(daten::allSupplierEntries(*db));
+        benchmark::DoNotOptimize(search.find(QStringLiteral("lager")));
+    }
+}
+
+void BM_ServerSearchAllFieldsKeystroke(benchmark::State& state) {
+    const QString uri = serverAddress(int(state.range(0)), 0, true);
+    if (uri.isEmpty())
+        return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
+    typeIntoSearchAll(state, daten::allSupplierEntries(*openBenchTable(uri, true)));
+}
+
 } // namespace
 
+BENCHMARK(BM_ServerSearchAllFieldsFirst)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ServerSearchAllFieldsKeystroke)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(130);
 BENCHMARK(BM_ServerStartPlainAndEncrypted)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_ServerPageDownPlainAndEncrypted)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1000);
 BENCHMARK(BM_ServerSearchPlainAndEncrypted)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3000);

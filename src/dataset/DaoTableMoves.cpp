@@ -3,6 +3,8 @@
 #include "DatabaseError.h"
 #include "EngineError.h"
 
+#include <optional>
+
 namespace dataset {
 
 // Moving the current entry: every move is all or nothing, after the automatic save.
@@ -49,20 +51,26 @@ void DaoTable::last() {
 bool DaoTable::showEntry(engine::RowId id) {
     checkActive();
     checkBrowseMode();
-    if (m_rs->positionOfBookmark(id) < 0) {
-        // Not among the rows read when the table opened: read them anew, at the entry shown.
-        reopenAt(std::max(0, m_rs->absolutePosition()));
-        if (m_rs->positionOfBookmark(id) < 0) {
-            loadCurrent();
-            emit recordChanged();
+    const std::optional<engine::RowId> before =
+        m_rs->absolutePosition() >= 0 ? std::optional(m_rs->bookmark()) : std::nullopt;
+    const auto goTo = [this](engine::RowId to) {
+        if (m_rs->positionOfBookmark(to) < 0)
             return false;
-        }
-    }
-    moveEngine([this, id] {
-        m_rs->setBookmark(id);
-        return Ends{false, false};
-    });
-    return true;
+        moveEngine([this, to] {
+            m_rs->setBookmark(to);
+            return Ends{false, false};
+        });
+        // Reading it may have found it deleted meanwhile; then the rows were read anew.
+        return m_rs->absolutePosition() >= 0 && m_rs->bookmark() == to;
+    };
+    if (m_rs->positionOfBookmark(id) < 0) // not among the rows read when the table opened
+        reopenAt(std::max(0, m_rs->absolutePosition()));
+    if (goTo(id))
+        return true;
+    // Gone: the entry shown before stays shown.
+    if (!before || !goTo(*before))
+        emit recordChanged();
+    return false;
 }
 
 void DaoTable::next() { moveBy(1); }

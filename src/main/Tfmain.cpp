@@ -115,6 +115,10 @@ void Tfmain::buildMenu() {
     QMenu* datei = menuBar()->addMenu(QStringLiteral("&Datei"));
     fileMenu = datei->menuAction();
     fileMenu->setObjectName(QLatin1String(objectNames::fileMenu));
+    searchAllAction = datei->addAction(QStringLiteral("In allen Feldern &suchen …"));
+    searchAllAction->setObjectName(QStringLiteral("searchAllAction"));
+    searchAllAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    connect(searchAllAction, &QAction::triggered, this, [this] { onSearchAllTriggered(searchAllAction); });
     deletedEntriesAction = datei->addAction(QStringLiteral("&Gelöschte Einträge …"));
     deletedEntriesAction->setObjectName(QStringLiteral("deletedEntriesAction"));
     deletedEntriesAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));

@@ -31,6 +31,7 @@ public:
 
     // Menu
     QAction* fileMenu;
+    QAction* searchAllAction;
     QAction* deletedEntriesAction;
     QAction* quitAction;
     QAction* helpMenu;
@@ -88,6 +89,8 @@ public slots:
     void onHistoryClicked(QObject* Sender);
     // The deleted entries, one of which can be saved again as a new entry.
     void onDeletedEntriesTriggered(QObject* sender);
+    // The search for a text in every field of every entry.
+    void onSearchAllTriggered(QObject* sender);
 
 protected:
     bool event(QEvent* event) override;

@@ -4,12 +4,15 @@
 #include "HistoryDialog.h"
 #include "MessageBox.h"
 #include "PasswordGeneratorDialog.h"
+#include "SearchAllDialog.h"
 #include "ShellOpen.h"
+#include "SupplierEntries.h"
 #include "TData.h"
 #include "VersionInfo.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolTip>
 
@@ -268,6 +271,29 @@ void Tfmain::onDeletedEntriesTriggered(QObject*) {
         stored = daten::storedValues(db, id).value_or(QStringList());
     }
     openHistory(std::move(versions), stored, true);
+}
+
+void Tfmain::onSearchAllTriggered(QObject*) {
+    if (!beginCommand() || !Data || !Data->Lieferanten->active())
+        return;
+    std::unique_ptr<daten::EntrySearch> search;
+    {
+        // Read once for the whole search: on a server every value is decrypted here.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        search = std::make_unique<daten::EntrySearch>(daten::allSupplierEntries(*Data->Database->handle()));
+    }
+    auto* dialog = new SearchAllDialog(std::move(search), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &SearchAllDialog::entryChosen, this, [this](qint64 id) {
+        activateWindow();
+        if (!beginCommand())
+            return;
+        if (!Data->Lieferanten->showEntry(id))
+            showMessage(QStringLiteral("Diesen Eintrag hat inzwischen jemand gelöscht."));
+        grid->setFocus(Qt::OtherFocusReason);
+    });
+    dialog->open();
 }
 
 void Tfmain::openHistory(std::vector<daten::SupplierVersion> versions, QStringList current, bool deletedPage) {

@@ -9,6 +9,7 @@
 #include <QSpinBox>
 
 #include "PasswordGeneratorDialog.h"
+#include "SearchAllDialog.h"
 
 using namespace controls;
 using dataset::DataSetState;
@@ -411,6 +412,69 @@ private slots:
         QVERIFY(!eye->isVisible());
         QCOMPARE(f.module.db.scalar("SELECT Kennwort FROM Lieferanten WHERE Firma = 'Alpha'").toString(),
                  QStringLiteral("alt-neu!"));
+    }
+
+    // Strg+Umschalt+F: a text anywhere in any field; the matches name the
+    // field (a password masked); Enter goes to the entry in the grid, the
+    // search box keeps its own search by the start of the company name.
+    void aTextIsFoundInEveryField() {
+        WindowFixture f{{"Alpha", "K-4711", "anna", "geheim-lager"},
+                        {"Beta", "", "bernd", "x", "b@beta.example", "lager.example.org"},
+                        {"Hochregal-LAGER", "", "", "", "", "", "Zeile 1\nZeile 2"},
+                        {"Möbel Müller"}};
+        const auto open = [&] {
+            QTest::keyClick(f.window.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+            auto* d = f.window->findChild<SearchAllDialog*>();
+            return d && d->isVisible() ? d : nullptr;
+        };
+        SearchAllDialog* d = open();
+        QVERIFY(d);
+        QTRY_COMPARE(QApplication::focusWidget(), d->searchField());
+        QCOMPARE(d->countLabel()->text(), QStringLiteral("4 Einträge durchsuchbar"));
+        f.type(d->searchField(), "LAGER");
+        const QAbstractItemModel* m = d->matchList()->model();
+        QCOMPARE(m->rowCount(), 3);
+        QStringList rows;
+        for (int r = 0; r < m->rowCount(); ++r)
+            rows << m->index(r, 0).data().toString() + "|" + m->index(r, 1).data().toString() + "|" +
+                        m->index(r, 2).data().toString();
+        QCOMPARE(rows, (QStringList{"Alpha|Kennwort|" + QString(8, QChar(0x25CF)), "Beta|URL|lager.example.org",
+                                    "Hochregal-LAGER|Firma|Hochregal-LAGER"}));
+        QCOMPARE(d->countLabel()->text(), QStringLiteral("3 Einträge gefunden"));
+        QTest::keyClick(d->searchField(), Qt::Key_Down);
+        QTest::keyClick(d->searchField(), Qt::Key_Return);
+        QTRY_VERIFY(!f.window->findChild<SearchAllDialog*>());
+        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Beta"));
+        QCOMPARE(f.window->grid->currentIndex().row(), 1);
+
+        d = open();
+        QVERIFY(d);
+        f.type(d->searchField(), "muller");
+        QCOMPARE(d->matchList()->model()->rowCount(), 1);
+        const QPoint cell = d->matchList()->visualRect(d->matchList()->model()->index(0, 1)).center();
+        QTest::mouseClick(d->matchList()->viewport(), Qt::LeftButton, {}, cell);
+        QTest::mouseDClick(d->matchList()->viewport(), Qt::LeftButton, {}, cell);
+        QTRY_VERIFY(!f.window->findChild<SearchAllDialog*>());
+        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Möbel Müller"));
+
+        // An entry another user deleted after the search read it.
+        d = open();
+        QVERIFY(d);
+        f.type(d->searchField(), "alpha");
+        f.module.db.exec("DELETE FROM Lieferanten WHERE Firma = 'Alpha'");
+        QTest::keyClick(d->searchField(), Qt::Key_Return);
+        QCOMPARE(f.boxes.texts(), QStringList{QStringLiteral("Diesen Eintrag hat inzwischen jemand gelöscht.")});
+        QTRY_VERIFY(!f.window->findChild<SearchAllDialog*>());
+        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Möbel Müller"));
+
+        d = open();
+        QVERIFY(d);
+        f.type(d->searchField(), "xyz");
+        QCOMPARE(d->countLabel()->text(), QStringLiteral("Kein Eintrag enthält „xyz“."));
+        QTest::keyClick(d->searchField(), Qt::Key_Return); // nothing to go to
+        QTest::keyClick(d->searchField(), Qt::Key_Escape);
+        QTRY_VERIFY(!f.window->findChild<SearchAllDialog*>());
+        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Möbel Müller"));
     }
 
     // Strg+G in the password field: a password made by chance as asked, taken as a pending change; the choices kept.

@@ -1,0 +1,72 @@
+#include "EntrySearch.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "Secrets.h"
+#include "SortFold.h"
+#include "SupplierFields.h"
+
+namespace daten {
+
+const QStringList& EntrySearch::fieldNames() {
+    static const QStringList names{QStringLiteral("Firma"),    QStringLiteral("URL"),
+                                   QStringLiteral("KDNR"),     QStringLiteral("Benutzername"),
+                                   QStringLiteral("Kennwort"), QStringLiteral("E-Mailadresse"),
+                                   QStringLiteral("Bemerkung")};
+    return names;
+}
+
+EntrySearch::EntrySearch(std::vector<SupplierEntry> entries) : m_entries(std::move(entries)) {
+    const QStringList stored = supplierFieldNames(false);
+    for (const QString& name : fieldNames())
+        m_valueIndex << int(stored.indexOf(name));
+    const qsizetype fields = fieldNames().size();
+    m_fieldStart.reserve(m_entries.size() * size_t(fields));
+    m_folded.reserve(qsizetype(m_entries.size()) * 120);
+    for (const SupplierEntry& entry : m_entries)
+        for (const int at : std::as_const(m_valueIndex)) {
+            m_fieldStart.push_back(quint32(m_folded.size()));
+            QByteArray folded = engine::sortFold(entry.values.value(at));
+            m_folded += folded;
+            m_folded += '\0';
+            engine::wipeSecret(folded);
+        }
+}
+
+EntrySearch::~EntrySearch() {
+    engine::wipeSecret(m_folded);
+    for (SupplierEntry& entry : m_entries)
+        for (QString& value : entry.values)
+            engine::wipeSecret(value);
+}
+
+QString EntrySearch::value(int entry, int field) const {
+    return m_entries[size_t(entry)].values.value(m_valueIndex.value(field));
+}
+
+std::vector<EntrySearch::Match> EntrySearch::find(const QString& text) const {
+    std::vector<Match> matches;
+    const QByteArray needle = engine::sortFold(text);
+    if (needle.isEmpty() || needle.contains('\0'))
+        return matches;
+    const int fields = int(fieldNames().size());
+    const char* begin = m_folded.constData();
+    const char* end = begin + m_folded.size();
+    const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
+    for (const char* at = begin; at < end;) {
+        const char* hit = std::search(at, end, searcher);
+        if (hit == end)
+            break;
+        const auto slot =
+            std::upper_bound(m_fieldStart.begin(), m_fieldStart.end(), quint32(hit - begin)) - m_fieldStart.begin() - 1;
+        const int entry = int(slot / fields);
+        matches.push_back({entry, int(slot % fields)});
+        // One match an entry: go on at the next entry's first field.
+        const size_t next = size_t(entry + 1) * size_t(fields);
+        at = next < m_fieldStart.size() ? begin + m_fieldStart[next] : end;
+    }
+    return matches;
+}
+
+} // namespace daten

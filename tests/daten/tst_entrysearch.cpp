@@ -1,0 +1,63 @@
+#include <QtTest>
+
+#include "EntrySearch.h"
+
+using daten::EntrySearch;
+using daten::SupplierEntry;
+
+// The search over every field: where a text is found, folded as the list's order folds.
+class TestEntrySearch : public QObject {
+    Q_OBJECT
+
+    // Values in the table's order: KDNR, Firma, Benutzername, Kennwort, E-Mailadresse, URL, Bemerkung.
+    static std::vector<SupplierEntry> entries() {
+        return {
+            {1,
+             {"K-4711", "Alpha Bürobedarf", "einkauf", "Blau!Wal72", "einkauf@alpha.example.com",
+              "www.alpha.example.com", "Rahmenvertrag"}},
+            {2, {"", "Hochregal-LAGER Nord", "lager1", "x", "", "lager.example.org", ""}},
+            {3,
+             {"L-12", "Möbel Müller", "moebel", "Lager#9", "info@mueller.example.org", "", "Zeile eins\nzweite Zeile"}},
+            {4, {"", "Straßenbau", "", "", "", "", ""}},
+            {5, {"X-99", "Omega", "", "", "", "omega99.example.net", ""}},
+        };
+    }
+
+    static QStringList found(const EntrySearch& search, const QString& text) {
+        QStringList out;
+        for (const EntrySearch::Match& m : search.find(text))
+            out << QStringLiteral("%1:%2")
+                       .arg(search.entries()[size_t(m.entry)].id)
+                       .arg(EntrySearch::fieldNames()[m.field]);
+        return out;
+    }
+
+private slots:
+    void theTextIsFoundAnywhereInAnyField_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected"); // ID:field of the first field, in the window's order
+        QTest::newRow("inside a name, any case") << "lager" << QStringList{"2:Firma", "3:Kennwort"};
+        QTest::newRow("umlaut typed plain") << "muller" << QStringList{"3:Firma"};
+        QTest::newRow("umlaut typed as umlaut") << "MÜLL" << QStringList{"3:Firma"};
+        QTest::newRow("ß as ss") << "strasse" << QStringList{"4:Firma"};
+        QTest::newRow("customer number") << "4711" << QStringList{"1:KDNR"};
+        QTest::newRow("e-mail domain") << "@mueller.example" << QStringList{"3:E-Mailadresse"};
+        QTest::newRow("URL before KDNR, as the window shows them") << "99" << QStringList{"5:URL"};
+        QTest::newRow("every entry with the letter, in order")
+            << "l" << QStringList{"1:Firma", "2:Firma", "3:Firma", "5:URL"};
+        QTest::newRow("second line of a remark") << "zweite" << QStringList{"3:Bemerkung"};
+        QTest::newRow("not across fields") << "nordlager1" << QStringList{};
+        QTest::newRow("nothing") << "zzz" << QStringList{};
+        QTest::newRow("empty") << "" << QStringList{};
+    }
+
+    void theTextIsFoundAnywhereInAnyField() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        const EntrySearch search(entries());
+        QCOMPARE(found(search, text), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEntrySearch)
+#include "tst_entrysearch.moc"
