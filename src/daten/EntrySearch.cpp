@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
+#include <thread>
 
 #include "Secrets.h"
 #include "SortFold.h"
@@ -21,17 +23,45 @@ EntrySearch::EntrySearch(std::vector<SupplierEntry> entries) : m_entries(std::mo
     const QStringList stored = supplierFieldNames(false);
     for (const QString& name : fieldNames())
         m_valueIndex << int(stored.indexOf(name));
-    const qsizetype fields = fieldNames().size();
-    m_fieldStart.reserve(m_entries.size() * size_t(fields));
-    m_folded.reserve(qsizetype(m_entries.size()) * 120);
-    for (const SupplierEntry& entry : m_entries)
-        for (const int at : std::as_const(m_valueIndex)) {
-            m_fieldStart.push_back(quint32(m_folded.size()));
-            QByteArray folded = engine::sortFold(entry.values.value(at));
-            m_folded += folded;
-            m_folded += '\0';
-            engine::wipeSecret(folded);
-        }
+    // Folded in parts on every core, then joined: a large table opens the search sooner.
+    struct Part {
+        QByteArray folded;
+        std::vector<quint32> starts;
+    };
+    const auto fold = [this](size_t from, size_t to) {
+        Part part;
+        part.starts.reserve((to - from) * size_t(m_valueIndex.size()));
+        for (size_t e = from; e < to; ++e)
+            for (const int at : std::as_const(m_valueIndex)) {
+                part.starts.push_back(quint32(part.folded.size()));
+                QByteArray folded = engine::sortFold(m_entries[e].values.value(at));
+                part.folded += folded;
+                part.folded += '\0';
+                engine::wipeSecret(folded);
+            }
+        return part;
+    };
+    const size_t parts = m_entries.size() > 1000 ? std::max(1u, std::thread::hardware_concurrency()) : 1;
+    const size_t step = (m_entries.size() + parts - 1) / std::max<size_t>(1, parts);
+    std::vector<std::future<Part>> running;
+    for (size_t from = step; from < m_entries.size(); from += step)
+        running.push_back(std::async(std::launch::async, fold, from, std::min(m_entries.size(), from + step)));
+    std::vector<Part> done;
+    done.push_back(fold(0, std::min(m_entries.size(), step)));
+    for (auto& part : running)
+        done.push_back(part.get());
+    qsizetype bytes = 0;
+    for (const Part& part : done)
+        bytes += part.folded.size();
+    m_folded.reserve(bytes);
+    m_fieldStart.reserve(m_entries.size() * size_t(m_valueIndex.size()));
+    for (Part& part : done) {
+        const quint32 base = quint32(m_folded.size());
+        for (const quint32 start : part.starts)
+            m_fieldStart.push_back(base + start);
+        m_folded += part.folded;
+        engine::wipeSecret(part.folded);
+    }
 }
 
 EntrySearch::~EntrySearch() {

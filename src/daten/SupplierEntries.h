@@ -26,8 +26,8 @@ struct SupplierEntry {
 std::vector<SupplierEntry> allSupplierEntries(engine::Database& db);
 
 // A stored value as the user typed it; refuses one that is not this entry's
-// and field's. `whose` names what it belongs to in the message ("des Eintrags 4").
+// and field's, naming the entry, or with `ofAVersion` a kept version of it.
 QString typedValue(const engine::FieldCipher* cipher, const QVariant& stored, qint64 id, const QString& field,
-                   const QString& whose);
+                   bool ofAVersion = false);
 
 } // namespace daten

@@ -46,9 +46,8 @@ std::vector<SupplierVersion> versionsOf(engine::Database& db, const QList<QVaria
         v.time = QDateTime::fromString(r.value(3).toString(), Qt::ISODate); // written with Z: UTC
         v.user = r.value(4).toString();
         v.host = r.value(5).toString();
-        const QString whose = QStringLiteral("einer Version des Eintrags %1").arg(v.id);
         for (int i = 6; i < r.size(); ++i)
-            v.values << typedValue(cipher.get(), r.value(i), v.id, names.value(i - 6), whose);
+            v.values << typedValue(cipher.get(), r.value(i), v.id, names.value(i - 6), true);
         out.push_back(std::move(v));
     }
     return out;
@@ -76,9 +75,8 @@ std::optional<QStringList> storedValues(engine::Database& db, qint64 id) {
     const auto cipher = db.connection().cipher(supplierTable);
     const QStringList names = versionFieldNames();
     QStringList values;
-    const QString whose = QStringLiteral("des Eintrags %1").arg(id);
     for (int i = 0; i < rows.front().size(); ++i)
-        values << typedValue(cipher.get(), rows.front()[i], id, names.value(i), whose);
+        values << typedValue(cipher.get(), rows.front()[i], id, names.value(i));
     return values;
 }
 

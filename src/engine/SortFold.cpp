@@ -19,21 +19,33 @@ QString foldExpression(const QString& columnSql, const QString& functions) {
 QString sortFoldSql(const QString& columnSql) { return foldExpression(columnSql, {}); }
 
 QByteArray sortFold(const QString& text) {
-    QString out;
+    // Built byte by byte: most names are ASCII, and every search and sort folds whole tables.
+    QByteArray out;
     out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            out += char(c >= u'A' && c <= u'Z' ? c + 32 : c);
+            continue;
+        }
+        switch (c) {
         case 0xC4:
-        case 0xE4: out += u'a'; break;
+        case 0xE4: out += 'a'; break;
         case 0xD6:
-        case 0xF6: out += u'o'; break;
+        case 0xF6: out += 'o'; break;
         case 0xDC:
-        case 0xFC: out += u'u'; break;
-        case 0xDF: out += QLatin1String("ss"); break;
-        default: out += (c >= u'A' && c <= u'Z') ? QChar(c.unicode() + 32) : c;
+        case 0xFC: out += 'u'; break;
+        case 0xDF: out += "ss"; break;
+        default: {
+            // A pair of surrogates is one character; a lone one encodes as toUtf8 encodes it.
+            const bool pair = QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate();
+            out += QStringView(text).mid(i, pair ? 2 : 1).toUtf8();
+            i += pair ? 1 : 0;
+        }
         }
     }
-    return out.toUtf8();
+    return out;
 }
 
 std::optional<std::pair<QChar, QChar>> sortFoldMergedForms(QChar c) {

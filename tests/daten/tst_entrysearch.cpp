@@ -1,6 +1,9 @@
 #include <QtTest>
 
+#include "DbEngine.h"
 #include "EntrySearch.h"
+#include "SortFold.h"
+#include "SupplierSchema.h"
 
 using daten::EntrySearch;
 using daten::SupplierEntry;
@@ -56,6 +59,22 @@ private slots:
         QFETCH(QStringList, expected);
         const EntrySearch search(entries());
         QCOMPARE(found(search, text), expected);
+    }
+
+    // The search and the sorting of a table in memory fold as the file's SQL does, byte for byte.
+    void theFoldInMemoryIsTheFilesFold() {
+        QTemporaryDir dir;
+        auto db = daten::createSupplierDatabase(dir.filePath("f.db"), QString::fromLatin1(daten::databasePassword));
+        const QStringList texts{"ABC xyz", "ÄÖÜäöüß",   "Straße", "É é İ ı",    "naïve café", "😀 Smile",
+                                "Ω ω Ж ж", "tab\there", "",       "\u00A0nbsp", "ZÄH",        "mixed Äpfel 12"};
+        for (const QString& text : texts) {
+            const QByteArray sql = db->query(QStringLiteral("SELECT %1").arg(engine::sortFoldSql("$1")), {text})
+                                       .value(0)
+                                       .value(0)
+                                       .toString()
+                                       .toUtf8();
+            QCOMPARE(engine::sortFold(text), sql);
+        }
     }
 };
 
