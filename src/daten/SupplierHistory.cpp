@@ -23,7 +23,10 @@ QString quotedFields() {
     return out.join(QLatin1String(", "));
 }
 
-bool onServer(engine::Database& db) { return db.dialect() == QLatin1String("postgresql"); }
+const engine::SqlDialect& dialectOf(engine::Database& db) { return db.connection().sqlDialect(); }
+
+// The server keeps every version itself; on a file the program writes them.
+bool keptByTheBackend(engine::Database& db) { return dialectOf(db).keepsHistoryItself; }
 
 bool hasHistory(engine::Database& db) { return db.connection().hasTable(engine::history::tableName(supplierTable)); }
 
@@ -140,7 +143,7 @@ std::optional<EarlierRestore> earlierRestore(engine::Database& db, qint64 versio
 }
 
 void keepRestored(engine::Database& db, qint64 version, qint64 newId) {
-    if (onServer(db)) {
+    if (keptByTheBackend(db)) {
         // The server keeps the restore itself; its users may not write versions.
         db.query(QStringLiteral("SELECT %1($1::bigint, $2::integer)")
                      .arg(db.connection().qualified(engine::history::restoreFunctionName(supplierTable))),
@@ -174,7 +177,7 @@ qint64 keepAllAsDeleted(engine::Database& db) {
         createHistoryTable(db);
     const qint64 count =
         db.query(QStringLiteral("SELECT count(*) FROM \"Lieferanten\"")).value(0).value(0).toLongLong();
-    if (onServer(db)) {
+    if (keptByTheBackend(db)) {
         if (!engine::history::keptByServer(db.connection(), supplierTable))
             throw engine::EngineError(engine::ErrReadOnly,
                                       QStringLiteral("Der Server führt die früheren Fassungen noch nicht; die "
@@ -199,9 +202,9 @@ qint64 versionsOlderThan(engine::Database& db, int days) {
         return 0;
     const QString before = QDateTime::currentDateTimeUtc().addDays(-days).toString(Qt::ISODate);
     return db
-        .query(QStringLiteral("SELECT count(*) FROM %1 WHERE \"Zeit\"%2 < $1")
-                   .arg(historyTable(), onServer(db) ? QStringLiteral("::text") : QString()),
-               {before})
+        .query(
+            QStringLiteral("SELECT count(*) FROM %1 WHERE \"Zeit\"%2 < $1").arg(historyTable(), dialectOf(db).textCast),
+            {before})
         .value(0)
         .value(0)
         .toLongLong();
@@ -217,7 +220,7 @@ qint64 pruneHistory(engine::Database& db, int days, const std::function<void(qin
         db.query(QStringLiteral("SELECT min(\"Version\"), max(\"Version\") FROM %1").arg(historyTable())).value(0);
     const qint64 last = bounds.value(1).toLongLong();
     const QString range = QStringLiteral("FROM %1 WHERE \"Version\" > $1 AND \"Version\" <= $2 AND \"Zeit\"%2 < $3")
-                              .arg(historyTable(), onServer(db) ? QStringLiteral("::text") : QString());
+                              .arg(historyTable(), dialectOf(db).textCast);
     qint64 removed = 0;
     for (qint64 from = bounds.value(0).toLongLong() - 1; from < last; from += std::max(1, step)) {
         const QVariantList params{from, std::min(last, from + std::max(1, step)), before};

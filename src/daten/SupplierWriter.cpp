@@ -11,11 +11,11 @@ const QString supplierTable = QStringLiteral("Lieferanten");
 } // namespace
 
 SupplierWriter::SupplierWriter(engine::Database& db, bool withKey)
-    : m_db(db), m_withKey(withKey), m_server(db.dialect() == QLatin1String("postgresql")),
+    : m_db(db), m_withKey(withKey), m_dialect(db.connection().sqlDialect()),
       m_cipher(db.connection().cipher(supplierTable)) {
     // An encrypted value is bound to its entry's ID, so the ID is taken before the insert.
     m_sql = supplierInsertSql(m_withKey || m_cipher);
-    if (m_server)
+    if (m_dialect.returnsKey)
         m_sql += QStringLiteral(" RETURNING \"ID\"");
 }
 
@@ -34,20 +34,17 @@ qint64 SupplierWriter::insert(const QVariantList& values) {
             if (!params[i].isNull() && m_cipher->encrypts(names.value(i)))
                 params[i] = m_cipher->encrypt(params[i].toString(), id, names.value(i));
     }
-    if (m_server)
+    if (m_dialect.returnsKey)
         return m_db.query(m_sql, params).value(0).value(0).toLongLong();
     m_db.execute(m_sql, params);
     return m_db.query(QStringLiteral("SELECT last_insert_rowid()")).value(0).value(0).toLongLong();
 }
 
 void SupplierWriter::continueKeysAfterHighest() {
-    if (!m_server)
+    if (m_dialect.keysAfterHighest.isEmpty())
         return; // the file takes the next number above the highest by itself
     const QString table = m_db.connection().qualified(supplierTable);
-    m_db.query(QStringLiteral("SELECT pg_catalog.setval(pg_catalog.pg_get_serial_sequence($1::text, 'ID'), "
-                              "(SELECT coalesce(pg_catalog.max(\"ID\"), 1) FROM %1))")
-                   .arg(table),
-               {table});
+    m_db.query(m_dialect.keysAfterHighest.arg(table, QStringLiteral("\"ID\"")), {table, QStringLiteral("ID")});
 }
 
 } // namespace daten

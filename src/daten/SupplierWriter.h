@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "FieldCipher.h"
+#include "TableSql.h"
 
 namespace engine {
 class Database;
@@ -26,7 +27,7 @@ public:
 private:
     engine::Database& m_db;
     bool m_withKey;
-    bool m_server;
+    const engine::SqlDialect& m_dialect;
     std::shared_ptr<const engine::FieldCipher> m_cipher;
     QString m_sql;
 };

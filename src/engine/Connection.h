@@ -16,7 +16,6 @@ class Connection {
 public:
     virtual ~Connection() = default;
     virtual const SqlDialect& sqlDialect() const = 0;
-    QString dialect() const { return sqlDialect().name; }
     virtual bool updatable() const = 0;
     virtual std::shared_ptr<TableStore> openTable(const QString& name) = 0;
     virtual bool hasTable(const QString& name) {

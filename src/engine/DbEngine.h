@@ -36,7 +36,6 @@ public:
     void execute(const QString& sql, const QVariantList& params = {});
     QList<QVariantList> query(const QString& sql, const QVariantList& params = {});
     Connection& connection() const;
-    QString dialect() const { return connection().dialect(); }
     void close();
     // The file's SQLite handle; null on a server.
     sqlite3* handle() const;

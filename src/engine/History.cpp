@@ -11,10 +11,9 @@ namespace engine::history {
 namespace {
 
 QString columnType(const SqlDialect& dialect, const Column& c) {
-    const bool server = dialect.name == QLatin1String("postgresql");
     switch (c.type) {
-    case ColumnType::Text: return QStringLiteral("VARCHAR(%1)").arg(c.size > 0 ? c.size : 255);
-    case ColumnType::Memo: return server ? QStringLiteral("text") : QStringLiteral("MEMO");
+    case ColumnType::Text: return dialect.textType.arg(c.size > 0 ? c.size : 255);
+    case ColumnType::Memo: return dialect.memoType;
     case ColumnType::Integer: return QStringLiteral("SMALLINT");
     case ColumnType::Long: return QStringLiteral("INTEGER");
     }
@@ -44,8 +43,7 @@ QString literal(const QString& text) { return u'\'' + QString(text).replace(u'\'
 
 QString deletedCondition(const SqlDialect& dialect) {
     // Typed on the server: text = text is the server's own operator, whatever another role made.
-    const bool server = dialect.name == QLatin1String("postgresql");
-    return QStringLiteral("\"Aktion\"%1 = %2").arg(server ? QStringLiteral("::text") : QString(), literal(deleted));
+    return QStringLiteral("\"Aktion\"%1 = %2").arg(dialect.textCast, literal(deleted));
 }
 
 namespace {
@@ -116,11 +114,9 @@ bool keptByServer(Connection& connection, const QString& table) {
 
 QStringList createStatements(const Connection& connection, const QString& table, const std::vector<Column>& columns) {
     const SqlDialect& dialect = connection.sqlDialect();
-    const bool server = dialect.name == QLatin1String("postgresql");
     const int key = keyColumnOf(columns, table);
     QStringList defs;
-    defs << (server ? QStringLiteral("\"Version\" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY")
-                    : QStringLiteral("\"Version\" INTEGER PRIMARY KEY AUTOINCREMENT"))
+    defs << QStringLiteral("\"Version\" ") + dialect.versionKeyType
          << quoteIdentifier(columns[size_t(key)].name) + QStringLiteral(" INTEGER NOT NULL")
          << QStringLiteral("\"Aktion\" VARCHAR(40) NOT NULL") << QStringLiteral("\"Zeit\" VARCHAR(20) NOT NULL")
          << QStringLiteral("\"Benutzer\" VARCHAR(255)") << QStringLiteral("\"Rechner\" VARCHAR(255)");
@@ -137,7 +133,7 @@ QStringList createStatements(const Connection& connection, const QString& table,
         // The deleted entries are listed without reading every version.
         QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (\"Version\") WHERE %3")
             .arg(quoteIdentifier(name + QStringLiteral("Geloescht")), qualifiedName, deletedCondition(dialect))};
-    if (server) {
+    if (dialect.keepsHistoryItself) {
         QStringList copied;
         for (int c = 0; c < int(columns.size()); ++c)
             if (c != key)

@@ -13,15 +13,11 @@ SqlStore::SqlStore(std::unique_ptr<SqlRunner> runner, const SqlDialect& dialect,
     : m_runner(std::move(runner)), m_sql(dialect, table, std::move(columns)), m_table(table),
       m_recordVersion(history::recordStatement(dialect, table, m_sql.columns())) {}
 
-namespace {
-bool onServer(const SqlDialect& dialect) { return dialect.name == QLatin1String("postgresql"); }
-} // namespace
-
 void SqlStore::prepareHistory() {
     if (m_historyReady)
         return;
     Connection& connection = m_runner->connection();
-    if (onServer(m_sql.dialect())) {
+    if (m_sql.dialect().keepsHistoryItself) {
         // The server writes the versions itself; a table whose server does not
         // yet takes no change, as it would not be kept.
         if (!connection.hasTable(history::tableName(m_table)) || !history::keptByServer(connection, m_table))
@@ -43,7 +39,7 @@ qint64 SqlStore::changeKeepingVersion(RowId id, const QString& action, const QSt
     if (!history::kept())
         return m_runner->execute(change, params);
     prepareHistory();
-    if (!onServer(m_sql.dialect()))
+    if (!m_sql.dialect().keepsHistoryItself)
         m_runner->execute(m_recordVersion, {action, history::nowUtc(), history::userName(), history::hostName(), id});
     return m_runner->execute(change, params);
 }

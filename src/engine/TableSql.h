@@ -8,9 +8,9 @@
 
 namespace engine {
 
-// What the SQL of one backend does its own way.
+// What the SQL of one backend does its own way: the one place that knows the
+// backends apart. Everything else asks it, never for a backend's name.
 struct SqlDialect {
-    QString name;                              // "sqlite" or "postgresql"
     QString beginWrite;                        // starts a write transaction
     QString tableExists;                       // counts the tables named by parameter 1
     QChar placeholderMark;                     // '?' for "?1", '$' for "$1"
@@ -21,6 +21,20 @@ struct SqlDialect {
     bool returnsKey = false; // INSERT ... RETURNING gives the new key
     QString lockRow;         // after a SELECT of the row that is about to change
     QString functions;       // before a built-in function's name: the server's own, never another role's
+    QString keyType;         // an integer key the backend hands out, the table's primary key
+    QString versionKeyType;  // the same for the history's version numbers, which are never given twice
+    QString textType;        // a text of at most %1 characters
+    QString memoType;        // a text of any length
+    QString textCast; // after a column compared with a text: the server's own operator, whatever another role made
+    // Every version is kept by the backend itself (a trigger of the tables'
+    // owner), never written by the program.
+    bool keepsHistoryItself = false;
+    // The tables live in a schema of their own, owned by the role that made them.
+    bool tablesInOwnSchema = false;
+    // Makes the next key follow the highest one of table %1, key column %2
+    // (parameters: the table's and the column's names as text); empty where
+    // the backend always does so.
+    QString keysAfterHighest;
 
     QString placeholder(qsizetype n) const { return placeholderMark + QString::number(n); }
 };
