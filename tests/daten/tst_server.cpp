@@ -385,7 +385,11 @@ private slots:
         const QVariant pid = data->Database->handle()->connection().query("SELECT pg_backend_pid()").value(0).value(0);
         auto admin = db.connect();
         admin->execute("SELECT pg_terminate_backend($1::int)", {pid});
-        QThread::msleep(300); // the session ends a moment after it is told to
+        // The session ends a moment after it is told to.
+        QTRY_VERIFY(admin->query("SELECT count(*) FROM pg_stat_activity WHERE pid = $1::int", {pid})
+                        .value(0)
+                        .value(0)
+                        .toInt() == 0);
         QString error;
         try {
             data->Lieferanten->post();

@@ -1,5 +1,7 @@
 #include <QtTest>
 #include <csignal>
+#include <functional>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,38 @@ using namespace engine;
 
 class TestOpening : public QObject {
     Q_OBJECT
+
+    // Runs `work` in a child process until it is killed: `work` calls its
+    // argument after each step it finished, and the kill comes right after the
+    // third, while the child is in the middle of the next. True when the kill
+    // landed there, not after the child ended on its own.
+    static bool killedWhileWorking(const std::function<void(const std::function<void()>&)>& work) {
+        int steps[2];
+        if (::pipe(steps) != 0)
+            return false;
+        const pid_t child = fork();
+        if (child == 0) {
+            ::close(steps[0]);
+            try {
+                work([&steps] { (void)!::write(steps[1], "s", 1); });
+            } catch (...) {
+            }
+            _exit(0);
+        }
+        ::close(steps[1]);
+        char step = 0;
+        for (int done = 0; done < 3;) {
+            pollfd ready{steps[0], POLLIN, 0};
+            if (::poll(&ready, 1, 60000) <= 0 || ::read(steps[0], &step, 1) != 1)
+                break;
+            ++done;
+        }
+        ::kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ::close(steps[0]);
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
 
     static int openError(const QString& path, const QString& connect) {
         try {
@@ -83,25 +117,18 @@ private slots:
 
     void aWriterKilledDuringSavesLeavesAnIntactFile() {
         TestDb db{{"Alpha"}};
-        const pid_t child = fork();
-        if (child == 0) {
-            // The child saves batches of rows until it is killed.
-            try {
-                auto conn = db.connect();
-                for (;;) {
-                    engine::WriteTransaction tx(conn->connection());
-                    for (int i = 0; i < 500; ++i)
-                        conn->execute("INSERT INTO \"Lieferanten\" (\"Firma\", \"Bemerkung\") VALUES ($1, $2)",
-                                      {QStringLiteral("Kind %1").arg(i), QString(2000, u'x')});
-                    tx.commit();
-                }
-            } catch (...) {
+        // The child saves batches of rows until it is killed.
+        QVERIFY(killedWhileWorking([&db](const std::function<void()>& stepDone) {
+            auto conn = db.connect();
+            for (;;) {
+                engine::WriteTransaction tx(conn->connection());
+                for (int i = 0; i < 500; ++i)
+                    conn->execute("INSERT INTO \"Lieferanten\" (\"Firma\", \"Bemerkung\") VALUES ($1, $2)",
+                                  {QStringLiteral("Kind %1").arg(i), QString(2000, u'x')});
+                tx.commit();
+                stepDone();
             }
-            _exit(0);
-        }
-        QThread::msleep(700);
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
+        }));
         auto conn = db.connect();
         QCOMPARE(conn->query("PRAGMA integrity_check").value(0).value(0).toString(), QStringLiteral("ok"));
         const int rows = conn->query("SELECT count(*) FROM \"Lieferanten\"").value(0).value(0).toInt();
@@ -113,24 +140,17 @@ private slots:
     // A save killed at any point leaves the change and its kept version both, or neither.
     void aSaveKilledMidwayLeavesNeitherTheChangeNorItsHistory() {
         TestDb db{{"Alpha", "0"}};
-        const pid_t child = fork();
-        if (child == 0) {
-            try {
-                auto conn = db.connect();
-                auto rs = db.sortedRecordset(*conn);
-                const int kdnr = rs->columnIndex("KDNR");
-                for (int n = 1;; ++n) {
-                    rs->edit();
-                    rs->setValue(kdnr, QString::number(n));
-                    rs->update();
-                }
-            } catch (...) {
+        QVERIFY(killedWhileWorking([&db](const std::function<void()>& stepDone) {
+            auto conn = db.connect();
+            auto rs = db.sortedRecordset(*conn);
+            const int kdnr = rs->columnIndex("KDNR");
+            for (int n = 1;; ++n) {
+                rs->edit();
+                rs->setValue(kdnr, QString::number(n));
+                rs->update();
+                stepDone();
             }
-            _exit(0);
-        }
-        QThread::msleep(600);
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
+        }));
         auto conn = db.connect();
         QCOMPARE(conn->query("PRAGMA integrity_check").value(0).value(0).toString(), QStringLiteral("ok"));
         const int saved = conn->query("SELECT \"KDNR\" FROM \"Lieferanten\"").value(0).value(0).toString().toInt();
