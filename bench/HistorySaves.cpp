@@ -18,7 +18,7 @@ void measureSavesWithAndWithoutHistory(benchmark::State& state, engine::Database
     QElapsedTimer clock;
     for (auto _ : state) {
         const int keep = change % 2;
-        engine::history::setKept(keep == 1);
+        engine::history::setKeepingVersionsForBenchmark(keep == 1);
         pos = (pos + 7919) % n;
         clock.start();
         rs->setAbsolutePosition(pos);
@@ -27,6 +27,6 @@ void measureSavesWithAndWithoutHistory(benchmark::State& state, engine::Database
         rs->update();
         times.add(keep, clock.nsecsElapsed());
     }
-    engine::history::setKept(true);
+    engine::history::setKeepingVersionsForBenchmark(true);
     times.report(state, "without", "with");
 }

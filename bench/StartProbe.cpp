@@ -6,7 +6,7 @@
 #include "BenchFiles.h"
 #include "DbEngine.h"
 #include "DbGrid.h"
-#include "Sqlite.h"
+#include "SqliteStatement.h"
 #include "SupplierSchema.h"
 #include "TData.h"
 #include "Tfmain.h"
@@ -44,8 +44,7 @@ int runStartProbe(const QString& programFolder) {
 
 int runKeyFloorProbe(const QString& file) {
     engine::DbEngine dbEngine;
-    auto db =
-        dbEngine.createWorkspace("w", "Admin", "", 2)->openDatabase(file, false, true, daten::supplierConnectString());
+    auto db = dbEngine.createWorkspace("w", "Admin")->openDatabase(file, false, true, daten::supplierConnectString());
     const QByteArray sql = sortedKeysSql();
     engine::Statement st(db->handle(), sql.constData());
     qint64 sum = 0;

@@ -4,14 +4,14 @@
 
 #include "BenchFiles.h"
 #include "DbEngine.h"
-#include "Sqlite.h"
+#include "SqliteStatement.h"
 #include "SupplierSchema.h"
 
 namespace {
 
 std::unique_ptr<engine::Database> openFile(int entries) {
     engine::DbEngine e;
-    return e.createWorkspace("w", "Admin", "", 2)
+    return e.createWorkspace("w", "Admin")
         ->openDatabase(benchFile(entries), false, false, daten::supplierConnectString());
 }
 

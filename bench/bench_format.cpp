@@ -41,7 +41,7 @@ std::unique_ptr<engine::Database> openIn(const benchmark::State& state) {
     const int n = int(state.range(0));
     const QString path = state.range(1) == 0 ? earlierFile(n) : benchFile(n);
     engine::DbEngine e;
-    return e.createWorkspace("w", "Admin", "", 2)->openDatabase(path, false, false, daten::supplierConnectString());
+    return e.createWorkspace("w", "Admin")->openDatabase(path, false, false, daten::supplierConnectString());
 }
 
 std::unique_ptr<engine::Recordset> sorted(engine::Database& db) {

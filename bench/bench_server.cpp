@@ -31,11 +31,11 @@ QString serverAddress(int entries, int versions = 0, bool encrypted = false) {
                                          : QStringLiteral("bench%1").arg(entries)) +
                            (encrypted ? QStringLiteral("krypt") : QString());
     engine::DbEngine e;
-    auto db = e.createWorkspace("w", "Admin", "", 2)->openDatabase(base, false, false, {});
+    auto db = e.createWorkspace("w", "Admin")->openDatabase(base, false, false, {});
     db->execute(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(schema));
     const QString uri =
         base + (base.contains(u'?') ? u'&' : u'?') + QStringLiteral("options=-csearch_path%3D") + schema;
-    auto inSchema = e.createWorkspace("w", "Admin", "", 2)->openDatabase(uri, false, false, {});
+    auto inSchema = e.createWorkspace("w", "Admin")->openDatabase(uri, false, false, {});
     if (!inSchema->connection().hasTable(QStringLiteral("Lieferanten"))) {
         std::fprintf(stderr, "Erzeuge %d Einträge auf dem Server ...\n", entries);
         QProcess::execute(QStringLiteral(ADMIN_TOOL), {QStringLiteral("generate"), uri, QString::number(entries)});
@@ -70,7 +70,7 @@ void BM_ServerOpenSortedAndFirstRow(benchmark::State& state) {
         return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
     for (auto _ : state) {
         engine::DbEngine e;
-        auto db = e.createWorkspace("w", "Admin", "", 2)->openDatabase(uri, false, false, {});
+        auto db = e.createWorkspace("w", "Admin")->openDatabase(uri, false, false, {});
         auto rs = sorted(*db);
         benchmark::DoNotOptimize(rs->value(2));
     }
@@ -82,7 +82,7 @@ void BM_ServerMoveOneRow(benchmark::State& state) {
     if (uri.isEmpty())
         return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
     engine::DbEngine e;
-    auto db = e.createWorkspace("w", "Admin", "", 2)->openDatabase(uri, false, false, {});
+    auto db = e.createWorkspace("w", "Admin")->openDatabase(uri, false, false, {});
     auto rs = sorted(*db);
     int pos = 0;
     for (auto _ : state) {
@@ -97,7 +97,7 @@ void BM_ServerSearch(benchmark::State& state, const char* text) {
     if (uri.isEmpty())
         return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
     engine::DbEngine e;
-    auto db = e.createWorkspace("w", "Admin", "", 2)->openDatabase(uri, false, false, {});
+    auto db = e.createWorkspace("w", "Admin")->openDatabase(uri, false, false, {});
     auto rs = sorted(*db);
     const int firma = rs->columnIndex("Firma");
     const QString prefix = QString::fromUtf8(text);
@@ -113,7 +113,7 @@ void BM_ServerSaveWithAndWithoutHistory(benchmark::State& state) {
     if (uri.isEmpty())
         return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
     engine::DbEngine e;
-    auto db = e.createWorkspace("w", "Admin", "", 2)->openDatabase(uri, false, false, {});
+    auto db = e.createWorkspace("w", "Admin")->openDatabase(uri, false, false, {});
     measureSavesWithAndWithoutHistory(state, *db, n);
 }
 
@@ -122,7 +122,7 @@ void BM_ServerSaveWithAndWithoutHistory(benchmark::State& state) {
 // slow on purpose, and the user types the password first anyway.
 std::unique_ptr<engine::Database> openBenchTable(const QString& uri, bool encrypted) {
     engine::DbEngine e;
-    auto db = e.createWorkspace("w", "Admin", "", 2)->openDatabase(uri, false, false, {});
+    auto db = e.createWorkspace("w", "Admin")->openDatabase(uri, false, false, {});
     if (encrypted)
         db->connection().unlock(QStringLiteral("Lieferanten"), benchCompanyPassword);
     return db;
@@ -163,7 +163,7 @@ void BM_ServerStartPlainAndEncrypted(benchmark::State& state) {
         const int encrypted = turn++ % 2;
         engine::DbEngine e;
         clock.start();
-        auto db = e.createWorkspace("w", "Admin", "", 2)->openDatabase(tables.uri[encrypted], false, false, {});
+        auto db = e.createWorkspace("w", "Admin")->openDatabase(tables.uri[encrypted], false, false, {});
         qint64 took = clock.nsecsElapsed();
         if (encrypted)
             db->connection().unlock(QStringLiteral("Lieferanten"), benchCompanyPassword);
@@ -257,10 +257,10 @@ void BM_ServerCompanyPassword(benchmark::State& state) {
     if (uri.isEmpty())
         return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
     engine::DbEngine e;
-    auto db = e.createWorkspace("w", "Admin", "", 2)->openDatabase(uri, false, false, {});
+    auto db = e.createWorkspace("w", "Admin")->openDatabase(uri, false, false, {});
     for (auto _ : state) {
         state.PauseTiming();
-        db = e.createWorkspace("w", "Admin", "", 2)->openDatabase(uri, false, false, {});
+        db = e.createWorkspace("w", "Admin")->openDatabase(uri, false, false, {});
         state.ResumeTiming();
         benchmark::DoNotOptimize(db->connection().unlock(QStringLiteral("Lieferanten"), benchCompanyPassword));
     }

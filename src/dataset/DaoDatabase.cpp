@@ -80,10 +80,8 @@ void DaoDatabase::setUpEngine() {
     m_workspace.reset();
     m_engine.reset();
     m_engine = createEngine(m_factory);
-    m_engine->systemDB = systemDatabase;
     m_engine->defaultUser = userName;
-    m_engine->defaultPassword = password;
-    m_workspace = m_engine->createWorkspace(workspace, userName, password, engineType);
+    m_workspace = m_engine->createWorkspace(workspace, userName);
 }
 
 void DaoDatabase::open() {

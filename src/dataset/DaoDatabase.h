@@ -24,13 +24,10 @@ public:
     DaoDatabase(const DaoDatabase&) = delete;
     DaoDatabase& operator=(const DaoDatabase&) = delete;
 
-    int engineType = 2;
     QString workspace = QStringLiteral("DaoWorkspace");
     QString userName = QStringLiteral("Admin");
-    QString password;
     QString databasePassword;
     QString databaseParameters;
-    QString systemDatabase = QStringLiteral("system.mdb");
     bool exclusive = false;
     bool readOnly = false;
     bool smartOpen = true;

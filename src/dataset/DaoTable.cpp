@@ -109,7 +109,7 @@ void DaoTable::notifyAll() {
 // --- opening and closing
 
 void DaoTable::openRecordset() {
-    auto first = database->handle()->openRecordset(tableName, tableType, openOptions, lockType);
+    auto first = database->handle()->openRecordset(tableName, lockType);
     m_canModify = !readOnly && first->updatable();
     for (auto& f : m_fields) {
         const int col = first->columnIndex(f->fieldName());
@@ -124,7 +124,7 @@ void DaoTable::openRecordset() {
         return;
     }
     first->setSort(terms.join(u','));
-    m_rs = first->openRecordset(engine::dbOpenDynaset, 0);
+    m_rs = first->openRecordset();
     first->close();
 }
 

@@ -35,9 +35,7 @@ public:
     DaoDatabase* database = nullptr;
     QString tableName;
     QStringList sortedBy;
-    int tableType = engine::dbOpenDynaset;
     int lockType = engine::dbOptimistic;
-    int openOptions = 0;
     bool readOnly = false;
 
     Field* addField(const QString& fieldName, FieldType type, int size = 0, bool fieldReadOnly = false);

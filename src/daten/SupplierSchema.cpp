@@ -121,13 +121,13 @@ bool addMissingHistory(engine::Database& db) {
 
 std::unique_ptr<engine::Database> openSupplierDatabase(const QString& path, const QString& key, bool readOnly) {
     engine::DbEngine dbEngine;
-    auto ws = dbEngine.createWorkspace(QStringLiteral("DaoWorkspace"), QStringLiteral("Admin"), QString(), 2);
+    auto ws = dbEngine.createWorkspace(QStringLiteral("DaoWorkspace"), QStringLiteral("Admin"));
     return ws->openDatabase(path, false, readOnly, supplierConnectString(key));
 }
 
 std::unique_ptr<engine::Database> createSupplierDatabase(const QString& path, const QString& key) {
     engine::DbEngine dbEngine;
-    auto ws = dbEngine.createWorkspace(QStringLiteral("DaoWorkspace"), QStringLiteral("Admin"), QString(), 2);
+    auto ws = dbEngine.createWorkspace(QStringLiteral("DaoWorkspace"), QStringLiteral("Admin"));
     auto db = ws->createDatabase(path, supplierConnectString(key));
     if (db->connection().hasTable(QStringLiteral("Lieferanten")))
         throw engine::EngineError(engine::ErrInternal,

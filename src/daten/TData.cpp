@@ -42,7 +42,6 @@ TData::TData(ErrorHandler handleError, EngineFactory factory, QString executable
     Lieferanten->database = Database;
     Lieferanten->tableName = QStringLiteral("Lieferanten");
     Lieferanten->sortedBy = {QStringLiteral("[Firma] ASC")};
-    Lieferanten->tableType = engine::dbOpenDynaset;
     Lieferanten->lockType = engine::dbOptimistic;
     for (const daten::SupplierField& f : daten::supplierFields) {
         const auto type = f.kind == daten::SupplierField::Key    ? FieldType::AutoInc

@@ -6,8 +6,8 @@
 #include "EngineError.h"
 #include "FileCheck.h"
 #include "PgConnection.h"
-#include "Sqlite.h"
 #include "SqliteConnection.h"
+#include "SqliteStatement.h"
 
 namespace engine {
 
@@ -87,7 +87,7 @@ DbEngine::DbEngine() {
         throw EngineUnavailable(EngineUnavailable::Unusable, QStringLiteral("no cipher support"));
 }
 
-std::unique_ptr<Workspace> DbEngine::createWorkspace(const QString& name, const QString& user, const QString&, int) {
+std::unique_ptr<Workspace> DbEngine::createWorkspace(const QString& name, const QString& user) {
     return std::make_unique<Workspace>(name, user);
 }
 
@@ -158,7 +158,7 @@ void Database::reopenFile(const QString& key) {
     file->reopen(key);
 }
 
-std::unique_ptr<Recordset> Database::openRecordset(const QString& name, int, int, int lockType) {
+std::unique_ptr<Recordset> Database::openRecordset(const QString& name, int lockType) {
     return std::make_unique<Recordset>(connection().openTable(name),
                                        lockType == dbPessimistic ? dbPessimistic : dbOptimistic);
 }

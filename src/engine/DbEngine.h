@@ -30,8 +30,7 @@ public:
 
     QString name() const { return m_name; }
     bool updatable() const;
-    std::unique_ptr<Recordset> openRecordset(const QString& name, int type = dbOpenDynaset, int options = 0,
-                                             int lockType = dbOptimistic);
+    std::unique_ptr<Recordset> openRecordset(const QString& name, int lockType = dbOptimistic);
     // SQL for the companion tool and tests, with parameters $1, $2, ...
     void execute(const QString& sql, const QVariantList& params = {});
     QList<QVariantList> query(const QString& sql, const QVariantList& params = {});
@@ -71,12 +70,9 @@ public:
     DbEngine();
     virtual ~DbEngine() = default;
 
-    QString systemDB;
     QString defaultUser = QStringLiteral("Admin");
-    QString defaultPassword;
 
-    std::unique_ptr<Workspace> createWorkspace(const QString& name, const QString& user, const QString& password,
-                                               int type);
+    std::unique_ptr<Workspace> createWorkspace(const QString& name, const QString& user);
     // The version of the encryption library, for the start-up check.
     static QString cipherVersion();
 };

@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <sqlite3.h>
 
-#include "Sqlite.h"
+#include "SqliteStatement.h"
 
 namespace engine {
 

@@ -26,8 +26,8 @@ namespace {
 bool s_kept = true;
 } // namespace
 
-bool kept() { return s_kept; }
-void setKept(bool keep) { s_kept = keep; }
+bool keepingVersions() { return s_kept; }
+void setKeepingVersionsForBenchmark(bool keep) { s_kept = keep; }
 
 QString tableName(const QString& table) { return table + QStringLiteral("Verlauf"); }
 

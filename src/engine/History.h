@@ -49,9 +49,9 @@ bool keptByServer(Connection& connection, const QString& table);
 QString recordStatement(const SqlDialect& dialect, const QString& table, const std::vector<Column>& columns,
                         int first = 1);
 
-// Whether changes keep their history; on unless a measurement turns it off to compare.
-bool kept();
-void setKept(bool keep);
+// Whether changes keep their history: always, but for a benchmark that compares saves without it.
+bool keepingVersions();
+void setKeepingVersionsForBenchmark(bool keep);
 
 // The values of the meta columns for a change made now by this user on this computer.
 QString nowUtc();

@@ -114,7 +114,7 @@ void Recordset::setSort(const QString& text) {
     m_sortText = text;
 }
 
-std::unique_ptr<Recordset> Recordset::openRecordset(int, int) const {
+std::unique_ptr<Recordset> Recordset::openRecordset() const {
     ensureOpen();
     auto rs = std::make_unique<Recordset>(m_store, m_lockType, parseSort(m_sortText, m_store->columns()));
     rs->ensureLoaded();

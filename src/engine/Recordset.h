@@ -8,7 +8,6 @@
 
 namespace engine {
 
-enum RecordsetType { dbOpenTable = 1, dbOpenDynaset = 2 };
 enum LockType { dbPessimistic = 2, dbOptimistic = 3 };
 enum EditMode { dbEditNone = 0, dbEditInProgress = 1, dbEditAdd = 2 };
 
@@ -34,7 +33,7 @@ public:
     QString sort() const { return m_sortText; }
     void setSort(const QString& text);
     // A new dynaset over the same table, ordered by `sort()`.
-    std::unique_ptr<Recordset> openRecordset(int type = dbOpenDynaset, int options = 0) const;
+    std::unique_ptr<Recordset> openRecordset() const;
     void close();
 
     int fieldCount() const { return int(m_store->columns().size()); }

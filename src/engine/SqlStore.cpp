@@ -36,7 +36,7 @@ void SqlStore::prepareHistory() {
 
 qint64 SqlStore::changeKeepingVersion(RowId id, const QString& action, const QString& change,
                                       const QVariantList& params) {
-    if (!history::kept())
+    if (!history::keepingVersions())
         return m_runner->execute(change, params);
     prepareHistory();
     if (!m_sql.dialect().keepsHistoryItself)
@@ -155,7 +155,7 @@ void SqlStore::update(RowId id, const Row& original, const ColumnValues& values)
     params << id;
     changeKeepingVersion(id, history::changed, m_sql.update(columns), params);
     tx.commit();
-    m_historyReady = m_historyReady || history::kept();
+    m_historyReady = m_historyReady || history::keepingVersions();
 }
 
 RowId SqlStore::insert(const ColumnValues& values) {
@@ -187,7 +187,7 @@ void SqlStore::remove(RowId id) {
     if (changeKeepingVersion(id, history::deleted, m_sql.remove(), {id}) == 0)
         throwRecordDeleted();
     tx.commit();
-    m_historyReady = m_historyReady || history::kept();
+    m_historyReady = m_historyReady || history::keepingVersions();
 }
 
 void SqlStore::scanPrefix(int column, const QString& prefix, const std::function<bool(RowId, const QString&)>& visit) {

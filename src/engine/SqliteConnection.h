@@ -5,7 +5,7 @@
 #include "Connection.h"
 #include "FileFormat.h"
 #include "FileUseLock.h"
-#include "Sqlite.h"
+#include "SqliteStatement.h"
 
 namespace engine {
 

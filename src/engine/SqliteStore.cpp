@@ -3,8 +3,8 @@
 #include <map>
 
 #include "SqlStore.h"
-#include "Sqlite.h"
 #include "SqliteConnection.h"
+#include "SqliteStatement.h"
 
 namespace engine {
 

@@ -44,7 +44,7 @@ class TestPassword : public QObject {
         QFile::remove(path);
         {
             engine::DbEngine e;
-            auto db = e.createWorkspace("w", "Admin", "", 2)->createDatabase(path, daten::supplierConnectString());
+            auto db = e.createWorkspace("w", "Admin")->createDatabase(path, daten::supplierConnectString());
             daten::createSupplierTable(*db);
             db->execute("INSERT INTO Lieferanten (Firma) VALUES ('Alpha')");
         }

@@ -137,8 +137,8 @@ private slots:
         QTemporaryDir data;
         {
             engine::DbEngine e;
-            auto db = e.createWorkspace("w", "Admin", "", 2)
-                          ->createDatabase(data.filePath("l.db"), daten::supplierConnectString());
+            auto db =
+                e.createWorkspace("w", "Admin")->createDatabase(data.filePath("l.db"), daten::supplierConnectString());
             daten::createSupplierTable(*db);
         }
         const Run ok = runProgram("[DB]\nmain=" + data.filePath("l.db").toUtf8() + "\n");

@@ -42,7 +42,7 @@ class TestConnect : public QObject {
     static void makeDatabase(const QString& path,
                              const QString& password = QString::fromLatin1(daten::databasePassword)) {
         engine::DbEngine e;
-        auto db = e.createWorkspace("w", "Admin", "", 2)->createDatabase(path, ";UID=Admin;PWD=" + password + ";");
+        auto db = e.createWorkspace("w", "Admin")->createDatabase(path, ";UID=Admin;PWD=" + password + ";");
         daten::createSupplierTable(*db);
         db->execute("INSERT INTO Lieferanten (Firma) VALUES ('Alpha')");
     }
@@ -116,8 +116,8 @@ private slots:
             makeDatabase(path);
             engine::DbEngine e;
             {
-                auto db = e.createWorkspace("w", "Admin", "", 2)
-                              ->openDatabase(path, false, false, daten::supplierConnectString());
+                auto db =
+                    e.createWorkspace("w", "Admin")->openDatabase(path, false, false, daten::supplierConnectString());
                 for (int i = 0; i < 300; ++i)
                     db->execute("INSERT INTO Lieferanten (Firma, Bemerkung) VALUES ($1, $2)",
                                 {QString("F%1").arg(i), QString(500, u'b')});
@@ -355,7 +355,7 @@ private slots:
             f.write(QByteArray(4096, 'x'));
         } else {
             engine::DbEngine e;
-            e.createWorkspace("w", "Admin", "", 2)
+            e.createWorkspace("w", "Admin")
                 ->createDatabase(path, daten::supplierConnectString())
                 ->execute("CREATE TABLE Andere (x)");
         }

@@ -49,7 +49,7 @@ class TestOpening : public QObject {
     static int openError(const QString& path, const QString& connect) {
         try {
             DbEngine e;
-            e.createWorkspace("w", "Admin", "", 2)->openDatabase(path, false, false, connect);
+            e.createWorkspace("w", "Admin")->openDatabase(path, false, false, connect);
         } catch (const EngineError& e) {
             return e.number();
         }
@@ -106,8 +106,8 @@ private slots:
     void aReadOnlyDatabaseOpensButIsNotUpdatable() {
         TestDb db{{"Alpha"}};
         DbEngine e;
-        auto conn = e.createWorkspace("w", "Admin", "", 2)
-                        ->openDatabase(db.path(), false, true, daten::supplierConnectString());
+        auto conn =
+            e.createWorkspace("w", "Admin")->openDatabase(db.path(), false, true, daten::supplierConnectString());
         auto rs = db.sortedRecordset(*conn);
         QVERIFY(!rs->updatable());
         QCOMPARE(rs->recordCount(), 1);
@@ -167,8 +167,7 @@ private slots:
         TestDb db{{"Alpha"}};
         DbEngine e;
         QVERIFY_THROWS_EXCEPTION(
-            EngineError,
-            e.createWorkspace("w", "Admin", "", 2)->createDatabase(db.path(), daten::supplierConnectString()));
+            EngineError, e.createWorkspace("w", "Admin")->createDatabase(db.path(), daten::supplierConnectString()));
         QCOMPARE(db.scalar("SELECT count(*) FROM Lieferanten").toInt(), 1);
     }
 };

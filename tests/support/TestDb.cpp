@@ -16,14 +16,14 @@ TestDb::TestDb(const QList<QStringList>& rows) {
         // A schema of its own: tests running side by side never meet.
         m_schema = QStringLiteral("t%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
         engine::DbEngine e;
-        e.createWorkspace("w", "Admin", "", 2)
+        e.createWorkspace("w", "Admin")
             ->openDatabase(serverAddress(), false, false, {})
             ->execute(QStringLiteral("CREATE SCHEMA %1").arg(m_schema));
         m_path = serverAddress() + (serverAddress().contains(u'?') ? u'&' : u'?') +
                  QStringLiteral("options=-csearch_path%3D") + m_schema;
     }
     engine::DbEngine dbEngine;
-    auto ws = dbEngine.createWorkspace(QStringLiteral("w"), QStringLiteral("Admin"), QString(), 2);
+    auto ws = dbEngine.createWorkspace(QStringLiteral("w"), QStringLiteral("Admin"));
     auto db = ws->createDatabase(m_path, daten::supplierConnectString());
     daten::createSupplierTable(*db);
     for (const QStringList& row : rows) {
@@ -42,7 +42,7 @@ TestDb::~TestDb() {
         return;
     try {
         engine::DbEngine e;
-        e.createWorkspace("w", "Admin", "", 2)
+        e.createWorkspace("w", "Admin")
             ->openDatabase(serverAddress(), false, false, {})
             ->execute(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(m_schema));
     } catch (...) {
@@ -51,12 +51,12 @@ TestDb::~TestDb() {
 
 std::unique_ptr<engine::Database> TestDb::connect() const {
     engine::DbEngine dbEngine;
-    auto ws = dbEngine.createWorkspace(QStringLiteral("w"), QStringLiteral("Admin"), QString(), 2);
+    auto ws = dbEngine.createWorkspace(QStringLiteral("w"), QStringLiteral("Admin"));
     return ws->openDatabase(m_path, false, false, daten::supplierConnectString());
 }
 
 std::unique_ptr<engine::Recordset> TestDb::sortedRecordset(engine::Database& db) const {
-    auto first = db.openRecordset(QStringLiteral("Lieferanten"), engine::dbOpenDynaset, 0, engine::dbOptimistic);
+    auto first = db.openRecordset(QStringLiteral("Lieferanten"), engine::dbOptimistic);
     first->setSort(QStringLiteral("[Firma] ASC "));
     return first->openRecordset();
 }

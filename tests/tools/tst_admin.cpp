@@ -57,8 +57,7 @@ class TestAdmin : public QObject {
     static std::unique_ptr<engine::Database> open(const QString& path,
                                                   const QString& key = QString::fromLatin1(daten::databasePassword)) {
         engine::DbEngine e;
-        return e.createWorkspace("w", "Admin", "", 2)
-            ->openDatabase(path, false, false, daten::supplierConnectString(key));
+        return e.createWorkspace("w", "Admin")->openDatabase(path, false, false, daten::supplierConnectString(key));
     }
 
     static QString builtIn() { return QString::fromLatin1(daten::databasePassword); }
@@ -635,7 +634,7 @@ private slots:
         } else if (spoil == "empty") {
             QFile::remove(path);
             engine::DbEngine e;
-            e.createWorkspace("w", "Admin", "", 2)
+            e.createWorkspace("w", "Admin")
                 ->createDatabase(path, daten::supplierConnectString())
                 ->execute("CREATE TABLE Andere (x TEXT)");
         }

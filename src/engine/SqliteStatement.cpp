@@ -1,4 +1,4 @@
-#include "Sqlite.h"
+#include "SqliteStatement.h"
 
 #include <cstdio>
 
