@@ -18,6 +18,14 @@ class TestOutage : public QObject {
         return rows;
     }
 
+    // The boxes reported after the action: each comes once the event loop runs
+    // again, so the count is awaited, then checked not to grow on the next turn.
+    static void expectErrorBoxes(const Boxes& boxes, int count) {
+        QTRY_COMPARE(errorTexts(boxes).size(), count);
+        QCoreApplication::processEvents();
+        QCOMPARE(errorTexts(boxes).size(), count);
+    }
+
     static QStringList errorTexts(const Boxes& boxes) {
         QStringList out;
         for (const BoxRequest& b : boxes.shown)
@@ -74,8 +82,7 @@ private slots:
         QVERIFY(QGuiApplication::overrideCursor());
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
         g->viewport()->grab(); // painting while the lock is held raises nothing
-        QTest::qWait(100);
-        QVERIFY(!QGuiApplication::overrideCursor());
+        QTRY_VERIFY(!QGuiApplication::overrideCursor());
         QVERIFY2(waited.elapsed() < 9000, "one action waits for the lock once");
         QCOMPARE(errorTexts(f.boxes).size(), 1);
         QVERIFY2(errorTexts(f.boxes)[0].contains("gesperrt"), qPrintable(errorTexts(f.boxes)[0]));
@@ -100,19 +107,16 @@ private slots:
         }
         f.window->suche->setFocus();
         f.type(f.window->suche, "zu");
-        QTest::qWait(50);
+        expectErrorBoxes(f.boxes, 1);
         QCOMPARE(f.window->edfirma->text(), QStringLiteral("Zulu"));
-        QCOMPARE(errorTexts(f.boxes).size(), 1);
         QVERIFY2(errorTexts(f.boxes)[0].contains("beschädigt"), qPrintable(errorTexts(f.boxes)[0]));
         f.window->grab();
-        QTest::qWait(50);
-        QCOMPARE(errorTexts(f.boxes).size(), 1);
+        expectErrorBoxes(f.boxes, 1);
         // Elsewhere the file reads as before.
         f.window->grid->setFocus();
         QTest::keyClick(f.window->grid, Qt::Key_Home, Qt::ControlModifier);
-        QTest::qWait(50);
+        expectErrorBoxes(f.boxes, 1);
         QCOMPARE(f.window->edfirma->text(), QStringLiteral("Firma 000"));
-        QCOMPARE(errorTexts(f.boxes).size(), 1);
         f.window->close();
         QVERIFY(!f.window->isVisible());
     }
@@ -132,8 +136,7 @@ private slots:
             server.halt();
 
             QTest::mouseClick(f.window->saveButton, Qt::LeftButton);
-            QTest::qWait(50);
-            QCOMPARE(errorTexts(f.boxes).size(), 1);
+            expectErrorBoxes(f.boxes, 1);
             const QString message = errorTexts(f.boxes)[0];
             QVERIFY2(message.startsWith("Die Verbindung zum Datenbankserver 127.0.0.1:" + port + " ist unterbrochen: "),
                      qPrintable(message));
@@ -147,8 +150,7 @@ private slots:
             QCOMPARE(g->gridModel()->rowsRead(), read);
             QCOMPARE(g->model()->index(1, 0).data().toString(), QStringLiteral("Beta"));
             QTest::mouseClick(f.window->navigator->button(DbNavigator::Next), Qt::LeftButton);
-            QTest::qWait(50);
-            QCOMPARE(errorTexts(f.boxes).size(), 2);
+            expectErrorBoxes(f.boxes, 2);
             QCOMPARE(f.window->edfirma->text(), QStringLiteral("Alpha"));
 
             // The server is back: the next action reconnects and saves what was typed.
@@ -157,7 +159,7 @@ private slots:
             // (within it every call of one action fails at once instead of waiting again).
             QTest::qWait(350);
             QTest::mouseClick(f.window->saveButton, Qt::LeftButton);
-            QTest::qWait(50);
+            QCoreApplication::processEvents(); // a report of the save would come now
             QCOMPARE(errorTexts(f.boxes).mid(2).join("|"), QString());
             QCOMPARE(f.module.db.scalar("SELECT \"KDNR\" FROM \"Lieferanten\" WHERE \"Firma\" = 'Alpha'").toString(),
                      QStringLiteral("K19"));
