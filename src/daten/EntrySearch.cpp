@@ -11,13 +11,7 @@
 
 namespace daten {
 
-const QStringList& EntrySearch::fieldNames() {
-    static const QStringList names{QStringLiteral("Firma"),    QStringLiteral("URL"),
-                                   QStringLiteral("KDNR"),     QStringLiteral("Benutzername"),
-                                   QStringLiteral("Kennwort"), QStringLiteral("E-Mailadresse"),
-                                   QStringLiteral("Bemerkung")};
-    return names;
-}
+const QStringList& EntrySearch::fieldNames() { return supplierFieldsInWindowOrder(); }
 
 EntrySearch::EntrySearch(std::vector<SupplierEntry> entries) : m_entries(std::move(entries)) {
     const QStringList stored = supplierFieldNames(false);

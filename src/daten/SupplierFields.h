@@ -32,6 +32,16 @@ inline constexpr std::array<SupplierField, 8> supplierFields{{
 // The names, in order; without the key when asked.
 QStringList supplierFieldNames(bool withKey = true);
 
+// The fields other than the key as the window shows them, top to bottom:
+// the order of the history's fields and of the search over every field.
+inline const QStringList& supplierFieldsInWindowOrder() {
+    static const QStringList names{QStringLiteral("Firma"),    QStringLiteral("URL"),
+                                   QStringLiteral("KDNR"),     QStringLiteral("Benutzername"),
+                                   QStringLiteral("Kennwort"), QStringLiteral("E-Mailadresse"),
+                                   QStringLiteral("Bemerkung")};
+    return names;
+}
+
 // The field of that name (case as written), or nullptr.
 const SupplierField* supplierField(const QString& name);
 

@@ -13,6 +13,7 @@
 
 #include "MessageBox.h"
 #include "PasswordField.h"
+#include "SupplierFields.h"
 
 namespace {
 const QString passwordField = QStringLiteral("Kennwort");
@@ -22,8 +23,8 @@ const QString remarkField = QStringLiteral("Bemerkung");
 // them in the table's order.
 QList<int> inWindowOrder(const QStringList& names) {
     QList<int> order;
-    for (const char* name : {"Firma", "URL", "KDNR", "Benutzername", "Kennwort", "E-Mailadresse", "Bemerkung"})
-        if (const qsizetype i = names.indexOf(QLatin1String(name)); i >= 0)
+    for (const QString& name : daten::supplierFieldsInWindowOrder())
+        if (const qsizetype i = names.indexOf(name); i >= 0)
             order << int(i);
     for (int i = 0; i < names.size(); ++i)
         if (!order.contains(i))
