@@ -3,9 +3,11 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QtTest>
 
 #include "BenchFiles.h"
 #include "DbEngine.h"
+#include "DbGrid.h"
 #include "EntrySearch.h"
 #include "HistorySaves.h"
 #include "PairedTimes.h"
@@ -13,6 +15,7 @@
 #include "SupplierEntries.h"
 #include "SupplierSchema.h"
 #include "TData.h"
+#include "Tfmain.h"
 
 namespace {
 
@@ -128,11 +131,16 @@ std::unique_ptr<engine::Database> openBenchTable(const QString& uri, bool encryp
     return db;
 }
 
-// The rows a window shows: every field of 25 rows from the current one on.
+// What the window reads for a screen: every field of the current entry (the
+// remark included), and the grid's other 24 rows from there in one read.
 void readScreen(engine::Recordset& rs) {
-    for (int i = 0; i < 25 && !rs.eof(); ++i, rs.moveNext())
-        for (int c = 0; c < rs.fieldCount(); ++c)
-            benchmark::DoNotOptimize(rs.value(c));
+    for (int c = 0; c < rs.fieldCount(); ++c)
+        benchmark::DoNotOptimize(rs.value(c));
+    std::vector<engine::Bookmark> rows;
+    const int from = rs.absolutePosition();
+    for (int i = 1; i < 25 && from + i < rs.countAtLeast(from + 25); ++i)
+        rows.push_back(rs.bookmarkAt(from + i));
+    benchmark::DoNotOptimize(rs.readRows(rows));
 }
 
 // Both tables, or none when there is no bench server.
@@ -197,6 +205,57 @@ void BM_ServerPageDownPlainAndEncrypted(benchmark::State& state) {
         times.add(encrypted, clock.nsecsElapsed());
     }
     times.report(state, "plain", "encrypted");
+}
+
+// The program's window on a server table, in a program folder of its own.
+struct ServerWindow {
+    explicit ServerWindow(const QString& uri) {
+        QFile ini(folder.filePath(QStringLiteral("Lieferanten.ini")));
+        ini.open(QIODevice::WriteOnly);
+        ini.write(QStringLiteral("[DB]\nmain=%1\n").arg(uri).toUtf8());
+        ini.close();
+        data = std::make_unique<TData>([](const std::exception&) {}, dataset::defaultEngineFactory(),
+                                       folder.filePath(QStringLiteral("Lieferanten")));
+        window = std::make_unique<Tfmain>();
+        window->bindData(data.get());
+        window->show();
+        QTest::qWaitForWindowExposed(window.get());
+        window->grid->setFocus();
+    }
+    QTemporaryDir folder;
+    std::unique_ptr<TData> data;
+    std::unique_ptr<Tfmain> window;
+};
+
+// Page Down as the user sees it: the key in the grid until the new screen of
+// rows and the current entry's fields are painted, in two windows turn about.
+void BM_ServerWindowPageDownPlainAndEncrypted(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const BothTables tables(n);
+    if (!tables.ready())
+        return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
+    TData::setPasswordPrompt([](const QString&, int) { return std::optional<QString>(benchCompanyPassword); });
+    ServerWindow windows[2] = {ServerWindow(tables.uri[0]), ServerWindow(tables.uri[1])};
+    PairedTimes times;
+    QElapsedTimer clock;
+    int turn = 0;
+    qint64 rowsRead = 0;
+    for (auto _ : state) {
+        const int encrypted = turn++ % 2;
+        ServerWindow& w = windows[encrypted];
+        if (w.data->Lieferanten->recNo() > n - 100)
+            w.data->Lieferanten->first();
+        const qint64 readBefore = w.window->grid->gridModel()->rowsRead();
+        clock.start();
+        QTest::keyClick(w.window->grid, Qt::Key_PageDown);
+        QCoreApplication::processEvents();
+        w.window->grid->viewport()->repaint();
+        w.window->edbemerkung->repaint();
+        times.add(encrypted, clock.nsecsElapsed());
+        rowsRead += w.window->grid->gridModel()->rowsRead() - readBefore;
+    }
+    times.report(state, "plain", "encrypted");
+    state.counters["rows_read_per_page"] = double(rowsRead) / double(turn);
 }
 
 // One keystroke in the search box: the first match, and the fields the window shows of it.
@@ -296,6 +355,7 @@ BENCHMARK(BM_ServerSearchAllFieldsFirst)->Arg(100000)->Unit(benchmark::kMillisec
 BENCHMARK(BM_ServerSearchAllFieldsKeystroke)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(130);
 BENCHMARK(BM_ServerStartPlainAndEncrypted)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_ServerPageDownPlainAndEncrypted)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1000);
+BENCHMARK(BM_ServerWindowPageDownPlainAndEncrypted)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1000);
 BENCHMARK(BM_ServerSearchPlainAndEncrypted)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3000);
 BENCHMARK(BM_ServerSavePlainAndEncrypted)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(4000);
 BENCHMARK(BM_ServerCompanyPassword)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);

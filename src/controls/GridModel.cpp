@@ -107,31 +107,32 @@ void GridModel::fetchRows(int first, int last) {
     for (int c = 0; c < m_columns.size(); ++c)
         fields.push_back(field(c));
     const int currentRow = m_table->currentDisplayRow();
+    std::vector<int> rows;
+    for (int row = first; row <= last; ++row) {
+        const auto it = m_cache.constFind(row);
+        if (row != currentRow && (it == m_cache.cend() || it->readIn < m_staleBefore))
+            rows.push_back(row);
+    }
+    if (rows.empty()) {
+        m_missingSignalled = false;
+        return;
+    }
+    // The rows of a screen are read in one go.
+    std::vector<QStringList> texts = m_table->displayTexts(rows, fields);
     int changedFirst = -1;
     int changedLast = -1;
-    const auto announce = [&] {
-        if (changedFirst >= 0)
-            emit dataChanged(index(changedFirst, 0), index(changedLast, columnCount() - 1));
-    };
-    try {
-        for (int row = first; row <= last; ++row) {
-            auto it = m_cache.find(row);
-            if (row == currentRow || (it != m_cache.end() && it->readIn >= m_staleBefore))
-                continue;
-            CachedRow fresh{m_table->displayTexts(row, fields), m_turn};
-            ++m_rowsRead;
-            readingDone();
-            if (it == m_cache.end() || it->values != fresh.values) {
-                changedFirst = changedFirst < 0 ? row : changedFirst;
-                changedLast = row;
-            }
-            m_cache.insert(row, std::move(fresh));
+    m_rowsRead += int(rows.size());
+    readingDone();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto it = m_cache.find(rows[i]);
+        if (it == m_cache.end() || it->values != texts[i]) {
+            changedFirst = changedFirst < 0 ? rows[i] : changedFirst;
+            changedLast = rows[i];
         }
-    } catch (...) {
-        announce();
-        throw;
+        m_cache.insert(rows[i], CachedRow{std::move(texts[i]), m_turn});
     }
-    announce();
+    if (changedFirst >= 0)
+        emit dataChanged(index(changedFirst, 0), index(changedLast, columnCount() - 1));
     m_missingSignalled = false;
 }
 

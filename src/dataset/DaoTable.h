@@ -78,8 +78,8 @@ public:
     int displayRowCount();
     int currentDisplayRow();
     QString displayText(int row, const Field* field);
-    // The texts of several fields of one displayed row, read at once.
-    QStringList displayTexts(int row, const std::vector<const Field*>& fields);
+    // The texts of several fields of several displayed rows, the stored ones read at once.
+    std::vector<QStringList> displayTexts(const std::vector<int>& rows, const std::vector<const Field*>& fields);
     void moveToDisplayRow(int row);
     // Goes to the entry with this key, reading the rows anew first when it
     // is not among them (an entry another user or the admin tool added).

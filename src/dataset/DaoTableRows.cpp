@@ -39,23 +39,31 @@ QString DaoTable::displayText(int row, const Field* field) {
     return values ? textOf((*values)[field->m_column]) : QString();
 }
 
-QStringList DaoTable::displayTexts(int row, const std::vector<const Field*>& fields) {
-    QStringList out;
-    if (!active() || row < 0)
+std::vector<QStringList> DaoTable::displayTexts(const std::vector<int>& rows, const std::vector<const Field*>& fields) {
+    std::vector<QStringList> out(rows.size());
+    if (!active())
         return out;
-    int position = row;
-    if (m_state == DataSetState::Insert && row > m_insertRow)
-        --position;
-    const bool pending = (m_state == DataSetState::Insert && row == m_insertRow) ||
-                         (m_state != DataSetState::Insert && position == m_rs->absolutePosition());
-    if (pending || position >= m_rs->knownCount()) {
-        for (const Field* f : fields)
-            out << (f ? displayText(row, f) : QString());
-        return out;
+    std::vector<size_t> stored;
+    std::vector<engine::Bookmark> bookmarks;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int row = rows[i];
+        int position = row;
+        if (m_state == DataSetState::Insert && row > m_insertRow)
+            --position;
+        const bool pending = (m_state == DataSetState::Insert && row == m_insertRow) ||
+                             (m_state != DataSetState::Insert && position == m_rs->absolutePosition());
+        if (row < 0 || pending || position >= m_rs->knownCount()) {
+            for (const Field* f : fields)
+                out[i] << (f ? displayText(row, f) : QString());
+        } else {
+            stored.push_back(i);
+            bookmarks.push_back(m_rs->bookmarkAt(position));
+        }
     }
-    const auto values = m_rs->readRow(m_rs->bookmarkAt(position));
-    for (const Field* f : fields)
-        out << (values && f ? textOf((*values)[f->m_column]) : QString());
+    const auto values = m_rs->readRows(bookmarks);
+    for (size_t k = 0; k < stored.size(); ++k)
+        for (const Field* f : fields)
+            out[stored[k]] << (values[k] && f ? textOf((*values[k])[f->m_column]) : QString());
     return out;
 }
 

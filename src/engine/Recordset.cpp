@@ -342,6 +342,11 @@ std::optional<Row> Recordset::readRow(Bookmark bookmark) {
     return m_store->readRow(bookmark, false);
 }
 
+std::vector<std::optional<Row>> Recordset::readRows(const std::vector<Bookmark>& bookmarks) {
+    ensureOpen();
+    return m_store->readRows(bookmarks);
+}
+
 Bookmark Recordset::bookmarkAt(int position) {
     needKeys(position + 1);
     if (position < 0 || position >= int(m_keys.size()))

@@ -83,6 +83,8 @@ public:
     // The values of a row by its bookmark (long data left null), read from
     // the file without moving the cursor. Empty when the row is gone.
     std::optional<Row> readRow(Bookmark bookmark);
+    // The same for several rows in one read, in the bookmarks' order.
+    std::vector<std::optional<Row>> readRows(const std::vector<Bookmark>& bookmarks);
     Bookmark bookmarkAt(int position);
 
     // Memory held for the keyset and its index, in bytes.

@@ -1,5 +1,7 @@
 #include "SqlStore.h"
 
+#include <unordered_map>
+
 #include "EngineError.h"
 #include "History.h"
 #include "KeyPages.h"
@@ -117,6 +119,33 @@ std::optional<Row> SqlStore::readRow(RowId id, bool withLongData) {
     if (row)
         decryptRow(cipher().get(), *row, id);
     return row;
+}
+
+std::vector<std::optional<Row>> SqlStore::readRows(const std::vector<RowId>& ids) {
+    std::vector<std::optional<Row>> rows(ids.size());
+    const std::shared_ptr<const FieldCipher> key = cipher();
+    const int keyColumn = m_sql.keyColumn();
+    for (size_t from = 0; from < ids.size(); from += TableSql::rowsAtOnce) {
+        const size_t to = std::min(ids.size(), from + TableSql::rowsAtOnce);
+        // Always as many keys as the statement takes, the last repeated: one statement for every batch.
+        QVariantList params;
+        for (size_t i = from; i < from + TableSql::rowsAtOnce; ++i)
+            params << ids[std::min(i, to - 1)];
+        std::unordered_map<RowId, Row> read;
+        m_runner->query(m_sql.rows(), params, [&read, keyColumn](Row& row) {
+            const RowId id = RowId(row[size_t(keyColumn)].toLongLong());
+            read.emplace(id, std::move(row));
+            return true;
+        });
+        for (size_t i = from; i < to; ++i) {
+            const auto found = read.find(ids[i]);
+            if (found == read.end())
+                continue;
+            rows[i] = found->second; // a key asked twice gets its row twice
+            decryptRow(key.get(), *rows[i], ids[i]);
+        }
+    }
+    return rows;
 }
 
 std::optional<QVariant> SqlStore::readValue(RowId id, int column) {

@@ -47,6 +47,7 @@ public:
     std::vector<RowId> keys(const std::vector<SortKey>& order) override;
     std::unique_ptr<KeyReader> readKeys(const std::vector<SortKey>& order) override;
     std::optional<Row> readRow(RowId id, bool withLongData) override;
+    std::vector<std::optional<Row>> readRows(const std::vector<RowId>& ids) override;
     std::optional<QVariant> readValue(RowId id, int column) override;
     void update(RowId id, const Row& original, const ColumnValues& values) override;
     RowId insert(const ColumnValues& values) override;

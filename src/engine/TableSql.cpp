@@ -68,6 +68,13 @@ TableSql::TableSql(const SqlDialect& dialect, const QString& table, std::vector<
         for (int c = 0; c < int(m_columns.size()); ++c)
             cols << ((full || !m_columns[size_t(c)].isLongData()) ? quoted(c) : QStringLiteral("NULL"));
         m_row[full] = QStringLiteral("SELECT ") + cols.join(u',') + where;
+        if (!full) {
+            QStringList keys;
+            for (int k = 1; k <= rowsAtOnce; ++k)
+                keys << m_dialect.placeholder(k);
+            m_rows = QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
+                         .arg(cols.join(u','), m_table, quoted(m_key), keys.join(u','));
+        }
     }
     for (int c = 0; c < int(m_columns.size()); ++c)
         m_value.push_back(QStringLiteral("SELECT ") + quoted(c) + where);

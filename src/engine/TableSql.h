@@ -68,6 +68,10 @@ public:
     // One row by key (parameter 1), long data read as NULL unless asked for.
     const QString& row(bool withLongData) const { return m_row[withLongData ? 1 : 0]; }
     const QString& value(int column) const { return m_value[size_t(column)]; }
+    // Up to `rowsAtOnce` rows by key (parameters 1 to rowsAtOnce, a key may
+    // repeat), long data read as NULL: a screen of rows in one statement.
+    static constexpr int rowsAtOnce = 32;
+    const QString& rows() const { return m_rows; }
     // The whole row by key, locked where the backend locks rows until the commit.
     QString lockedRow() const;
     // Parameters: the values in order, then the key.
@@ -90,6 +94,7 @@ private:
     std::vector<Column> m_columns;
     int m_key = -1;
     QString m_row[2];
+    QString m_rows;
     std::vector<QString> m_value;
 };
 

@@ -43,6 +43,9 @@ public:
     // The row as stored now; long-data columns stay null unless asked for.
     virtual std::optional<Row> readRow(RowId id, bool withLongData) = 0;
     virtual std::optional<QVariant> readValue(RowId id, int column) = 0;
+    // Several rows at once, long data left null: one for each key, in the
+    // keys' order, empty for a row that is gone.
+    virtual std::vector<std::optional<Row>> readRows(const std::vector<RowId>& ids) = 0;
 
     // Writes the values if the row still holds `original`; refuses otherwise
     // (3167 when the row is gone, 3197 when it was changed).

@@ -311,6 +311,41 @@ private slots:
         QVERIFY(rs->value(memo).isNull());
     }
 
+    // A screen of rows in one read: each row as a single read gives it, in the
+    // order asked, across more than one statement's worth of keys, a key asked
+    // twice twice, a row deleted meanwhile empty, the remark left null.
+    void rowsAreReadManyAtOnce() {
+        QList<QStringList> rows;
+        for (int i = 0; i < 70; ++i)
+            rows << QStringList{QStringLiteral("Firma %1").arg(i, 2, 10, QChar(u'0')),
+                                QStringLiteral("K%1").arg(i),
+                                "",
+                                "",
+                                "",
+                                "",
+                                QStringLiteral("Bemerkung %1").arg(i)};
+        TestDb db(rows);
+        auto conn = db.connect();
+        auto rs = db.sortedRecordset(*conn);
+        std::vector<Bookmark> asked;
+        for (int i = rs->recordCount() - 1; i >= 0; i -= 2)
+            asked.push_back(rs->bookmarkAt(i));
+        asked.push_back(asked.front());
+        const Bookmark gone = asked[3];
+        db.exec(QStringLiteral("DELETE FROM \"Lieferanten\" WHERE \"ID\" = %1").arg(gone));
+        const auto read = rs->readRows(asked);
+        QCOMPARE(read.size(), asked.size());
+        const int memo = rs->columnIndex("Bemerkung");
+        for (size_t i = 0; i < asked.size(); ++i) {
+            QCOMPARE(read[i].has_value(), asked[i] != gone);
+            if (read[i]) {
+                QCOMPARE(*read[i], *rs->readRow(asked[i]));
+                QVERIFY((*read[i])[size_t(memo)].isNull());
+            }
+        }
+        QVERIFY(rs->readRows({}).empty());
+    }
+
     void findFirstPrefix_data() {
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QString>("text");
