@@ -25,13 +25,27 @@ EntrySearch::EntrySearch(std::vector<SupplierEntry> entries) : m_entries(std::mo
     const auto fold = [this](size_t from, size_t to) {
         Part part;
         part.starts.reserve((to - from) * size_t(m_valueIndex.size()));
+        qsizetype expected = 0;
+        for (size_t e = from; e < to; ++e)
+            for (const QString& value : m_entries[e].values)
+                expected += value.size() + 1;
+        part.folded.reserve(expected + expected / 8);
         for (size_t e = from; e < to; ++e)
             for (const int at : std::as_const(m_valueIndex)) {
                 part.starts.push_back(quint32(part.folded.size()));
-                QByteArray folded = engine::sortFold(m_entries[e].values.value(at));
-                part.folded += folded;
+                const QStringList& values = m_entries[e].values;
+                const QString none;
+                const QString& value = at >= 0 && at < values.size() ? values[at] : none;
+                // A character folds to at most three bytes; a buffer that grows leaves no copy behind.
+                if (part.folded.size() + 3 * value.size() + 1 > part.folded.capacity()) {
+                    QByteArray larger;
+                    larger.reserve(2 * part.folded.capacity() + 3 * value.size() + 1);
+                    larger += part.folded;
+                    engine::wipeSecret(part.folded);
+                    part.folded = std::move(larger);
+                }
+                engine::appendSortFold(value, part.folded);
                 part.folded += '\0';
-                engine::wipeSecret(folded);
             }
         return part;
     };

@@ -12,18 +12,36 @@
 
 namespace daten {
 
+namespace {
+
+[[noreturn]] void throwNotDecrypted(qint64 id, const QString& field, bool ofAVersion) {
+    throw engine::EngineError(
+        engine::ErrInternal,
+        QStringLiteral("Das Feld „%1“ %2 %3 lässt sich nicht entschlüsseln: es wurde auf "
+                       "dem Server verändert oder kopiert")
+            .arg(field, ofAVersion ? QStringLiteral("einer Version des Eintrags") : QStringLiteral("des Eintrags"))
+            .arg(id));
+}
+
+// The same from a value's stored text.
+QString typedText(const engine::FieldCipher* cipher, QByteArrayView stored, qint64 id, const QString& field) {
+    if (!cipher || !cipher->encrypts(field))
+        return QString::fromUtf8(stored);
+    std::optional<QString> text = cipher->decrypt(stored, id, field);
+    if (!text)
+        throwNotDecrypted(id, field, false);
+    return *text;
+}
+
+} // namespace
+
 QString typedValue(const engine::FieldCipher* cipher, const QVariant& stored, qint64 id, const QString& field,
                    bool ofAVersion) {
     if (!cipher || stored.isNull() || !cipher->encrypts(field))
         return stored.toString();
     std::optional<QString> text = cipher->decrypt(stored.toString(), id, field);
     if (!text)
-        throw engine::EngineError(
-            engine::ErrInternal,
-            QStringLiteral("Das Feld „%1“ %2 %3 lässt sich nicht entschlüsseln: es wurde auf "
-                           "dem Server verändert oder kopiert")
-                .arg(field, ofAVersion ? QStringLiteral("einer Version des Eintrags") : QStringLiteral("des Eintrags"))
-                .arg(id));
+        throwNotDecrypted(id, field, ofAVersion);
     return *text;
 }
 
@@ -33,44 +51,42 @@ std::vector<SupplierEntry> allSupplierEntries(engine::Database& db) {
     for (const QString& name : names)
         columns << engine::quoteIdentifier(name);
     // Sorted here rather than by the server: the same order, without sorting on the fold's expression there.
-    const QList<QVariantList> rows =
-        db.query(QStringLiteral("SELECT \"ID\", %1 FROM \"Lieferanten\"").arg(columns.join(QLatin1String(", "))));
+    // Read as text: turning the values into strings is work for the threads below.
+    const std::unique_ptr<engine::TextRows> rows = db.connection().queryTexts(
+        QStringLiteral("SELECT \"ID\", %1 FROM \"Lieferanten\"").arg(columns.join(QLatin1String(", "))));
     const auto cipher = db.connection().cipher(QStringLiteral("Lieferanten"));
-    std::vector<SupplierEntry> entries(size_t(rows.size()));
-    const auto decrypt = [&](size_t from, size_t to) {
-        for (size_t r = from; r < to; ++r) {
-            const QVariantList& row = rows[qsizetype(r)];
-            SupplierEntry& entry = entries[r];
-            entry.id = row.value(0).toLongLong();
-            entry.values.reserve(names.size());
-            for (int i = 0; i < names.size(); ++i)
-                entry.values << typedValue(cipher.get(), row.value(i + 1), entry.id, names[i]);
-        }
-    };
-    // Each value of an encrypted table is decrypted on its own: the cores share the work.
-    const size_t parts = cipher && rows.size() > 1000 ? std::max(1u, std::thread::hardware_concurrency()) : 1;
-    std::vector<std::future<void>> running;
-    const size_t step = (entries.size() + parts - 1) / parts;
-    for (size_t from = step; from < entries.size(); from += step)
-        running.push_back(std::async(std::launch::async, decrypt, from, std::min(entries.size(), from + step)));
-    decrypt(0, std::min(entries.size(), step));
-    for (auto& part : running)
-        part.get(); // a value that does not decrypt fails the whole read
-
-    const qsizetype firma = names.indexOf(QStringLiteral("Firma"));
+    const int firma = int(names.indexOf(QStringLiteral("Firma")));
+    std::vector<SupplierEntry> entries(size_t(rows->rows()));
     struct Key {
         bool present;
         QByteArray fold;
         qint64 id;
         size_t at;
     };
-    std::vector<Key> keys;
-    keys.reserve(entries.size());
-    for (size_t r = 0; r < entries.size(); ++r) {
-        const bool present = !rows[qsizetype(r)].value(int(firma) + 1).isNull();
-        keys.push_back(
-            {present, present ? engine::sortFold(entries[r].values[firma]) : QByteArray(), entries[r].id, r});
-    }
+    std::vector<Key> keys(entries.size());
+    const auto read = [&](size_t from, size_t to) {
+        for (size_t r = from; r < to; ++r) {
+            SupplierEntry& entry = entries[r];
+            entry.id = rows->text(int(r), 0).toLongLong();
+            entry.values.reserve(names.size());
+            for (int i = 0; i < names.size(); ++i)
+                entry.values << (rows->isNull(int(r), i + 1)
+                                     ? QString()
+                                     : typedText(cipher.get(), rows->text(int(r), i + 1), entry.id, names[i]));
+            const bool present = !rows->isNull(int(r), firma + 1);
+            keys[r] = {present, present ? engine::sortFold(entry.values[firma]) : QByteArray(), entry.id, r};
+        }
+    };
+    // Each entry is decrypted and its company folded on its own: the cores share the work.
+    const size_t parts = entries.size() > 1000 ? std::max(1u, std::thread::hardware_concurrency()) : 1;
+    std::vector<std::future<void>> running;
+    const size_t step = (entries.size() + parts - 1) / parts;
+    for (size_t from = step; from < entries.size(); from += step)
+        running.push_back(std::async(std::launch::async, read, from, std::min(entries.size(), from + step)));
+    read(0, std::min(entries.size(), step));
+    for (auto& part : running)
+        part.get(); // a value that does not decrypt fails the whole read
+
     // The list's order: no company first, then by the folded company name, ties by ID.
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         if (a.present != b.present)

@@ -8,6 +8,7 @@
 #include "FieldCipher.h"
 #include "TableSql.h"
 #include "TableStore.h"
+#include "TextRows.h"
 
 namespace engine {
 
@@ -35,6 +36,10 @@ public:
     // SQL with parameters $1, $2, ... (each used once, in order).
     virtual void execute(const QString& sql, const QVariantList& params = {}) = 0;
     virtual QList<QVariantList> query(const QString& sql, const QVariantList& params = {}) = 0;
+    // The same rows as text, for reading a whole table at once.
+    virtual std::unique_ptr<TextRows> queryTexts(const QString& sql) {
+        return std::make_unique<CopiedTextRows>(query(sql));
+    }
     // A write transaction: on a file it takes the write lock at once.
     virtual void begin() { execute(sqlDialect().beginWrite); }
     void commit() { execute(QStringLiteral("COMMIT")); }

@@ -1,7 +1,10 @@
 #include "FieldCipher.h"
 
+#include <QVarLengthArray>
+#include <charconv>
 #include <sodium.h>
 #include <stdexcept>
+#include <string_view>
 
 namespace engine {
 
@@ -17,32 +20,31 @@ constexpr int nonceSize = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
 constexpr int tagSize = crypto_aead_xchacha20poly1305_ietf_ABYTES;
 const QLatin1String valuePrefix("v1:");
 
-QByteArray sealed(const QByteArray& plain, const unsigned char* key, const QByteArray& context) {
+QByteArray sealed(const QByteArray& plain, const unsigned char* key, QByteArrayView context) {
     QByteArray out(nonceSize + plain.size() + tagSize, Qt::Uninitialized);
     auto* nonce = reinterpret_cast<unsigned char*>(out.data());
     randombytes_buf(nonce, nonceSize);
     unsigned long long length = 0;
     crypto_aead_xchacha20poly1305_ietf_encrypt(
         nonce + nonceSize, &length, reinterpret_cast<const unsigned char*>(plain.constData()), plain.size(),
-        reinterpret_cast<const unsigned char*>(context.constData()), context.size(), nullptr, nonce, key);
+        reinterpret_cast<const unsigned char*>(context.data()), size_t(context.size()), nullptr, nonce, key);
     return out;
 }
 
-// Decrypts into `plain`, which the caller wipes; false when the value does not open.
-bool opened(const QByteArray& box, const unsigned char* key, const QByteArray& context, QByteArray& plain) {
-    if (box.size() < nonceSize + tagSize)
-        return false;
-    plain.resize(box.size() - nonceSize - tagSize);
-    const auto* nonce = reinterpret_cast<const unsigned char*>(box.constData());
-    unsigned long long length = 0;
-    const int rc = crypto_aead_xchacha20poly1305_ietf_decrypt(
-        reinterpret_cast<unsigned char*>(plain.data()), &length, nullptr, nonce + nonceSize, box.size() - nonceSize,
-        reinterpret_cast<const unsigned char*>(context.constData()), context.size(), nonce, key);
-    return rc == 0;
-}
+// A value's associated data: the prefix, the entry's ID in decimal, a zero byte, the column's name.
+constexpr std::string_view fieldContextPrefix = "Lieferanten-Feld:";
 
-QByteArray fieldContext(qint64 id, const QString& column) {
-    return QByteArray("Lieferanten-Feld:") + QByteArray::number(id) + '\0' + column.toUtf8();
+using FieldContext = QVarLengthArray<char, 128>;
+
+FieldContext fieldContext(qint64 id, const QString& column) {
+    FieldContext context;
+    context.append(fieldContextPrefix.data(), qsizetype(fieldContextPrefix.size()));
+    char digits[24];
+    context.append(digits, std::to_chars(digits, digits + sizeof digits, id).ptr - digits);
+    context.append('\0');
+    const QByteArray name = column.toUtf8();
+    context.append(name.constData(), name.size());
+    return context;
 }
 
 } // namespace
@@ -128,21 +130,42 @@ FieldCipher::FieldCipher(SecretKey key, QSet<QString> columns) : m_key(std::move
 
 QString FieldCipher::encrypt(const QString& plain, qint64 id, const QString& column) const {
     QByteArray utf8 = plain.toUtf8();
-    const QByteArray box = sealed(utf8, m_key.bytes(), fieldContext(id, column));
+    const FieldContext context = fieldContext(id, column);
+    const QByteArray box = sealed(utf8, m_key.bytes(), QByteArrayView(context.constData(), context.size()));
     sodium_memzero(utf8.data(), utf8.size());
     return valuePrefix + QString::fromLatin1(box.toBase64());
 }
 
 std::optional<QString> FieldCipher::decrypt(const QString& stored, qint64 id, const QString& column) const {
-    if (!isEncrypted(stored))
+    QVarLengthArray<char, 512> ascii(stored.size());
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        if (stored[i].unicode() > 127)
+            return std::nullopt;
+        ascii[i] = char(stored[i].unicode());
+    }
+    return decrypt(QByteArrayView(ascii.constData(), ascii.size()), id, column);
+}
+
+std::optional<QString> FieldCipher::decrypt(QByteArrayView stored, qint64 id, const QString& column) const {
+    if (!stored.startsWith(valuePrefix))
         return std::nullopt;
-    const QByteArray box = QByteArray::fromBase64(stored.mid(valuePrefix.size()).toLatin1());
-    QByteArray plain;
-    const bool ok = opened(box, m_key.bytes(), fieldContext(id, column), plain);
+    // Every value of a table is decrypted when the search over all fields
+    // opens: the steps work in buffers on the stack where they can.
+    const QByteArray box = QByteArray::fromBase64(
+        QByteArray::fromRawData(stored.data() + valuePrefix.size(), stored.size() - valuePrefix.size()));
+    if (box.size() < nonceSize + tagSize)
+        return std::nullopt;
+    const auto* nonce = reinterpret_cast<const unsigned char*>(box.constData());
+    const FieldContext context = fieldContext(id, column);
+    QVarLengthArray<unsigned char, 512> plain(box.size() - nonceSize - tagSize);
+    unsigned long long length = 0;
+    const int rc = crypto_aead_xchacha20poly1305_ietf_decrypt(
+        plain.data(), &length, nullptr, nonce + nonceSize, size_t(box.size() - nonceSize),
+        reinterpret_cast<const unsigned char*>(context.constData()), size_t(context.size()), nonce, m_key.bytes());
     std::optional<QString> out;
-    if (ok)
-        out = QString::fromUtf8(plain);
-    sodium_memzero(plain.data(), plain.size());
+    if (rc == 0)
+        out = QString::fromUtf8(reinterpret_cast<const char*>(plain.constData()), qsizetype(length));
+    sodium_memzero(plain.data(), size_t(plain.size()));
     return out;
 }
 

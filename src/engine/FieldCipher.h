@@ -61,6 +61,8 @@ public:
     QString encrypt(const QString& plain, qint64 id, const QString& column) const;
     // None when the stored text is not a value of this entry and column under this key.
     std::optional<QString> decrypt(const QString& stored, qint64 id, const QString& column) const;
+    // The same from the stored text's bytes, as a query's raw result holds them.
+    std::optional<QString> decrypt(QByteArrayView stored, qint64 id, const QString& column) const;
     // Whether the text looks like an encrypted value at all.
     static bool isEncrypted(const QString& stored);
 

@@ -338,6 +338,29 @@ QList<QVariantList> PgConnection::query(const QString& sql, const QVariantList& 
     return rows;
 }
 
+namespace {
+
+// The server's result as it came: libpq holds every value as text already.
+class PgTextRows : public TextRows {
+public:
+    explicit PgTextRows(PgResult result) : m_result(std::move(result)) {}
+    int rows() const override { return m_result.rows(); }
+    int columns() const override { return m_result.columns(); }
+    bool isNull(int row, int column) const override { return m_result.isNull(row, column); }
+    QByteArrayView text(int row, int column) const override {
+        return {PQgetvalue(m_result.get(), row, column), PQgetlength(m_result.get(), row, column)};
+    }
+
+private:
+    PgResult m_result;
+};
+
+} // namespace
+
+std::unique_ptr<TextRows> PgConnection::queryTexts(const QString& sql) {
+    return std::make_unique<PgTextRows>(run(sql));
+}
+
 void PgConnection::rollback() {
     if (PQstatus(m_conn) == CONNECTION_OK && inTransaction())
         run(QStringLiteral("ROLLBACK"));

@@ -56,6 +56,7 @@ public:
     std::shared_ptr<const FieldCipher> cipher(const QString& table) const override;
     void execute(const QString& sql, const QVariantList& params = {}) override;
     QList<QVariantList> query(const QString& sql, const QVariantList& params = {}) override;
+    std::unique_ptr<TextRows> queryTexts(const QString& sql) override;
     // Nothing to roll back on a connection that was lost: the server did it.
     void rollback() override;
 

@@ -19,9 +19,14 @@ QString foldExpression(const QString& columnSql, const QString& functions) {
 QString sortFoldSql(const QString& columnSql) { return foldExpression(columnSql, {}); }
 
 QByteArray sortFold(const QString& text) {
-    // Built byte by byte: most names are ASCII, and every search and sort folds whole tables.
     QByteArray out;
     out.reserve(text.size());
+    appendSortFold(text, out);
+    return out;
+}
+
+void appendSortFold(QStringView text, QByteArray& out) {
+    // Built byte by byte: most names are ASCII, and every search and sort folds whole tables.
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = text[i].unicode();
@@ -40,12 +45,11 @@ QByteArray sortFold(const QString& text) {
         default: {
             // A pair of surrogates is one character; a lone one encodes as toUtf8 encodes it.
             const bool pair = QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate();
-            out += QStringView(text).mid(i, pair ? 2 : 1).toUtf8();
+            out += text.mid(i, pair ? 2 : 1).toUtf8();
             i += pair ? 1 : 0;
         }
         }
     }
-    return out;
 }
 
 std::optional<std::pair<QChar, QChar>> sortFoldMergedForms(QChar c) {

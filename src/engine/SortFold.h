@@ -18,6 +18,8 @@ QString pgSortFoldSql(const QString& columnSql);
 
 // The same folding in C++, byte for byte what the SQL form yields (UTF-8).
 QByteArray sortFold(const QString& text);
+// The same, appended to `out`: folding many values into one buffer needs no buffer for each.
+void appendSortFold(QStringView text, QByteArray& out);
 
 // For a letter whose sort key is shared with other letters (a, ä, s, ß, ...),
 // its two cases, which are the only characters that match it ignoring case.

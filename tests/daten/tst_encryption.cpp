@@ -5,6 +5,7 @@
 #include "DbEngine.h"
 #include "EngineError.h"
 #include "OwnServer.h"
+#include "SupplierEntries.h"
 #include "SupplierHistory.h"
 #include "SupplierSchema.h"
 #include "TData.h"
@@ -282,6 +283,13 @@ private slots:
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors[0].contains("lässt sich nicht entschlüsseln"), qPrintable(errors[0]));
         QVERIFY(!errors.join('|').contains("Geheim-B"));
+        // Reading every entry at once, for the search over all fields and the export, refuses it too.
+        try {
+            daten::allSupplierEntries(*unlocked(db, m_password));
+            QFAIL("the moved value was read");
+        } catch (const engine::EngineError& e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains("lässt sich nicht entschlüsseln"), e.what());
+        }
     }
 
     // A new company password wraps the same key; a new key re-encrypts every value. The old password opens nothing.
