@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include "DatabaseError.h"
 #include "DbEngine.h"
@@ -9,6 +10,7 @@
 #include "Exposure.h"
 #include "FileCheck.h"
 #include "IniFile.h"
+#include "PasswordTries.h"
 #include "PgAddress.h"
 #include "Secrets.h"
 #include "SettingsFile.h"
@@ -16,6 +18,8 @@
 #include "SupplierSchema.h"
 
 using namespace dataset;
+using daten::askPassword;
+using daten::PasswordAsked;
 
 TData* Data = nullptr;
 
@@ -129,25 +133,25 @@ void TData::connectDatabase() {
     const QString file = Database->database();
     engine::checkDatabaseFile(file);
     const QString builtIn = Database->databasePassword;
-    for (int attempt = 1; attempt <= passwordAttempts; ++attempt) {
-        std::optional<QString> typed = passwordPrompt()(file, attempt);
-        if (!typed)
-            return;
-        Database->databasePassword = *typed;
-        engine::wipeSecret(*typed);
+    const auto opens = [this, &builtIn](const QString& password) {
+        Database->databasePassword = password;
+        const auto restore = qScopeGuard([this, &builtIn] {
+            engine::wipeSecret(Database->databasePassword);
+            Database->databasePassword = builtIn;
+        });
         try {
             Database->setConnected(true);
         } catch (const engine::EngineError& e) {
-            engine::wipeSecret(Database->databasePassword);
-            Database->databasePassword = builtIn;
             if (e.number() != engine::ErrNotADatabase)
                 throw;
-            continue;
+            return false;
         }
-        engine::wipeSecret(Database->databasePassword);
-        Database->databasePassword = builtIn;
+        return true;
+    };
+    if (askPassword(
+            passwordAttempts, [&file](int attempt) { return passwordPrompt()(file, attempt); }, opens) !=
+        PasswordAsked::WrongEachTime)
         return;
-    }
     throw DatabaseError(
         QStringLiteral("Die Datenbankdatei '%1' kann nicht geöffnet werden: das Kennwort war dreimal falsch. "
                        "Ist es sicher richtig, prüft „lieferanten-admin check“, ob die Datei beschädigt ist")
@@ -165,18 +169,14 @@ void TData::unlockServerTable() {
     if (!passwordPrompt() || !connection.isLocked(table))
         return; // opening the table says it is locked
     const QString shown = serverShown();
-    for (int attempt = 1; attempt <= passwordAttempts; ++attempt) {
-        std::optional<QString> typed = passwordPrompt()(shown, attempt);
-        if (!typed) {
-            Database->setConnected(false);
-            return;
-        }
-        const bool opened = connection.unlock(table, *typed);
-        engine::wipeSecret(*typed);
-        if (opened)
-            return;
-    }
+    const PasswordAsked asked = askPassword(
+        passwordAttempts, [&shown](int attempt) { return passwordPrompt()(shown, attempt); },
+        [&connection, &table](const QString& password) { return connection.unlock(table, password); });
+    if (asked == PasswordAsked::Opened)
+        return;
     Database->setConnected(false);
+    if (asked == PasswordAsked::Cancelled)
+        return;
     throw DatabaseError(QStringLiteral("Die Lieferanten %1 lassen sich nicht öffnen: das Firmenkennwort war "
                                        "dreimal falsch")
                             .arg(shown));
@@ -189,31 +189,24 @@ bool TData::reopenWithNewPassword() {
     if (engine::isServerAddress(Database->database())) {
         // The administrator gave the server table a new key: its company password opens it again.
         const QString shown = serverShown();
-        for (int attempt = 1; attempt <= passwordAttempts; ++attempt) {
-            std::optional<QString> typed = passwordPrompt()(shown, attempt);
-            if (!typed)
-                return false;
-            const bool opened = db->connection().unlock(QStringLiteral("Lieferanten"), *typed);
-            engine::wipeSecret(*typed);
-            if (opened)
-                return true;
-        }
-        return false;
+        return askPassword(
+                   passwordAttempts, [&shown](int attempt) { return passwordPrompt()(shown, attempt); },
+                   [db](const QString& password) {
+                       return db->connection().unlock(QStringLiteral("Lieferanten"), password);
+                   }) == PasswordAsked::Opened;
     }
     const QString file = Database->database();
-    for (int attempt = 1; attempt <= passwordAttempts; ++attempt) {
-        std::optional<QString> typed = passwordPrompt()(file, attempt);
-        if (!typed)
-            return false;
+    const auto reopens = [db](const QString& password) {
         try {
-            db->reopenFile(*typed);
-            engine::wipeSecret(*typed);
-            return true;
+            db->reopenFile(password);
         } catch (const engine::EngineError& e) {
-            engine::wipeSecret(*typed);
             if (e.number() != engine::ErrNotADatabase)
                 throw;
+            return false;
         }
-    }
-    return false;
+        return true;
+    };
+    return askPassword(
+               passwordAttempts, [&file](int attempt) { return passwordPrompt()(file, attempt); }, reopens) ==
+           PasswordAsked::Opened;
 }

@@ -17,6 +17,7 @@
 #include "FileCheck.h"
 #include "FileMaintenance.h"
 #include "PasswordStrength.h"
+#include "PasswordTries.h"
 #include "Secrets.h"
 #include "SupplierSchema.h"
 
@@ -161,15 +162,21 @@ QString keyOpening(const QString& path, PasswordInput& input) {
                  "Die Datei '%1' öffnet mit dem eingebauten Schlüssel nicht: sie hat ein Firmenkennwort (ohne "
                  "Terminal nur mit --kennwort-stdin anzugeben), oder sie ist beschädigt.")
                  .arg(path));
-    const int tries = input.fromStdin() ? 1 : 3;
-    for (int i = 0; i < tries; ++i) {
-        QString typed = input.read(QStringLiteral("Kennwort der Datenbank %1").arg(path));
-        if (engine::keyOpens(path, typed))
-            return typed;
-        engine::wipeSecret(typed);
-        if (i + 1 < tries)
+    QString key;
+    const auto ask = [&input, &path](int attempt) -> std::optional<QString> {
+        if (attempt > 1)
             QTextStream(stderr) << "Das Kennwort ist falsch.\n";
-    }
+        return input.read(QStringLiteral("Kennwort der Datenbank %1").arg(path));
+    };
+    const auto opens = [&path, &key](const QString& password) {
+        if (!engine::keyOpens(path, password))
+            return false;
+        key = password;
+        key.detach(); // the typed one is wiped
+        return true;
+    };
+    if (daten::askPassword(input.fromStdin() ? 1 : 3, ask, opens) == daten::PasswordAsked::Opened)
+        return key;
     fail(QStringLiteral("Die Datei '%1' öffnet mit diesem Kennwort nicht: das Kennwort ist falsch, oder die Datei ist "
                         "beschädigt.")
              .arg(path));
@@ -181,16 +188,15 @@ void unlockServer(engine::Database& db, PasswordInput& input, const QString& add
     if (!c.isLocked(table))
         return;
     const QString shown = engine::maskSecrets(address);
-    const int tries = input.fromStdin() ? 1 : 3;
-    for (int i = 0; i < tries; ++i) {
-        QString typed = input.read(QStringLiteral("Firmenkennwort der Lieferanten auf %1").arg(shown));
-        const bool opened = c.unlock(table, typed);
-        engine::wipeSecret(typed);
-        if (opened)
-            return;
-        if (i + 1 < tries)
+    const auto ask = [&input, &shown](int attempt) -> std::optional<QString> {
+        if (attempt > 1)
             QTextStream(stderr) << "Das Firmenkennwort ist falsch.\n";
-    }
+        return input.read(QStringLiteral("Firmenkennwort der Lieferanten auf %1").arg(shown));
+    };
+    if (daten::askPassword(input.fromStdin() ? 1 : 3, ask, [&c, &table](const QString& password) {
+            return c.unlock(table, password);
+        }) == daten::PasswordAsked::Opened)
+        return;
     fail(QStringLiteral("Das Firmenkennwort der Lieferanten auf %1 ist falsch.").arg(shown));
 }
 
