@@ -150,11 +150,10 @@ void keepRestored(engine::Database& db, qint64 version, qint64 newId) {
                  {version, newId});
         return;
     }
-    const QString kept = QStringLiteral("INSERT INTO %1 (\"ID\", \"Aktion\", \"Zeit\", \"Benutzer\", \"Rechner\", %2) "
-                                        "SELECT \"ID\", $1, $2, $3, $4, %2 FROM %1 WHERE \"Version\" = $5")
-                             .arg(historyTable(), quotedFields());
-    db.execute(kept, {restoredAction(newId), engine::history::nowUtc(), engine::history::userName(),
-                      engine::history::hostName(), version});
+    db.execute(engine::history::keepStatement(dialectOf(db), supplierTable, QStringLiteral("\"ID\""), quotedFields(),
+                                              historyTable(),
+                                              QStringLiteral("\"Version\" = ") + dialectOf(db).placeholder(5)),
+               engine::history::keptAs(restoredAction(newId)) << version);
 }
 
 qint64 restoreAsNewEntry(engine::Database& db, qint64 version) {
@@ -185,11 +184,9 @@ qint64 keepAllAsDeleted(engine::Database& db) {
                                                      "create“ für diese Adresse aufrufen"));
         return count; // the server keeps each as it is deleted
     }
-    db.execute(QStringLiteral("INSERT INTO %1 (\"ID\", \"Aktion\", \"Zeit\", \"Benutzer\", \"Rechner\", %2) "
-                              "SELECT \"ID\", $1, $2, $3, $4, %2 FROM \"Lieferanten\"")
-                   .arg(historyTable(), quotedFields()),
-               {engine::history::deleted, engine::history::nowUtc(), engine::history::userName(),
-                engine::history::hostName()});
+    db.execute(engine::history::keepStatement(dialectOf(db), supplierTable, QStringLiteral("\"ID\""), quotedFields(),
+                                              engine::quoteIdentifier(supplierTable)),
+               engine::history::keptAs(engine::history::deleted));
     return count;
 }
 

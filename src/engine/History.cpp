@@ -143,19 +143,28 @@ QStringList createStatements(const Connection& connection, const QString& table,
     return statements;
 }
 
-QString recordStatement(const SqlDialect& dialect, const QString& table, const std::vector<Column>& columns,
-                        int first) {
+QString keepStatement(const SqlDialect& dialect, const QString& table, const QString& keyName, const QString& fields,
+                      const QString& from, const QString& condition) {
+    QString statement = QStringLiteral("INSERT INTO %1 (%2, \"Aktion\", \"Zeit\", \"Benutzer\", \"Rechner\", %3) "
+                                       "SELECT %2, %4, %5, %6, %7, %3 FROM %8")
+                            .arg(quoteIdentifier(tableName(table)), keyName, fields, dialect.placeholder(1),
+                                 dialect.placeholder(2), dialect.placeholder(3), dialect.placeholder(4), from);
+    if (!condition.isEmpty())
+        statement += QStringLiteral(" WHERE ") + condition;
+    return statement;
+}
+
+QVariantList keptAs(const QString& action) { return {action, nowUtc(), userName(), hostName()}; }
+
+QString recordStatement(const SqlDialect& dialect, const QString& table, const std::vector<Column>& columns) {
     const int key = keyColumnOf(columns, table);
     QStringList copied;
     for (int c = 0; c < int(columns.size()); ++c)
         if (c != key)
             copied << quoteIdentifier(columns[size_t(c)].name);
     const QString keyName = quoteIdentifier(columns[size_t(key)].name);
-    const auto p = [&](int n) { return dialect.placeholder(first - 1 + n); };
-    return QStringLiteral("INSERT INTO %1 (%2, \"Aktion\", \"Zeit\", \"Benutzer\", \"Rechner\", %3) "
-                          "SELECT %2, %4, %5, %6, %7, %3 FROM %8 WHERE %2 = %9")
-        .arg(quoteIdentifier(tableName(table)), keyName, copied.join(QLatin1String(", ")), p(1), p(2), p(3), p(4),
-             quoteIdentifier(table), p(5));
+    return keepStatement(dialect, table, keyName, copied.join(QLatin1String(", ")), quoteIdentifier(table),
+                         keyName + QStringLiteral(" = ") + dialect.placeholder(5));
 }
 
 QString nowUtc() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate); }

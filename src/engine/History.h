@@ -44,10 +44,16 @@ QStringList createStatements(const Connection& connection, const QString& table,
 // Whether the server keeps this table's versions itself.
 bool keptByServer(Connection& connection, const QString& table);
 
-// INSERT … SELECT of the row's stored version; parameters from `first` on:
-// action, time, user, host, key.
-QString recordStatement(const SqlDialect& dialect, const QString& table, const std::vector<Column>& columns,
-                        int first = 1);
+// Where the program keeps versions itself (a file; a server keeps its own):
+// INSERT … SELECT into the table's history of the key and the fields of the
+// rows of `from` (the table itself or its history) that meet `condition`
+// (none: every row), which may use parameter 5. Parameters 1 to 4: keptAs().
+QString keepStatement(const SqlDialect& dialect, const QString& table, const QString& keyName, const QString& fields,
+                      const QString& from, const QString& condition = {});
+// The parameters 1 to 4 of a version kept now: the action, the time, this user and this computer.
+QVariantList keptAs(const QString& action);
+// keepStatement for the row of a table whose key is parameter 5, as stored now.
+QString recordStatement(const SqlDialect& dialect, const QString& table, const std::vector<Column>& columns);
 
 // Whether changes keep their history: always, but for a benchmark that compares saves without it.
 bool keepingVersions();

@@ -42,7 +42,7 @@ qint64 SqlStore::changeKeepingVersion(RowId id, const QString& action, const QSt
         return m_runner->execute(change, params);
     prepareHistory();
     if (!m_sql.dialect().keepsHistoryItself)
-        m_runner->execute(m_recordVersion, {action, history::nowUtc(), history::userName(), history::hostName(), id});
+        m_runner->execute(m_recordVersion, history::keptAs(action) << id);
     return m_runner->execute(change, params);
 }
 
