@@ -219,10 +219,11 @@ struct ServerWindow {
         window = std::make_unique<Tfmain>();
         window->bindData(data.get());
         window->show();
-        QTest::qWaitForWindowExposed(window.get());
+        shown = QTest::qWaitForWindowExposed(window.get());
         window->grid->setFocus();
     }
     QTemporaryDir folder;
+    bool shown = false;
     std::unique_ptr<TData> data;
     std::unique_ptr<Tfmain> window;
 };
@@ -236,6 +237,8 @@ void BM_ServerWindowPageDownPlainAndEncrypted(benchmark::State& state) {
         return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
     TData::setPasswordPrompt([](const QString&, int) { return std::optional<QString>(benchCompanyPassword); });
     ServerWindow windows[2] = {ServerWindow(tables.uri[0]), ServerWindow(tables.uri[1])};
+    if (!windows[0].shown || !windows[1].shown)
+        return state.SkipWithError("window not shown");
     PairedTimes times;
     QElapsedTimer clock;
     int turn = 0;

@@ -13,9 +13,9 @@
 
 #include "WaitNotice.h"
 
+#include "ActionBoundary.h"
 #include "ErrorBoxes.h"
 #include "Pictures.h"
-#include "ReportLater.h"
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     // Qt's own texts (context menus, dialog buttons, key names) in German, as the rest of the window.
@@ -33,6 +33,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     // While a call waits for another user's lock the window shows a wait
     // cursor, until the event loop runs again.
+    controls::setFailureReporter(&Application::report);
     engine::setWaitNotice([this] {
         if (QThread::currentThread() != thread() || m_waitCursor)
             return;
@@ -45,15 +46,17 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     });
 }
 
-Application::~Application() { engine::setWaitNotice({}); }
+Application::~Application() {
+    engine::setWaitNotice({});
+    controls::setFailureReporter({});
+}
 
-bool Application::notify(QObject* receiver, QEvent* event) {
+void Application::report(std::exception_ptr error) {
     try {
-        return QApplication::notify(receiver, event);
+        std::rethrow_exception(error);
     } catch (const dataset::Aborted&) {
-        controls::dropPendingReports(); // the user said no: nothing more to say
+        // the user said no: nothing more to say
     } catch (const engine::EngineError& e) {
-        controls::dropPendingReports(); // one box for one user action
         showException(e);
         // Someone changed the open file's key: the new password lets the user go on where the save was refused.
         if (e.number() == engine::ErrKeyChanged && Data) {
@@ -64,11 +67,8 @@ bool Application::notify(QObject* receiver, QEvent* event) {
             }
         }
     } catch (const std::exception& e) {
-        controls::dropPendingReports();
         showException(e);
     } catch (...) {
-        controls::dropPendingReports();
         showErrorBox(QStringLiteral("Unbekannter Fehler"));
     }
-    return true;
 }

@@ -2,13 +2,15 @@
 
 #include <QApplication>
 
-// The application object: every exception that leaves an event handler or a
-// control ends here and is shown in the error box; the program goes on.
+#include <exception>
+
+// The application object: it shows the failure of a user action in the
+// error box (each action reports its own, see ActionBoundary); the program goes on.
 class Application : public QApplication {
 public:
     Application(int& argc, char** argv);
     ~Application() override;
-    bool notify(QObject* receiver, QEvent* event) override;
+    static void report(std::exception_ptr error);
 
 private:
     bool m_waitCursor = false;

@@ -1,5 +1,7 @@
 #include "DbGrid.h"
 
+#include "ActionBoundary.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -183,7 +185,11 @@ bool DbGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) 
             return false;
     }
     // Typing into a cell asks for edit state first, as a bound field does.
-    if (t->state() == DataSetState::Browse && !(m_model->dataSource() && m_model->dataSource()->edit()))
+    bool editing = true;
+    if (t->state() == DataSetState::Browse &&
+        !runAction([&] { editing = m_model->dataSource() && m_model->dataSource()->edit(); }))
+        return false;
+    if (!editing)
         return false;
     if (!QTableView::edit(index, trigger, event))
         return false;
@@ -200,6 +206,10 @@ bool DbGrid::untouchedInsert() const {
 }
 
 void DbGrid::keyPressEvent(QKeyEvent* event) {
+    runAction([&] { handleKey(event); });
+}
+
+void DbGrid::handleKey(QKeyEvent* event) {
     DaoTable* t = m_model->table();
     if (!t || !t->active()) {
         QTableView::keyPressEvent(event);
@@ -284,7 +294,7 @@ void DbGrid::focusOutEvent(QFocusEvent* event) {
         return;
     // Leaving the grid drops a new entry nobody typed into.
     if (untouchedInsert())
-        m_model->table()->cancel();
+        runAction([this] { m_model->table()->cancel(); });
 }
 
 } // namespace controls

@@ -43,6 +43,7 @@ protected:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
+    void handleKey(QKeyEvent* event);
     void syncCurrentRow();
     void dropEditorUnlessPending();
     QWidget* openEditor() const;

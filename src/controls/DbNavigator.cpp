@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ActionBoundary.h"
 #include "MessageBox.h"
 
 using namespace dataset;
@@ -94,7 +95,7 @@ DbNavigator::DbNavigator(QWidget* parent) : QWidget(parent) {
             b->setAutoRepeatDelay(400);
             b->setAutoRepeatInterval(80);
         }
-        connect(b, &QToolButton::clicked, this, [this, i] { clicked(Button(i)); });
+        connect(b, &QToolButton::clicked, this, asAction([this, i] { clicked(Button(i)); }));
         layout->addWidget(b);
         m_buttons[i] = b;
     }

@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "ActionBoundary.h"
 #include "ReportLater.h"
 
 using namespace dataset;
@@ -89,15 +90,18 @@ bool FieldBinding::ensureEditing() {
         return false;
     if (editing())
         return true;
-    return m_source && m_source->edit();
+    bool editable = false;
+    return runAction([this, &editable] { editable = m_source && m_source->edit(); }) && editable;
 }
 
 void FieldBinding::restore() {
     m_modified = false;
-    if (editing())
-        table()->cancel();
-    const QString value = field() ? field()->asString() : QString();
-    m_control.setText(value);
+    runAction([this] {
+        if (editing())
+            table()->cancel();
+        const QString value = field() ? field()->asString() : QString();
+        m_control.setText(value);
+    });
 }
 
 void FieldBinding::updateRecord() {
@@ -122,7 +126,7 @@ void FieldBinding::handOver() {
         auto error = std::current_exception();
         QTimer::singleShot(0, m_widget, [this, error] {
             m_control.onRefusedHandOver();
-            std::rethrow_exception(error);
+            reportFailure(error);
         });
     }
 }

@@ -1,5 +1,7 @@
 #include "GridModel.h"
 
+#include "ActionBoundary.h"
+
 using namespace dataset;
 
 namespace controls {
@@ -230,10 +232,11 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
     Field* f = field(index.column());
     if (role != Qt::EditRole || !f || !m_table)
         return false;
-    if (f->asString() == value.toString()) // an editor closed unchanged sets nothing
-        return true;
-    f->setAsString(value.toString());
-    return true;
+    // An editor closed unchanged sets nothing; a refused value is reported and not taken.
+    return runAction([&] {
+        if (f->asString() != value.toString())
+            f->setAsString(value.toString());
+    });
 }
 
 } // namespace controls

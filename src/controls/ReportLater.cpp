@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "ActionBoundary.h"
 #include "MessageBox.h"
 
 namespace controls {
@@ -23,7 +24,7 @@ void deliver(std::exception_ptr error, int issuedIn) {
         return;
     }
     pending = false;
-    std::rethrow_exception(error);
+    showFailure(error);
 }
 
 } // namespace

@@ -4,9 +4,8 @@
 
 namespace controls {
 
-// Re-raises a failure from the event loop, so it reaches the application's
-// error handler after the current Qt call (a focus change, a selection) has
-// finished cleanly. One user action gives one box: while a report is pending,
+// Shows a failure from the event loop, after the current Qt call (a focus
+// change, a selection) has finished cleanly. One user action gives one box: while a report is pending,
 // further ones are dropped, and a failure that reaches the error handler
 // directly drops the pending one (it is about the same action).
 void reportLater(std::exception_ptr error);

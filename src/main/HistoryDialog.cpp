@@ -11,6 +11,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "ActionBoundary.h"
 #include "MessageBox.h"
 #include "PasswordField.h"
 #include "SupplierFields.h"
@@ -114,19 +115,19 @@ HistoryDialog::HistoryDialog(std::vector<daten::SupplierVersion> versions, QStri
     buttons->addButton(QStringLiteral("Schließen"), QDialogButtonBox::RejectRole);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_restore, &QPushButton::clicked, this, [this] {
-        const daten::SupplierVersion* version = chosen();
-        if (!version)
-            return;
-        accept(); // first: what the window asks while restoring stands on the window, not on this box
-        if (m_pages->currentWidget() == m_deletedList)
-            emit restoreDeletedRequested(*version);
-        else
-            emit restoreRequested(version->values);
-    });
+    connect(m_restore, &QPushButton::clicked, this, controls::asAction([this] {
+                const daten::SupplierVersion* version = chosen();
+                if (!version)
+                    return;
+                accept(); // first: what the window asks while restoring stands on the window, not on this box
+                if (m_pages->currentWidget() == m_deletedList)
+                    emit restoreDeletedRequested(*version);
+                else
+                    emit restoreRequested(version->values);
+            }));
     for (QTableWidget* list : {m_list, m_deletedList})
-        connect(list, &QTableWidget::currentCellChanged, this, [this] { showChosen(); });
-    connect(m_pages, &QTabWidget::currentChanged, this, [this] { showChosen(); });
+        connect(list, &QTableWidget::currentCellChanged, this, controls::asAction([this] { showChosen(); }));
+    connect(m_pages, &QTabWidget::currentChanged, this, controls::asAction([this] { showChosen(); }));
     resize(620, 520);
     if (!m_deleted.empty())
         m_deletedList->setCurrentCell(0, 0);

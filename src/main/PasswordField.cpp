@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QLineEdit>
 
+#include "ActionBoundary.h"
 #include "DaoTable.h"
 #include "DbEdit.h"
 #include "Pictures.h"
@@ -26,13 +27,14 @@ public:
         m_eye->setShortcutContext(Qt::WidgetShortcut);
         m_eye->setVisible(false);
         edit->addAction(m_eye, QLineEdit::TrailingPosition);
-        connect(m_eye, &QAction::toggled, this, [this](bool shown) { show(shown); });
+        connect(m_eye, &QAction::toggled, this, controls::asAction([this](bool shown) { show(shown); }));
         edit->installEventFilter(this);
         // A save or a cancel, from wherever it came, ends the typing.
-        connect(edit->binding(), &controls::FieldBinding::fieldBound, this, [this] {
-            if (dataset::DaoTable* table = m_edit->binding()->table())
-                connect(table, &dataset::DaoTable::stateChanged, this, &RevealToggle::follow, Qt::UniqueConnection);
-        });
+        connect(edit->binding(), &controls::FieldBinding::fieldBound, this, controls::asAction([this] {
+                    if (dataset::DaoTable* table = m_edit->binding()->table())
+                        connect(table, &dataset::DaoTable::stateChanged, this, &RevealToggle::follow,
+                                Qt::UniqueConnection);
+                }));
     }
 
 protected:

@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "ActionBoundary.h"
 #include "PasswordStrength.h"
 #include "UserPreferences.h"
 
@@ -75,16 +76,16 @@ PasswordGeneratorDialog::PasswordGeneratorDialog(QWidget* parent) : QDialog(pare
     m_symbols->setChecked(kept->value(QStringLiteral("Sonderzeichen"), defaults.symbols).toBool());
     m_noLookAlikes->setChecked(kept->value(QStringLiteral("OhneAehnliche"), defaults.noLookAlikes).toBool());
 
-    connect(m_length, &QSpinBox::valueChanged, this, &PasswordGeneratorDialog::makeNew);
+    connect(m_length, &QSpinBox::valueChanged, this, controls::asAction([this] { makeNew(); }));
     for (QCheckBox* b : {m_upper, m_lower, m_digits, m_symbols, m_noLookAlikes})
-        connect(b, &QCheckBox::toggled, this, &PasswordGeneratorDialog::makeNew);
-    connect(again, &QPushButton::clicked, this, &PasswordGeneratorDialog::makeNew);
+        connect(b, &QCheckBox::toggled, this, controls::asAction([this] { makeNew(); }));
+    connect(again, &QPushButton::clicked, this, controls::asAction([this] { makeNew(); }));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_take, &QPushButton::clicked, this, [this] {
-        remember();
-        emit taken(m_password->text());
-        accept();
-    });
+    connect(m_take, &QPushButton::clicked, this, controls::asAction([this] {
+                remember();
+                emit taken(m_password->text());
+                accept();
+            }));
     makeNew();
 }
 

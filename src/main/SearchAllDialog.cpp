@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "ActionBoundary.h"
 #include "Counted.h"
 
 // The matches as rows, read from the search as they are drawn: a search that
@@ -88,8 +89,9 @@ SearchAllDialog::SearchAllDialog(std::unique_ptr<daten::EntrySearch> index, QWid
     m_count->setObjectName(QStringLiteral("searchAllCount"));
     layout->addWidget(m_count);
 
-    connect(m_text, &QLineEdit::textChanged, this, [this] { search(); });
-    connect(m_list, &QTableView::doubleClicked, this, [this](const QModelIndex& at) { choose(at.row()); });
+    connect(m_text, &QLineEdit::textChanged, this, controls::asAction([this] { search(); }));
+    connect(m_list, &QTableView::doubleClicked, this,
+            controls::asAction([this](const QModelIndex& at) { choose(at.row()); }));
     m_text->installEventFilter(this);
     m_list->installEventFilter(this);
     resize(640, 420);
@@ -128,7 +130,7 @@ bool SearchAllDialog::eventFilter(QObject* watched, QEvent* event) {
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     if (enter) {
-        choose(m_list->currentIndex().isValid() ? m_list->currentIndex().row() : 0);
+        controls::runAction([this] { choose(m_list->currentIndex().isValid() ? m_list->currentIndex().row() : 0); });
         return true;
     }
     // The arrows move through the matches while the text keeps the focus.

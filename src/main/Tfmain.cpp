@@ -9,6 +9,7 @@
 #include <QStyleOptionFrame>
 #include <QToolBar>
 
+#include "ActionBoundary.h"
 #include "MainLayout.h"
 #include "ObjectNames.h"
 #include "PasswordField.h"
@@ -118,12 +119,12 @@ void Tfmain::buildMenu() {
     searchAllAction = datei->addAction(QStringLiteral("In allen Feldern &suchen …"));
     searchAllAction->setObjectName(QStringLiteral("searchAllAction"));
     searchAllAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
-    connect(searchAllAction, &QAction::triggered, this, [this] { onSearchAllTriggered(searchAllAction); });
+    connect(searchAllAction, &QAction::triggered, this, asAction([this] { onSearchAllTriggered(searchAllAction); }));
     deletedEntriesAction = datei->addAction(QStringLiteral("&Gelöschte Einträge …"));
     deletedEntriesAction->setObjectName(QStringLiteral("deletedEntriesAction"));
     deletedEntriesAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
     connect(deletedEntriesAction, &QAction::triggered, this,
-            [this] { onDeletedEntriesTriggered(deletedEntriesAction); });
+            asAction([this] { onDeletedEntriesTriggered(deletedEntriesAction); }));
     datei->addSeparator();
     quitAction = datei->addAction(QStringLiteral("&Beenden"));
     quitAction->setObjectName(QLatin1String(objectNames::quitAction));
@@ -133,7 +134,7 @@ void Tfmain::buildMenu() {
     helpMenu->setObjectName(QLatin1String(objectNames::helpMenu));
     infoAction = hilfe->addAction(QStringLiteral("&Info"));
     infoAction->setObjectName(QLatin1String(objectNames::infoAction));
-    connect(infoAction, &QAction::triggered, this, [this] { onInfoTriggered(infoAction); });
+    connect(infoAction, &QAction::triggered, this, asAction([this] { onInfoTriggered(infoAction); }));
 }
 
 void Tfmain::buildToolBar() {
@@ -174,9 +175,9 @@ void Tfmain::buildToolBar() {
     newButton->setFixedWidth(51);
     deleteButton->setFixedWidth(72);
     saveButton->setFixedWidth(75);
-    connect(newButton, &QToolButton::clicked, this, [this] { onNewClicked(newButton); });
-    connect(deleteButton, &QToolButton::clicked, this, [this] { onDeleteClicked(deleteButton); });
-    connect(saveButton, &QToolButton::clicked, this, [this] { onSaveClicked(saveButton); });
+    connect(newButton, &QToolButton::clicked, this, asAction([this] { onNewClicked(newButton); }));
+    connect(deleteButton, &QToolButton::clicked, this, asAction([this] { onDeleteClicked(deleteButton); }));
+    connect(saveButton, &QToolButton::clicked, this, asAction([this] { onSaveClicked(saveButton); }));
     toolBar->addSeparator()->setObjectName(QLatin1String(objectNames::commandSeparator));
 
     searchCaption = new QLabel(QStringLiteral("Suche:"));
@@ -190,8 +191,8 @@ void Tfmain::buildToolBar() {
     suche->setObjectName(QStringLiteral("suche"));
     suche->setFixedSize(121, 22);
     toolBar->addWidget(suche);
-    connect(suche, &QLineEdit::textChanged, this, [this] { sucheChange(suche); });
-    connect(suche, &SearchBox::entered, this, [this] { sucheEnter(suche); });
+    connect(suche, &QLineEdit::textChanged, this, asAction([this] { sucheChange(suche); }));
+    connect(suche, &SearchBox::entered, this, asAction([this] { sucheEnter(suche); }));
 }
 
 void Tfmain::buildDetailFrame() {
@@ -225,8 +226,9 @@ void Tfmain::buildDetailFrame() {
     generateAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
     generateAction->setShortcutContext(Qt::WidgetShortcut);
     edkennwort->addAction(generateAction, QLineEdit::TrailingPosition);
-    connect(generateAction, &QAction::triggered, this, [this] { onGeneratePasswordTriggered(generateAction); });
-    connect(edkennwort, &DbEdit::doubleClicked, this, [this] { edkennwortDblClick(edkennwort); });
+    connect(generateAction, &QAction::triggered, this,
+            asAction([this] { onGeneratePasswordTriggered(generateAction); }));
+    connect(edkennwort, &DbEdit::doubleClicked, this, asAction([this] { edkennwortDblClick(edkennwort); }));
 
     // A label's text stands on the line of its field's text.
     for (auto [l, e] : {std::pair{firmaLabel, edfirma},
@@ -255,12 +257,13 @@ void Tfmain::buildDetailFrame() {
     historyButton = speedButton(g, "historyButton", QStringLiteral("Verlauf"),
                                 style()->standardIcon(QStyle::SP_FileDialogDetailedView),
                                 QStringLiteral("Zeigt die früheren Versionen dieses Eintrags"), 15);
-    connect(historyButton, &QToolButton::clicked, this, [this] { onHistoryClicked(historyButton); });
-    connect(browserButton, &QToolButton::clicked, this, [this] { onBrowserClicked(browserButton); });
-    connect(copyLogonButton, &QToolButton::clicked, this, [this] { onCopyLogonClicked(copyLogonButton); });
-    connect(copyPasswordButton, &QToolButton::clicked, this, [this] { onCopyPasswordClicked(copyPasswordButton); });
-    connect(copyKdnrButton, &QToolButton::clicked, this, [this] { onCopyKdnrClicked(copyKdnrButton); });
-    connect(copyEmailButton, &QToolButton::clicked, this, [this] { onCopyEmailClicked(copyEmailButton); });
+    connect(historyButton, &QToolButton::clicked, this, asAction([this] { onHistoryClicked(historyButton); }));
+    connect(browserButton, &QToolButton::clicked, this, asAction([this] { onBrowserClicked(browserButton); }));
+    connect(copyLogonButton, &QToolButton::clicked, this, asAction([this] { onCopyLogonClicked(copyLogonButton); }));
+    connect(copyPasswordButton, &QToolButton::clicked, this,
+            asAction([this] { onCopyPasswordClicked(copyPasswordButton); }));
+    connect(copyKdnrButton, &QToolButton::clicked, this, asAction([this] { onCopyKdnrClicked(copyKdnrButton); }));
+    connect(copyEmailButton, &QToolButton::clicked, this, asAction([this] { onCopyEmailClicked(copyEmailButton); }));
 
     bemerkungLabel = label(g, objectNames::bemerkungLabel, QStringLiteral("Bemerkung"), 2, 165);
     edbemerkung = new DbMemo(g);

@@ -97,6 +97,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void decideClose(QCloseEvent* event);
     void buildMenu();
     void buildToolBar();
     void buildDetailFrame();

@@ -1,5 +1,6 @@
 #include "Tfmain.h"
 
+#include "ActionBoundary.h"
 #include "DatabaseError.h"
 #include "HistoryDialog.h"
 #include "MessageBox.h"
@@ -33,6 +34,11 @@ bool Tfmain::beginCommand() {
 }
 
 void Tfmain::closeEvent(QCloseEvent* event) {
+    event->ignore(); // a failure below keeps the window and what was typed
+    controls::runAction([&] { decideClose(event); });
+}
+
+void Tfmain::decideClose(QCloseEvent* event) {
     dataset::DaoTable* table = Data ? Data->Lieferanten : nullptr;
     if (!table || !table->active()) {
         rememberPlace();
@@ -113,15 +119,15 @@ void Tfmain::onGeneratePasswordTriggered(QObject*) {
         return;
     auto* dialog = new PasswordGeneratorDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &PasswordGeneratorDialog::taken, this, [this](const QString& password) {
-        // A pending change like a typed one: saved with the entry, dropped with Esc.
-        dataset::DaoTable& t = *Data->Lieferanten;
-        if (t.state() == DataSetState::Browse)
-            t.edit();
-        Data->LieferantenKennwort->setAsString(password);
-        activateWindow();
-        edkennwort->setFocus(Qt::OtherFocusReason);
-    });
+    connect(dialog, &PasswordGeneratorDialog::taken, this, asAction([this](const QString& password) {
+                // A pending change like a typed one: saved with the entry, dropped with Esc.
+                dataset::DaoTable& t = *Data->Lieferanten;
+                if (t.state() == DataSetState::Browse)
+                    t.edit();
+                Data->LieferantenKennwort->setAsString(password);
+                activateWindow();
+                edkennwort->setFocus(Qt::OtherFocusReason);
+            }));
     dialog->open();
 }
 
@@ -285,14 +291,14 @@ void Tfmain::onSearchAllTriggered(QObject*) {
     }
     auto* dialog = new SearchAllDialog(std::move(search), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &SearchAllDialog::entryChosen, this, [this](qint64 id) {
-        activateWindow();
-        if (!beginCommand())
-            return;
-        if (!Data->Lieferanten->showEntry(id))
-            showMessage(QStringLiteral("Diesen Eintrag hat inzwischen jemand gelöscht."));
-        grid->setFocus(Qt::OtherFocusReason);
-    });
+    connect(dialog, &SearchAllDialog::entryChosen, this, asAction([this](qint64 id) {
+                activateWindow();
+                if (!beginCommand())
+                    return;
+                if (!Data->Lieferanten->showEntry(id))
+                    showMessage(QStringLiteral("Diesen Eintrag hat inzwischen jemand gelöscht."));
+                grid->setFocus(Qt::OtherFocusReason);
+            }));
     dialog->open();
 }
 
@@ -306,22 +312,22 @@ void Tfmain::openHistory(std::vector<daten::SupplierVersion> versions, QStringLi
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     if (deletedPage)
         dialog->showDeleted();
-    connect(dialog, &HistoryDialog::restoreRequested, this, [this](const QStringList& values) {
-        // The version becomes the entry's pending change; saving it goes through the same check as any edit.
-        dataset::DaoTable& t = *Data->Lieferanten;
-        if (t.state() == dataset::DataSetState::Browse)
-            t.edit();
-        const QStringList names = daten::versionFieldNames();
-        for (int i = 0; i < names.size(); ++i) {
-            dataset::Field* field = t.findField(names[i]);
-            if (field && field->asString() != values.value(i))
-                field->setAsString(values.value(i));
-        }
-        activateWindow(); // the next key (Strg+S) goes to the window
-        edfirma->setFocus(Qt::OtherFocusReason);
-    });
+    connect(dialog, &HistoryDialog::restoreRequested, this, asAction([this](const QStringList& values) {
+                // The version becomes the entry's pending change; saving it goes through the same check as any edit.
+                dataset::DaoTable& t = *Data->Lieferanten;
+                if (t.state() == dataset::DataSetState::Browse)
+                    t.edit();
+                const QStringList names = daten::versionFieldNames();
+                for (int i = 0; i < names.size(); ++i) {
+                    dataset::Field* field = t.findField(names[i]);
+                    if (field && field->asString() != values.value(i))
+                        field->setAsString(values.value(i));
+                }
+                activateWindow(); // the next key (Strg+S) goes to the window
+                edfirma->setFocus(Qt::OtherFocusReason);
+            }));
     connect(dialog, &HistoryDialog::restoreDeletedRequested, this,
-            [this](const daten::SupplierVersion& version) { restoreDeleted(version); });
+            asAction([this](const daten::SupplierVersion& version) { restoreDeleted(version); }));
     dialog->open();
 }
 

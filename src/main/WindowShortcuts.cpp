@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include "ActionBoundary.h"
 #include "Tfmain.h"
 
 namespace {
@@ -50,7 +51,7 @@ void installShortcuts(Tfmain& w) {
         auto* action = new QAction(&w);
         action->setShortcut(keys);
         action->setShortcutContext(context == &w ? Qt::WindowShortcut : Qt::WidgetShortcut);
-        QObject::connect(action, &QAction::triggered, &w, handler);
+        QObject::connect(action, &QAction::triggered, &w, controls::asAction(handler));
         context->addAction(action);
         if (context == &w)
             commandKeys << keys;

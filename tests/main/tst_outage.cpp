@@ -121,6 +121,93 @@ private slots:
         QVERIFY(!f.window->isVisible());
     }
 
+    // Every kind of user action meets the stopped server: a key in the grid, a
+    // navigator button, a key in a field, a cell's value, the search box, a
+    // menu shortcut, a command button and closing the window. Each gives one
+    // box, keeps what was shown and typed, and no failure passes through Qt's
+    // code: the application no longer catches any, and Qt says nothing.
+    void everyKindOfActionFailsWithOneBoxAndNothingReachesQt() {
+        LIEFERANTEN_REQUIRE_TEST_SERVER();
+        OutageServer server;
+        QVERIFY2(server.address().startsWith("postgresql://"), "the test's own server did not start");
+        qputenv("LIEFERANTEN_TEST_PG", server.address().toUtf8());
+        qputenv("LIEFERANTEN_TEST_BACKEND", "server");
+        static QStringList said;
+        said.clear();
+        const QtMessageHandler before =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+                if (type != QtDebugMsg && type != QtInfoMsg && !text.contains("propagateSizeHints"))
+                    said << text;
+            });
+        const auto restoreHandler = qScopeGuard([before] { qInstallMessageHandler(before); });
+        {
+            WindowFixture f(numberedRows(40));
+            DbGrid* g = f.window->grid;
+            server.halt();
+            int boxes = 0;
+            const auto oneBoxFor = [&](const char* action, const std::function<void()>& act,
+                                       const QString& saying = QStringLiteral("Datenbankserver")) {
+                act();
+                expectErrorBoxes(f.boxes, ++boxes);
+                QVERIFY2(errorTexts(f.boxes).last().contains(saying),
+                         qPrintable(QString::fromUtf8(action) + ": " + errorTexts(f.boxes).last()));
+                QCOMPARE(f.window->edfirma->text(), QStringLiteral("Firma 000"));
+            };
+            oneBoxFor("a key in the grid", [&] {
+                g->setFocus();
+                QTest::keyClick(g, Qt::Key_PageDown);
+            });
+            oneBoxFor("a key the grid handles itself", [&] { QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier); });
+            oneBoxFor("typing into a cell", [&] {
+                g->setFocus();
+                QTest::keyClick(g, Qt::Key_A);
+                QVERIFY(!g->cellEditorOpen());
+            });
+            // Qt hands a cell's value over and needs an answer: not taken, and the report follows.
+            oneBoxFor(
+                "a cell's value",
+                [&] { QVERIFY(!g->model()->setData(g->model()->index(0, 0), QStringLiteral("Neu"), Qt::EditRole)); },
+                QStringLiteral("weder im Editier- noch im Einfügemodus"));
+            oneBoxFor("a navigator button",
+                      [&] { QTest::mouseClick(f.window->navigator->button(DbNavigator::Next), Qt::LeftButton); });
+            oneBoxFor("a key in a field", [&] {
+                f.window->edurl->setFocus();
+                QTest::keyClick(f.window->edurl, Qt::Key_X);
+                QCOMPARE(f.window->edurl->text(), QString());
+            });
+            oneBoxFor("the search box", [&] {
+                f.window->suche->setFocus();
+                QTest::keyClick(f.window->suche, Qt::Key_F);
+            });
+            oneBoxFor("a menu shortcut",
+                      [&] { QTest::keyClick(f.window.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier); });
+            oneBoxFor("a command button", [&] {
+                f.boxes.answerNext(BoxButton::Yes);
+                QTest::mouseClick(f.window->deleteButton, Qt::LeftButton);
+            });
+
+            // A pending change, then the server stops again: saving and closing fail, the window and the value stay.
+            server.resume();
+            QTest::qWait(350); // past the hold-off after the failed reconnect
+            f.window->edkdnr->setFocus();
+            f.type(f.window->edkdnr, "9");
+            QCOMPARE(f.table().state(), DataSetState::Edit);
+            server.halt();
+            oneBoxFor("closing with the change saved", [&] {
+                f.boxes.answerNext(BoxButton::Yes);
+                f.window->close();
+            });
+            QVERIFY(f.window->isVisible());
+            QCOMPARE(f.window->edkdnr->text(), QStringLiteral("9"));
+            QCOMPARE(f.table().state(), DataSetState::Edit);
+            f.boxes.answerNext(BoxButton::No);
+            f.window->close();
+            QVERIFY(!f.window->isVisible());
+            server.resume();
+        }
+        QCOMPARE(said, QStringList());
+    }
+
     void aStoppedServerKeepsTheWindowUsableAndWhatWasTyped() {
         LIEFERANTEN_REQUIRE_TEST_SERVER();
         OutageServer server;

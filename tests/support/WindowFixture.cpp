@@ -1,5 +1,7 @@
 #include "WindowFixture.h"
 
+#include "ReportLater.h"
+
 #include "UserPreferences.h"
 
 namespace {
@@ -22,6 +24,8 @@ WindowFixture::~WindowFixture() {
     window->close();
     module.data.reset();
     window.reset();
+    // A report still waiting belongs to this window's actions, not to the next test's.
+    controls::dropPendingReports();
 }
 
 void WindowFixture::type(QWidget* w, const QString& text) const {
