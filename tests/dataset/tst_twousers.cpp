@@ -4,6 +4,7 @@
 
 #include "EngineError.h"
 #include "TestModule.h"
+#include "WaitNotice.h"
 
 using namespace dataset;
 
@@ -135,6 +136,10 @@ private slots:
         TestModule m(rows);
         QVERIFY(!m.table().allKeysRead());
         std::atomic<bool> saved{false};
+        static std::atomic<bool> waiting;
+        waiting = false;
+        engine::setWaitNotice([] { waiting = true; });
+        const auto noNotice = qScopeGuard([] { engine::setWaitNotice({}); });
         QString failure;
         std::thread writer([&] {
             try {
@@ -144,7 +149,12 @@ private slots:
                 failure = QString::fromUtf8(e.what());
             }
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The save has reached the file's lock and waits there (no event runs the steps meanwhile).
+        QElapsedTimer clock;
+        clock.start();
+        while (!waiting && !saved && clock.elapsed() < 4000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QVERIFY(waiting);
         const bool savedBeforeTheSteps = saved;
         QTRY_VERIFY(m.table().allKeysRead()); // the steps run between events
         writer.join();
