@@ -138,7 +138,8 @@ void readScreen(engine::Recordset& rs) {
         benchmark::DoNotOptimize(rs.value(c));
     std::vector<engine::Bookmark> rows;
     const int from = rs.absolutePosition();
-    for (int i = 1; i < 25 && from + i < rs.countAtLeast(from + 25); ++i)
+    const int known = rs.countAtLeast(from + 25);
+    for (int i = 1; i < 25 && from + i < known; ++i)
         rows.push_back(rs.bookmarkAt(from + i));
     benchmark::DoNotOptimize(rs.readRows(rows));
 }

@@ -37,6 +37,9 @@ void checkFolderCanBeEntered(const QString& path) {
 }
 
 void checkDatabaseFile(const QString& path) {
+    // No name would open a temporary database and leave a stray "-lock" in the current folder.
+    if (path.isEmpty())
+        throw EngineError(ErrFileNotFound, QStringLiteral("Es ist keine Datenbankdatei angegeben"));
     const QFileInfo info(path);
     const auto refuse = [&](int number, const QString& cause) {
         throw EngineError(number, unreadableFileMessage(path, cause));

@@ -2,6 +2,7 @@
 
 #include "DbEngine.h"
 #include "EngineError.h"
+#include "SupplierEntries.h"
 #include "SupplierHistory.h"
 #include "SupplierSchema.h"
 #include "TData.h"
@@ -587,8 +588,10 @@ private slots:
         t.remove();
         t.last();
         t.first();
+        QCOMPARE(t.displayTexts({0, 1, 2}, {data->LieferantenFirma, data->LieferantenURL}).size(), size_t(3));
         QCOMPARE(sprung(), QString());
         auto db = daten::openSupplierDatabase(address, {});
+        QVERIFY(!daten::allSupplierEntries(*db).empty()); // the search over every field and the export
         QVERIFY(!daten::entryVersions(*db, 2).empty());
         QVERIFY(!daten::latestVersions(*db, 10).empty());
         const auto deleted = daten::deletedEntries(*db);

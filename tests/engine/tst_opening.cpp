@@ -93,6 +93,13 @@ private slots:
     void missingFileAndMissingTable() {
         TestDb db;
         QCOMPARE(openError(db.folder() + "/fehlt.db", daten::supplierConnectString()), int(ErrFileNotFound));
+        // No name at all: refused, and nothing is made in the current folder.
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(db.folder());
+        const int noName = openError(QString(), daten::supplierConnectString());
+        QDir::setCurrent(before);
+        QCOMPARE(noName, int(ErrFileNotFound));
+        QVERIFY(!QFile::exists(db.folder() + "/-lock"));
         auto conn = db.connect();
         try {
             conn->openRecordset("Lieferanten2");

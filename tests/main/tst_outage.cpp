@@ -130,8 +130,7 @@ private slots:
         LIEFERANTEN_REQUIRE_TEST_SERVER();
         OutageServer server;
         QVERIFY2(server.address().startsWith("postgresql://"), "the test's own server did not start");
-        qputenv("LIEFERANTEN_TEST_PG", server.address().toUtf8());
-        qputenv("LIEFERANTEN_TEST_BACKEND", "server");
+        server.useForTests();
         static QStringList said;
         said.clear();
         const QtMessageHandler before =
@@ -212,8 +211,7 @@ private slots:
         LIEFERANTEN_REQUIRE_TEST_SERVER();
         OutageServer server;
         QVERIFY2(server.address().startsWith("postgresql://"), "the test's own server did not start");
-        qputenv("LIEFERANTEN_TEST_PG", server.address().toUtf8());
-        qputenv("LIEFERANTEN_TEST_BACKEND", "server");
+        server.useForTests();
         const QString port = QUrl(server.address()).port() > 0 ? QString::number(QUrl(server.address()).port()) : "";
         {
             WindowFixture f{{"Alpha", "K1"}, {"Beta"}, {"Gamma"}};

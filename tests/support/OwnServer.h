@@ -15,6 +15,11 @@ public:
     }
     ~OutageServer() { script({"stop", m_dir.path() + "/pg"}); }
     QString address() const { return m_address; }
+    // The tests' server from here on, in server mode.
+    void useForTests() const {
+        qputenv("LIEFERANTEN_TEST_PG", m_address.toUtf8());
+        qputenv("LIEFERANTEN_TEST_BACKEND", "server");
+    }
     void halt() { script({"halt", m_dir.path() + "/pg"}); }
     void resume() { script({"resume", m_dir.path() + "/pg"}); }
 
