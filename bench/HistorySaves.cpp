@@ -22,9 +22,7 @@ void measureSavesWithAndWithoutHistory(benchmark::State& state, engine::Database
         pos = (pos + 7919) % n;
         clock.start();
         rs->setAbsolutePosition(pos);
-        rs->edit();
-        rs->setValue(kdnr, QStringLiteral("K-neu-%1").arg(++change));
-        rs->update();
+        rs->updateCurrent(rs->readForEdit(), {{kdnr, QStringLiteral("K-neu-%1").arg(++change)}});
         times.add(keep, clock.nsecsElapsed());
     }
     engine::history::setKeepingVersionsForBenchmark(true);

@@ -95,9 +95,7 @@ void BM_FormatSave(benchmark::State& state) {
     for (auto _ : state) {
         pos = (pos + 7919) % n;
         rs->setAbsolutePosition(pos);
-        rs->edit();
-        rs->setValue(kdnr, QStringLiteral("B-%1").arg(++round));
-        rs->update();
+        rs->updateCurrent(rs->readForEdit(), {{kdnr, QStringLiteral("B-%1").arg(++round)}});
     }
 }
 

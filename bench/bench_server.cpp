@@ -306,10 +306,8 @@ void BM_ServerSavePlainAndEncrypted(benchmark::State& state) {
         engine::Recordset& r = *rs[encrypted];
         clock.start();
         r.setAbsolutePosition(pos);
-        r.edit();
-        r.setValue(kdnr, QStringLiteral("B-%1").arg(turn));
-        r.setValue(password, QStringLiteral("Kennwort-%1").arg(turn));
-        r.update();
+        r.updateCurrent(r.readForEdit(), {{kdnr, QStringLiteral("B-%1").arg(turn)},
+                                          {password, QStringLiteral("Kennwort-%1").arg(turn)}});
         times.add(encrypted, clock.nsecsElapsed());
     }
     times.report(state, "plain", "encrypted");

@@ -92,6 +92,8 @@ void DaoTable::updateRecord() {
 }
 
 void DaoTable::setState(DataSetState state) {
+    if (state != DataSetState::Edit)
+        m_base.clear();
     if (m_state == state)
         return;
     const auto placesRows = [](DataSetState s) { return s == DataSetState::Insert || s == DataSetState::Inactive; };

@@ -141,8 +141,10 @@ private:
     void beginInsert(bool atEnd);
     // The entry is stored or dropped: browse it as it is stored now.
     void backToBrowse();
-    // After a refused save: the fields nobody typed into show the version stored now.
+    // After a refused save: the version stored now becomes the base, and the
+    // fields nobody typed into show it.
     void showStoredVersion();
+    engine::ColumnValues typedValues() const;
     // Reads the rest of the keys in steps short enough to keep the window responsive.
     void readKeysLater();
     void readKeyStep();
@@ -158,8 +160,13 @@ private:
     DataSetState m_state = DataSetState::Inactive;
     bool m_canModify = false;
     bool m_modified = false;
-    std::vector<QString> m_values; // the current or pending entry, one per field
-    std::vector<bool> m_set;       // fields set since the entry was loaded or created
+    // The one record state: the current or pending entry's values, one per
+    // field, which of them were set since it was loaded or begun, and in Edit
+    // the stored version the edit started from (after a refused save, the
+    // version the user was shown), against which the save is checked.
+    std::vector<QString> m_values;
+    std::vector<bool> m_set;
+    engine::Row m_base;
     int m_insertRow = -1;
     quint64 m_rowPlacement = 0;
     std::function<void()> m_beforePost;

@@ -6,6 +6,8 @@
 #include "TableText.h"
 #include "TextLength.h"
 
+#include <optional>
+
 namespace dataset {
 
 // The record states: editing, inserting, saving, dropping and deleting the current entry.
@@ -29,23 +31,19 @@ void DaoTable::edit() {
         return;
     }
     checkCanModify();
+    engine::Row base;
     try {
-        if (m_rs->editMode() != engine::dbEditInProgress)
-            m_rs->edit();
+        base = m_rs->readForEdit();
     } catch (const engine::EngineError&) {
-        if (m_rs->editMode() == engine::dbEditNone) {
-            try {
-                m_rs->move(0);
-            } catch (const engine::EngineError&) {
-            }
-            loadCurrent();
-            notifyAll();
-        }
+        // The entry shown may be gone or changed: show what is stored now.
+        loadCurrent();
+        notifyAll();
         throw;
     }
     // The edit starts from the values stored now, the memo included.
     for (size_t i = 0; i < m_fields.size(); ++i)
-        m_values[i] = textOf(m_rs->value(m_fields[i]->m_column));
+        m_values[i] = textOf(base[m_fields[i]->m_column]);
+    m_base = std::move(base);
     m_set.assign(m_fields.size(), false);
     m_modified = false;
     setState(DataSetState::Edit);
@@ -96,36 +94,37 @@ void DaoTable::post() {
         fail(QStringLiteral("Datenmenge weder im Editier- noch im Einfügemodus"));
     if (m_beforePost)
         m_beforePost();
-    const bool inserting = m_state == DataSetState::Insert;
-    try {
-        if (inserting)
-            m_rs->addNew();
-        else if (m_rs->editMode() != engine::dbEditInProgress)
-            m_rs->edit(); // after a refused save: the stored row is read anew, the set fields go over it
-        for (size_t i = 0; i < m_fields.size(); ++i) {
-            const Field& f = *m_fields[i];
-            if (!m_set[i] || f.m_columnReadOnly)
-                continue;
-            m_rs->setValue(f.m_column, m_values[i].isEmpty() ? QVariant() : QVariant(m_values[i]));
-        }
-        m_rs->update();
-    } catch (const engine::EngineError& e) {
-        // Everything the user entered stays; the engine's half-done add does
-        // not. A refused edit stays pending in the engine with the stored
-        // version it was refused over as its base, so the next save is checked
-        // against that version, not against whatever is stored by then.
+    const engine::ColumnValues values = typedValues();
+    engine::RowId saved = 0;
+    if (m_state == DataSetState::Insert) {
+        // A refused insert writes nothing; everything the user entered stays.
+        saved = m_rs->addRow(values);
+    } else {
+        saved = m_rs->bookmark();
         try {
-            if (inserting && m_rs->editMode() == engine::dbEditAdd)
-                m_rs->cancelUpdate();
-            else if (!inserting && e.number() == engine::ErrWriteConflict)
+            m_rs->updateCurrent(m_base, values);
+        } catch (const engine::EngineError& e) {
+            // Everything the user entered stays. After a conflict the next
+            // save is checked against the version the user is shown now, not
+            // against whatever is stored by then.
+            if (e.number() == engine::ErrWriteConflict)
                 showStoredVersion();
-        } catch (const engine::EngineError&) {
+            throw;
         }
-        throw;
     }
-    m_rs->setBookmark(m_rs->lastModified());
+    m_rs->setBookmark(saved);
     setEnds(false, false);
     backToBrowse();
+}
+
+engine::ColumnValues DaoTable::typedValues() const {
+    engine::ColumnValues values;
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        const Field& f = *m_fields[i];
+        if (m_set[i] && !f.m_columnReadOnly)
+            values.emplace_back(f.m_column, m_values[i].isEmpty() ? QVariant() : QVariant(m_values[i]));
+    }
+    return values;
 }
 
 void DaoTable::backToBrowse() {
@@ -137,23 +136,22 @@ void DaoTable::backToBrowse() {
 }
 
 void DaoTable::showStoredVersion() {
-    if (m_rs->editMode() != engine::dbEditInProgress)
-        return;
+    std::optional<engine::Row> stored;
+    try {
+        stored = m_rs->readForEdit();
+    } catch (const engine::EngineError&) {
+        return; // the old base stays: the next save is refused again
+    }
+    m_base = *std::move(stored);
     for (size_t i = 0; i < m_fields.size(); ++i)
         if (!m_set[i])
-            m_values[i] = textOf(m_rs->value(m_fields[i]->m_column));
+            m_values[i] = textOf(m_base[m_fields[i]->m_column]);
     emit recordChanged();
 }
 
 void DaoTable::cancel() {
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
         return;
-    if (m_rs->editMode() != engine::dbEditNone) {
-        try {
-            m_rs->cancelUpdate();
-        } catch (const engine::EngineError&) {
-        }
-    }
     if (m_state == DataSetState::Insert)
         setEnds(false, false);
     backToBrowse();

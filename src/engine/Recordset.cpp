@@ -129,7 +129,6 @@ void Recordset::close() {
     m_posIndex.clear();
     m_posIndex.shrink_to_fit();
     m_current.reset();
-    m_editMode = dbEditNone;
 }
 
 int Recordset::columnIndex(const QString& name) const {
@@ -160,17 +159,8 @@ int Recordset::absolutePosition() {
     return (m_pos >= 0 && m_pos < int(m_keys.size())) ? m_pos : -1;
 }
 
-void Recordset::leaveEdit() {
-    // Moving away abandons a pending edit or add: the caller saves first if it wants to keep it.
-    m_editMode = dbEditNone;
-    m_buffer.clear();
-    m_original.clear();
-    m_set.clear();
-}
-
 void Recordset::setPosition(int position) {
     needKeys(position + 1);
-    leaveEdit();
     m_pos = std::clamp(position, -1, int(m_keys.size()));
     m_current.reset();
 }
@@ -207,7 +197,6 @@ void Recordset::move(int rows) {
     ensureLoaded();
     if (rows == 0) {
         requireCurrent();
-        leaveEdit();
         m_current.reset();
         return;
     }
@@ -238,17 +227,9 @@ int Recordset::positionOfBookmark(Bookmark bookmark) {
     return positionOf(bookmark);
 }
 
-Bookmark Recordset::lastModified() const {
-    if (!m_lastModified)
-        throwNoCurrent();
-    return *m_lastModified;
-}
-
 QVariant Recordset::value(int column) {
     if (column < 0 || column >= fieldCount())
         throw EngineError(ErrInternal, QStringLiteral("Ungültige Feldnummer %1").arg(column));
-    if (m_editMode != dbEditNone)
-        return m_buffer[column];
     requireCurrent();
     if (m_store->columns()[column].isLongData()) {
         const auto v = m_store->readValue(m_keys[m_pos], column);
@@ -262,21 +243,6 @@ QVariant Recordset::value(int column) {
             throwRecordDeleted();
     }
     return (*m_current)[column];
-}
-
-void Recordset::setValue(int column, const QVariant& value) {
-    if (m_editMode == dbEditNone)
-        throw EngineError(ErrUpdateWithoutEdit,
-                          QStringLiteral("Aktualisieren ohne vorheriges Bearbeiten oder Hinzufügen"));
-    const Column& c = m_store->columns()[column];
-    if (!c.dataUpdatable)
-        throw EngineError(ErrNotUpdatable, QStringLiteral("Das Feld '%1' kann nicht geändert werden").arg(c.name));
-    if (c.type == ColumnType::Text && !value.isNull() && charCount(value.toString()) > c.size)
-        throw EngineError(
-            ErrFieldTooSmall,
-            QStringLiteral("Der Text ist zu lang für das Feld '%1' (höchstens %2 Zeichen)").arg(c.name).arg(c.size));
-    m_buffer[column] = value;
-    m_set[column] = true;
 }
 
 std::optional<QVariant> Recordset::readLongData(Bookmark bookmark, int column) {

@@ -9,7 +9,6 @@
 namespace engine {
 
 enum LockType { dbPessimistic = 2, dbOptimistic = 3 };
-enum EditMode { dbEditNone = 0, dbEditInProgress = 1, dbEditAdd = 2 };
 
 using Bookmark = RowId;
 
@@ -17,6 +16,9 @@ using Bookmark = RowId;
 // when it opens (a keyset of row keys); values are read by key each time a
 // row becomes current, when an edit begins, and for long data on every read.
 // Rows added through this recordset stand after the last.
+//
+// It holds no pending edit: the caller keeps the values typed and the stored
+// version they were typed over, and hands both over in one write.
 //
 // The keys are read in batches: the first screen's at once, the rest as a
 // move, a count or a search needs them, or step by step through
@@ -41,7 +43,6 @@ public:
     int columnIndex(const QString& name) const;
 
     QVariant value(int column);
-    void setValue(int column, const QVariant& value);
 
     // The number of rows; reads every key.
     int recordCount();
@@ -67,13 +68,17 @@ public:
     void setBookmark(Bookmark bookmark);
     // The position of the row with this bookmark, reading keys until it comes; -1 when it is not among them.
     int positionOfBookmark(Bookmark bookmark);
-    Bookmark lastModified() const;
 
-    EditMode editMode() const { return m_editMode; }
-    void edit();
-    void addNew();
-    void update();
-    void cancelUpdate();
+    // The current row as stored now, long data included: the base of an edit.
+    Row readForEdit();
+    // Refuses a value the column cannot take: a key or read-only column, a text too long.
+    void checkValue(int column, const QVariant& value) const;
+    // Writes the values over the current row if it is still stored as `base`:
+    // ErrWriteConflict when another user changed it meanwhile, ErrRecordDeleted
+    // when it is gone. Every value is checked before anything is written.
+    void updateCurrent(const Row& base, const ColumnValues& values);
+    // Adds a row with these values; it stands after the last. Its key.
+    RowId addRow(const ColumnValues& values);
     void deleteCurrent();
 
     // Long data of a row by its bookmark, read from the file, without moving
@@ -106,8 +111,8 @@ private:
     void indexKeys(size_t from);
     void ensureOpen() const;
     void requireCurrent();
-    void leaveEdit();
-    void rebase(RowId id);
+    void requireUpdatable() const;
+    void checkValues(const ColumnValues& values) const;
     void setPosition(int position);
     int positionOf(RowId id);
     void buildPositionIndex();
@@ -131,12 +136,6 @@ private:
     RowId m_posIndexBase = 0;
     bool m_posIndexValid = false;
     QSet<RowId> m_changedHere;
-
-    EditMode m_editMode = dbEditNone;
-    Row m_original;
-    Row m_buffer;
-    std::vector<bool> m_set;
-    std::optional<Bookmark> m_lastModified;
 };
 
 } // namespace engine

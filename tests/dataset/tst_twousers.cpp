@@ -53,6 +53,30 @@ private slots:
         QCOMPARE(m.db.scalar("SELECT Benutzername FROM Lieferanten").toString(), QStringLiteral("von C"));
     }
 
+    // A save refused for another reason keeps the version the edit began
+    // from: a change made meanwhile is still caught by the next save.
+    void aRefusedSaveKeepsTheVersionTheEditBeganFrom() {
+        TestModule m{{"Alpha", "K1", "alt"}};
+        m.db.exec("CREATE TRIGGER nein BEFORE UPDATE ON Lieferanten WHEN NEW.KDNR = 'verboten' "
+                  "BEGIN SELECT RAISE(ABORT, 'nein'); END");
+        m.table().edit();
+        m.field("KDNR").setAsString("verboten");
+        QCOMPARE(errorNumberOf([&] { m.table().post(); }), int(engine::ErrConstraint));
+        QCOMPARE(m.table().state(), DataSetState::Edit);
+        QCOMPARE(m.field("Benutzername").asString(), QStringLiteral("alt"));
+
+        m.db.exec("UPDATE Lieferanten SET Benutzername = 'von B'");
+        m.field("KDNR").setAsString("erlaubt");
+        QCOMPARE(errorNumberOf([&] { m.table().post(); }), int(engine::ErrWriteConflict));
+        QCOMPARE(m.field("KDNR").asString(), QStringLiteral("erlaubt"));
+        QCOMPARE(m.field("Benutzername").asString(), QStringLiteral("von B"));
+        QCOMPARE(m.db.scalar("SELECT KDNR FROM Lieferanten").toString(), QStringLiteral("K1"));
+        m.table().post();
+        QCOMPARE(m.db.scalar("SELECT KDNR || ' ' || Benutzername FROM Lieferanten").toString(),
+                 QStringLiteral("erlaubt von B"));
+        QCOMPARE(m.table().state(), DataSetState::Browse);
+    }
+
     void aMoveThatCannotReadItsTargetStaysOnTheEntryShown() {
         TestModule m{{"Alpha"}, {"Beta"}, {"Gamma"}};
         auto holder = m.db.connect();

@@ -190,18 +190,12 @@ private slots:
         auto b = db.sortedRecordset(*theirs);
         const int password = a->columnIndex("Kennwort");
         QCOMPARE(a->value(password).toString(), QStringLiteral("Geheim-A"));
-        a->edit();
-        b->edit();
-        a->setValue(password, "Geheim-Meins");
-        b->setValue(password, "Geheim-Seins");
-        b->update();
-        int number = 0;
-        try {
-            a->update();
-        } catch (const engine::EngineError& e) {
-            number = e.number();
-        }
-        QCOMPARE(number, int(engine::ErrWriteConflict));
+        const engine::Row base = a->readForEdit();
+        writeCurrent(*b, {{password, "Geheim-Seins"}});
+        QCOMPARE(errorNumberOf([&] {
+                     a->updateCurrent(base, {{password, "Geheim-Meins"}});
+                 }),
+                 int(engine::ErrWriteConflict));
         QCOMPARE(daten::storedValues(*mine, 1)->value(3), QStringLiteral("Geheim-Seins"));
     }
 

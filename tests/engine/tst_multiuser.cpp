@@ -16,15 +16,6 @@ using namespace engine;
 class TestMultiUser : public QObject {
     Q_OBJECT
 
-    static int errorOf(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const EngineError& e) {
-            return e.number();
-        }
-        return 0;
-    }
-
     // Saves the values one after the other into the entry, saving again over
     // another user's change as a user would; then deletes the entry `removeId`, if any.
     static void saveAndDelete(const TestDb& db, Bookmark id, const QStringList& values, Bookmark removeId = 0) {
@@ -33,11 +24,9 @@ class TestMultiUser : public QObject {
         const int kdnr = rs->columnIndex("KDNR");
         for (const QString& value : values) {
             rs->setBookmark(id);
-            rs->edit();
-            rs->setValue(kdnr, value);
             for (;;) {
                 try {
-                    rs->update();
+                    writeCurrent(*rs, {{kdnr, value}});
                     break;
                 } catch (const EngineError& e) {
                     if (e.number() != ErrWriteConflict)
@@ -70,23 +59,17 @@ private slots:
         auto a = db.sortedRecordset(*userA);
         auto b = db.sortedRecordset(*userB);
         const int kdnr = a->columnIndex("KDNR");
-        a->edit();
-        a->setValue(kdnr, "von A");
-        b->edit();
-        b->setValue(kdnr, "von B");
-        b->update();
-        QCOMPARE(errorOf([&] { a->update(); }), int(ErrWriteConflict));
+        const Row baseA = a->readForEdit();
+        writeCurrent(*b, {{kdnr, "von B"}});
+        QCOMPARE(errorNumberOf([&] { a->updateCurrent(baseA, {{kdnr, "von A"}}); }), int(ErrWriteConflict));
         QCOMPARE(db.scalar("SELECT \"KDNR\" FROM \"Lieferanten\"").toString(), QStringLiteral("von B"));
-        // A's values are still pending; a new edit takes B's row as its base.
-        QCOMPARE(a->value(kdnr).toString(), QStringLiteral("von A"));
-        a->cancelUpdate();
-        a->edit();
-        a->setValue(kdnr, "von A");
-        a->update();
+        // Over B's row as its base, A's save goes through.
+        QCOMPARE(a->value(kdnr).toString(), QStringLiteral("von B"));
+        a->updateCurrent(a->readForEdit(), {{kdnr, "von A"}});
         QCOMPARE(db.scalar("SELECT \"KDNR\" FROM \"Lieferanten\"").toString(), QStringLiteral("von A"));
     }
 
-    void afterARefusalTheNextSaveIsCheckedAgainstTheVersionWarnedAbout() {
+    void aSaveIsCheckedAgainstTheBaseItIsGiven() {
         TestDb db{{"Alpha", "K1", "alt"}};
         auto userA = db.connect();
         auto userC = db.connect();
@@ -94,24 +77,21 @@ private slots:
         auto c = db.sortedRecordset(*userC);
         const int kdnr = a->columnIndex("KDNR");
         const int login = a->columnIndex("Benutzername");
-        a->edit();
-        a->setValue(kdnr, "von A");
+        const Row first = a->readForEdit();
         db.exec("UPDATE \"Lieferanten\" SET \"Benutzername\" = 'von B'");
-        QCOMPARE(errorOf([&] { a->update(); }), int(ErrWriteConflict));
-        // What A typed stays; the other fields now show the version A was warned about.
-        QCOMPARE(a->value(kdnr).toString(), QStringLiteral("von A"));
-        QCOMPARE(a->value(login).toString(), QStringLiteral("von B"));
+        QCOMPARE(errorNumberOf([&] { a->updateCurrent(first, {{kdnr, "von A"}}); }), int(ErrWriteConflict));
+        // The version A was warned about becomes A's base.
+        const Row warned = a->readForEdit();
+        QCOMPARE(warned[login].toString(), QStringLiteral("von B"));
 
         // A third user changes the entry after the warning: refused again.
-        c->edit();
-        c->setValue(login, "von C");
-        c->update();
-        QCOMPARE(errorOf([&] { a->update(); }), int(ErrWriteConflict));
+        writeCurrent(*c, {{login, "von C"}});
+        QCOMPARE(errorNumberOf([&] { a->updateCurrent(warned, {{kdnr, "von A"}}); }), int(ErrWriteConflict));
         QCOMPARE(db.scalar("SELECT \"Benutzername\" FROM \"Lieferanten\"").toString(), QStringLiteral("von C"));
         QCOMPARE(db.scalar("SELECT \"KDNR\" FROM \"Lieferanten\"").toString(), QStringLiteral("K1"));
 
         // Nobody changed it since the last warning: A's save goes through, C's change kept.
-        a->update();
+        a->updateCurrent(a->readForEdit(), {{kdnr, "von A"}});
         QCOMPARE(db.scalar("SELECT \"KDNR\" FROM \"Lieferanten\"").toString(), QStringLiteral("von A"));
         QCOMPARE(db.scalar("SELECT \"Benutzername\" FROM \"Lieferanten\"").toString(), QStringLiteral("von C"));
     }
@@ -120,25 +100,28 @@ private slots:
         TestDb db{{"Alpha", "K1", "", "", "", "", "alt"}};
         auto userA = db.connect();
         auto a = db.sortedRecordset(*userA);
-        a->edit();
-        a->setValue(a->columnIndex("KDNR"), "neu");
+        const Row base = a->readForEdit();
         db.exec("UPDATE \"Lieferanten\" SET \"Bemerkung\" = 'anders'");
-        QCOMPARE(errorOf([&] { a->update(); }), int(ErrWriteConflict));
+        QCOMPARE(errorNumberOf([&] {
+                     a->updateCurrent(base, {{a->columnIndex("KDNR"), "neu"}});
+                 }),
+                 int(ErrWriteConflict));
     }
 
     void rowDeletedByAnotherUser() {
         TestDb db{{"Alpha"}, {"Beta"}};
         auto userA = db.connect();
         auto a = db.sortedRecordset(*userA);
-        a->edit();
-        a->setValue(a->columnIndex("KDNR"), "x");
+        const Row base = a->readForEdit();
         db.exec("DELETE FROM \"Lieferanten\" WHERE \"Firma\" = 'Alpha'");
-        QCOMPARE(errorOf([&] { a->update(); }), int(ErrRecordDeleted));
-        a->cancelUpdate();
-        QCOMPARE(errorOf([&] { a->edit(); }), int(ErrRecordDeleted));
-        QCOMPARE(errorOf([&] { a->value(0); }), int(ErrRecordDeleted));
+        QCOMPARE(errorNumberOf([&] {
+                     a->updateCurrent(base, {{a->columnIndex("KDNR"), "x"}});
+                 }),
+                 int(ErrRecordDeleted));
+        QCOMPARE(errorNumberOf([&] { a->readForEdit(); }), int(ErrRecordDeleted));
+        QCOMPARE(errorNumberOf([&] { a->value(0); }), int(ErrRecordDeleted));
         // Deleting it again reports 3167 and drops it from the keyset.
-        QCOMPARE(errorOf([&] { a->deleteCurrent(); }), int(ErrRecordDeleted));
+        QCOMPARE(errorNumberOf([&] { a->deleteCurrent(); }), int(ErrRecordDeleted));
         QCOMPARE(a->recordCount(), 1);
         QCOMPARE(a->value(a->columnIndex("Firma")).toString(), QStringLiteral("Beta"));
     }
@@ -171,7 +154,7 @@ private slots:
         }
         QElapsedTimer t;
         t.start();
-        QCOMPARE(errorOf([&] { db.sortedRecordset(*db.connect()); }), int(ErrLocked));
+        QCOMPARE(errorNumberOf([&] { db.sortedRecordset(*db.connect()); }), int(ErrLocked));
         QVERIFY(t.elapsed() >= 4000 && t.elapsed() < 20000);
         holder->execute("ROLLBACK");
         auto userA = db.connect();
@@ -182,8 +165,7 @@ private slots:
         TestDb db{{"Alpha"}};
         auto userA = db.connect();
         auto a = db.sortedRecordset(*userA);
-        a->edit();
-        a->setValue(a->columnIndex("KDNR"), "x");
+        const Row base = a->readForEdit();
         std::atomic<bool> locked = false;
         std::thread other([&] {
             auto holder = db.connect();
@@ -196,7 +178,8 @@ private slots:
         });
         while (!locked)
             QThread::msleep(5);
-        a->update(); // waits for the other writer instead of failing at once
+        a->updateCurrent(base,
+                         {{a->columnIndex("KDNR"), "x"}}); // waits for the other writer instead of failing at once
         other.join();
         QCOMPARE(db.scalar("SELECT \"KDNR\" FROM \"Lieferanten\"").toString(), QStringLiteral("x"));
     }
@@ -269,13 +252,12 @@ private slots:
         auto conn = db.connect();
         auto rs = db.sortedRecordset(*conn);
         const int columnsBefore = rs->fieldCount();
-        rs->edit();
-        rs->setValue(rs->columnIndex("Kennwort"), "neu");
+        const int kennwort = rs->columnIndex("Kennwort");
         if (TestDb::onServer()) {
             // The server keeps the versions itself: without its history table nothing is changed.
             QString refusal;
             try {
-                rs->update();
+                writeCurrent(*rs, {{kennwort, "neu"}});
             } catch (const EngineError& e) {
                 refusal = e.description();
             }
@@ -283,7 +265,7 @@ private slots:
             QCOMPARE(db.scalar("SELECT \"Kennwort\" FROM \"Lieferanten\"").toString(), QStringLiteral("geheim"));
             return;
         }
-        rs->update();
+        writeCurrent(*rs, {{kennwort, "neu"}});
         const QList<QVariantList> kept =
             db.connect()->query("SELECT \"ID\", \"Aktion\", \"Firma\", \"Kennwort\", \"Benutzer\", \"Zeit\" "
                                 "FROM \"LieferantenVerlauf\"");
@@ -296,12 +278,12 @@ private slots:
         // A refused save keeps nothing.
         auto other = db.connect();
         auto theirs = db.sortedRecordset(*other);
-        rs->edit();
-        rs->setValue(rs->columnIndex("KDNR"), "mine");
-        theirs->edit();
-        theirs->setValue(theirs->columnIndex("KDNR"), "theirs");
-        theirs->update();
-        QCOMPARE(errorOf([&] { rs->update(); }), int(ErrWriteConflict));
+        const Row base = rs->readForEdit();
+        writeCurrent(*theirs, {{theirs->columnIndex("KDNR"), "theirs"}});
+        QCOMPARE(errorNumberOf([&] {
+                     rs->updateCurrent(base, {{rs->columnIndex("KDNR"), "mine"}});
+                 }),
+                 int(ErrWriteConflict));
         QCOMPARE(versions(db).size(), 2);
     }
 

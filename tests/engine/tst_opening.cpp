@@ -118,7 +118,7 @@ private slots:
         auto rs = db.sortedRecordset(*conn);
         QVERIFY(!rs->updatable());
         QCOMPARE(rs->recordCount(), 1);
-        QVERIFY_THROWS_EXCEPTION(EngineError, rs->edit());
+        QVERIFY_THROWS_EXCEPTION(EngineError, rs->readForEdit());
         QVERIFY_THROWS_EXCEPTION(EngineError, rs->deleteCurrent());
     }
 
@@ -152,9 +152,7 @@ private slots:
             auto rs = db.sortedRecordset(*conn);
             const int kdnr = rs->columnIndex("KDNR");
             for (int n = 1;; ++n) {
-                rs->edit();
-                rs->setValue(kdnr, QString::number(n));
-                rs->update();
+                writeCurrent(*rs, {{kdnr, QString::number(n)}});
                 stepDone();
             }
         }));

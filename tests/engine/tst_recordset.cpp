@@ -181,11 +181,9 @@ private slots:
 
         // A new entry stands after the last, however few keys were read when it began.
         auto adding = db.sortedRecordset(*conn);
-        adding->addNew();
-        adding->setValue(firma, "Aaa neu");
-        adding->update();
+        const RowId added = adding->addRow({{firma, "Aaa neu"}});
         QCOMPARE(adding->recordCount(), 2601);
-        adding->setBookmark(adding->lastModified());
+        adding->setBookmark(added);
         QCOMPARE(adding->absolutePosition(), 2600);
 
         // Step by step, as the window reads them.
@@ -207,9 +205,7 @@ private slots:
         auto theirs = db.sortedRecordset(*other);
         if (!TestDb::onServer())
             rs->close(); // a file's keys are read under its read lock: dropping the recordset gives it back
-        theirs->edit();
-        theirs->setValue(theirs->columnIndex("Firma"), "Zzz");
-        theirs->update();
+        writeCurrent(*theirs, {{theirs->columnIndex("Firma"), "Zzz"}});
 
         if (TestDb::onServer()) {
             // Pages read after the change see it: the entry is listed once, not twice.
@@ -232,34 +228,49 @@ private slots:
         QCOMPARE(rs->findFirstPrefix(2, "a"), -1);
     }
 
-    void editWritesOnlyAtUpdateAndCancelDropsIt() {
-        TestDb db{{"Alpha", "K1"}};
+    void anEditIsWrittenInOneCallOverItsBase() {
+        TestDb db{{"Alpha", "K1", "anna"}};
         auto conn = db.connect();
         auto rs = db.sortedRecordset(*conn);
         const int kdnr = rs->columnIndex("KDNR");
-        rs->edit();
-        QCOMPARE(rs->editMode(), dbEditInProgress);
-        rs->setValue(kdnr, "K2");
-        QCOMPARE(db.scalar("SELECT \"KDNR\" FROM \"Lieferanten\"").toString(), QStringLiteral("K1"));
-        rs->cancelUpdate();
-        QCOMPARE(rs->editMode(), dbEditNone);
-        QCOMPARE(rs->value(kdnr).toString(), QStringLiteral("K1"));
-        rs->edit();
-        rs->setValue(kdnr, QVariant());
-        rs->update();
+        const int login = rs->columnIndex("Benutzername");
+        // The base holds the whole row, long data included; reading it writes nothing.
+        const Row base = rs->readForEdit();
+        QCOMPARE(base[kdnr].toString(), QStringLiteral("K1"));
+        QCOMPARE(int(base.size()), rs->fieldCount());
+        // Only the values handed over are written; null clears a field.
+        rs->updateCurrent(base, {{kdnr, QVariant()}});
         QVERIFY(db.scalar("SELECT \"KDNR\" FROM \"Lieferanten\"").isNull());
-        QCOMPARE(rs->lastModified(), rs->bookmark());
+        QCOMPARE(rs->value(kdnr), QVariant());
+        QCOMPARE(rs->value(login).toString(), QStringLiteral("anna"));
+        // A base that is no row's is refused before anything is written.
+        QCOMPARE(errorNumberOf([&] { rs->updateCurrent({}, {{kdnr, "K2"}}); }), int(ErrUpdateWithoutEdit));
+        QVERIFY(db.scalar("SELECT \"KDNR\" FROM \"Lieferanten\"").isNull());
     }
 
     void valuesThatDoNotFitAreRefused() {
         TestDb db{{"Alpha"}};
         auto conn = db.connect();
         auto rs = db.sortedRecordset(*conn);
-        rs->edit();
-        QVERIFY_THROWS_EXCEPTION(EngineError, rs->setValue(rs->columnIndex("KDNR"), QString(51, u'x')));
-        QVERIFY_THROWS_EXCEPTION(EngineError, rs->setValue(rs->columnIndex("ID"), 5));
-        rs->setValue(rs->columnIndex("KDNR"), QString(50, u'ü')); // sizes count characters, not bytes
-        rs->update();
+        const int kdnr = rs->columnIndex("KDNR");
+        const int firma = rs->columnIndex("Firma");
+        const Row base = rs->readForEdit();
+        // A value that does not fit stops the whole write, the fitting ones beside it included.
+        QCOMPARE(errorNumberOf([&] {
+                     rs->updateCurrent(base, {{firma, "Beta"}, {kdnr, QString(51, u'x')}});
+                 }),
+                 int(ErrFieldTooSmall));
+        QCOMPARE(errorNumberOf([&] {
+                     rs->updateCurrent(base, {{firma, "Beta"}, {rs->columnIndex("ID"), 5}});
+                 }),
+                 int(ErrNotUpdatable));
+        QCOMPARE(errorNumberOf([&] {
+                     rs->addRow({{firma, "Gamma"}, {kdnr, QString(51, u'x')}});
+                 }),
+                 int(ErrFieldTooSmall));
+        QCOMPARE(db.scalar("SELECT count(*) FROM \"Lieferanten\" WHERE \"Firma\" = 'Alpha'").toInt(), 1);
+        QCOMPARE(rs->recordCount(), 1);
+        rs->updateCurrent(base, {{kdnr, QString(50, u'ü')}}); // sizes count characters, not bytes
         QCOMPARE(db.scalar("SELECT length(\"KDNR\") FROM \"Lieferanten\"").toInt(), 50);
     }
 
@@ -267,17 +278,14 @@ private slots:
         TestDb db{{"Beta"}, {"Delta"}};
         auto conn = db.connect();
         auto rs = db.sortedRecordset(*conn);
-        rs->addNew();
-        rs->setValue(rs->columnIndex("Firma"), "Aaa");
-        rs->update();
+        const RowId added = rs->addRow({{rs->columnIndex("Firma"), "Aaa"}});
         QCOMPARE(rs->recordCount(), 3);
-        rs->setBookmark(rs->lastModified());
+        rs->setBookmark(added);
         QCOMPARE(rs->absolutePosition(), 2);
         QCOMPARE(rs->value(rs->columnIndex("Firma")).toString(), QStringLiteral("Aaa"));
         QVERIFY(rs->value(rs->columnIndex("ID")).toInt() > 0);
         // A row with nothing set holds only defaults.
-        rs->addNew();
-        rs->update();
+        rs->addRow({});
         QCOMPARE(rs->recordCount(), 4);
         QCOMPARE(db.scalar("SELECT count(*) FROM \"Lieferanten\" WHERE \"Firma\" IS NULL").toInt(), 1);
     }
@@ -425,20 +433,14 @@ private slots:
         const int firma = rs->columnIndex("Firma");
         // Gamma renamed here keeps its place after Beta; an added row stands last.
         rs->moveLast();
-        rs->edit();
-        rs->setValue(firma, "Aaron");
-        rs->update();
-        rs->addNew();
-        rs->setValue(firma, "Aal");
-        rs->update();
+        writeCurrent(*rs, {{firma, "Aaron"}});
+        rs->addRow({{firma, "Aal"}});
         QCOMPARE(rs->findFirstPrefix(firma, "a"), 0);
         QCOMPARE(rs->findFirstPrefix(firma, "aa"), 2);
         QCOMPARE(rs->findFirstPrefix(firma, "aal"), 3);
         // Alpha renamed: the next match in the fixed order is the renamed Gamma.
         rs->moveFirst();
-        rs->edit();
-        rs->setValue(firma, "Zulu");
-        rs->update();
+        writeCurrent(*rs, {{firma, "Zulu"}});
         QCOMPARE(rs->findFirstPrefix(firma, "a"), 2);
     }
 };

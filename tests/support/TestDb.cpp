@@ -2,6 +2,7 @@
 
 #include <QProcess>
 
+#include "EngineError.h"
 #include "SupplierSchema.h"
 
 #include <QRandomGenerator>
@@ -73,4 +74,18 @@ QString sqlcipherShell(const QString& path, const QString& opening, const QStrin
     p.waitForFinished(60000);
     const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     return lines.isEmpty() ? QString::fromUtf8(p.readAllStandardError()) : lines.last();
+}
+
+void writeCurrent(engine::Recordset& rs, const engine::ColumnValues& values) {
+    rs.updateCurrent(rs.readForEdit(), values);
+}
+
+int errorNumberOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const engine::EngineError& e) {
+        return e.number();
+    } catch (const std::exception&) {
+    }
+    return 0;
 }

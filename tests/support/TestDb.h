@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 #include "DbEngine.h"
@@ -48,6 +49,13 @@ private:
     QString m_path;
     QString m_schema;
 };
+
+// The engine's error number of what the call throws; 0 when it throws nothing
+// or something other than an engine error.
+int errorNumberOf(const std::function<void()>& f);
+
+// Saves the values over the current row as it is stored now: one user's whole edit.
+void writeCurrent(engine::Recordset& rs, const engine::ColumnValues& values);
 
 // What the standard sqlcipher shell prints last for `sql` after `opening` (the
 // statements that open the file: PRAGMA key and what else its format needs), or

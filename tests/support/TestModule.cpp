@@ -23,16 +23,6 @@ std::unique_ptr<TData> TestModule::secondUser() const {
     return second;
 }
 
-int errorNumberOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const engine::EngineError& e) {
-        return e.number();
-    } catch (const std::exception&) {
-    }
-    return 0;
-}
-
 QString messageOf(const std::function<void()>& f) {
     try {
         f();

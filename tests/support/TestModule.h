@@ -27,6 +27,3 @@ public:
 
 // Runs f and returns the message of what it threw (empty when nothing).
 QString messageOf(const std::function<void()>& f);
-// The engine's error number of what the call throws; 0 when it throws nothing
-// or something other than an engine error.
-int errorNumberOf(const std::function<void()>& f);

@@ -115,9 +115,7 @@ class TestAdmin : public QObject {
         auto rs = first->openRecordset();
         const int kennwort = rs->columnIndex("Kennwort");
         rs->setAbsolutePosition(0);
-        rs->edit();
-        rs->setValue(kennwort, "zweites-geheim");
-        rs->update();
+        rs->updateCurrent(rs->readForEdit(), {{kennwort, "zweites-geheim"}});
         rs->setAbsolutePosition(1);
         rs->deleteCurrent();
     }
