@@ -9,6 +9,7 @@
 #include "EngineError.h"
 #include "SupplierHistory.h"
 #include "TestDb.h"
+#include "WaitNotice.h"
 
 using namespace engine;
 
@@ -167,19 +168,30 @@ private slots:
         auto a = db.sortedRecordset(*userA);
         const Row base = a->readForEdit();
         std::atomic<bool> locked = false;
+        std::atomic<bool> writerWaits = false;
+        setWaitNotice([&writerWaits] { writerWaits = true; });
+        const auto noNotice = qScopeGuard([] { setWaitNotice({}); });
         std::thread other([&] {
             auto holder = db.connect();
             holder->execute(TestDb::onServer() ? "BEGIN" : "BEGIN IMMEDIATE");
             if (TestDb::onServer())
                 holder->execute("SELECT 1 FROM \"Lieferanten\" FOR UPDATE");
             locked = true;
-            QThread::msleep(400);
+            // The lock goes only once the write waits for it (on a server: a lock not granted yet).
+            QElapsedTimer clock;
+            clock.start();
+            while (!writerWaits && clock.elapsed() < 3000) {
+                if (TestDb::onServer())
+                    writerWaits = holder->query("SELECT count(*) FROM pg_locks WHERE NOT granted")[0][0].toInt() > 0;
+                QThread::msleep(2);
+            }
             holder->execute("COMMIT");
         });
         while (!locked)
-            QThread::msleep(5);
+            QThread::msleep(1);
         a->updateCurrent(base,
                          {{a->columnIndex("KDNR"), "x"}}); // waits for the other writer instead of failing at once
+        QVERIFY(writerWaits);
         other.join();
         QCOMPARE(db.scalar("SELECT \"KDNR\" FROM \"Lieferanten\"").toString(), QStringLiteral("x"));
     }
