@@ -178,7 +178,7 @@ void PgConnection::ensureConnected() {
         return;
     // A lost connection is tried again on the next call, but not by every
     // call of one user action: a server that is down costs one wait, not many.
-    if (m_lastReset.isValid() && m_lastReset.elapsed() < 300)
+    if (m_lastReset.isValid() && m_lastReset.elapsed() < reconnectHoldOffMs)
         connectionLost();
     PQreset(m_conn);
     m_prepared.clear();

@@ -44,6 +44,10 @@ public:
     explicit PgConnection(const QString& uri);
     ~PgConnection() override;
 
+    // After a failed reconnect, calls within this time fail at once instead of
+    // waiting for the server again: one user action waits once.
+    static constexpr int reconnectHoldOffMs = 300;
+
     const SqlDialect& sqlDialect() const override { return postgresDialect; }
     bool updatable() const override { return true; }
     std::shared_ptr<TableStore> openTable(const QString& name) override;

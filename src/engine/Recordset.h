@@ -82,7 +82,7 @@ public:
     void deleteCurrent();
 
     // Long data of a row by its bookmark, read from the file, without moving
-    // the cursor or touching a pending edit. Empty when the row is gone.
+    // the cursor. Empty when the row is gone.
     std::optional<QVariant> readLongData(Bookmark bookmark, int column);
 
     // The values of a row by its bookmark (long data left null), read from

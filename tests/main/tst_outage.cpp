@@ -1,6 +1,7 @@
 #include <QProcess>
 
 #include "OwnServer.h"
+#include "PgConnection.h"
 #include "WindowFixture.h"
 
 using namespace controls;
@@ -9,6 +10,12 @@ using dataset::DataSetState;
 // Faults from outside while the window is open: a stopped server, a held lock.
 class TestOutage : public QObject {
     Q_OBJECT
+
+    // The user's next action comes after the short hold-off that follows a
+    // failed reconnect (within it every call of one action fails at once
+    // instead of waiting for the server again). A time the program sets, not a
+    // wait for another process.
+    static void userPausesPastTheHoldOff() { QTest::qWait(engine::PgConnection::reconnectHoldOffMs + 50); }
 
     // "Firma 000", "Firma 001", ...: entries enough to fill more than a screen.
     static QList<QStringList> numberedRows(int count) {
@@ -187,7 +194,7 @@ private slots:
 
             // A pending change, then the server stops again: saving and closing fail, the window and the value stay.
             server.resume();
-            QTest::qWait(350); // past the hold-off after the failed reconnect
+            userPausesPastTheHoldOff();
             f.window->edkdnr->setFocus();
             f.type(f.window->edkdnr, "9");
             QCOMPARE(f.table().state(), DataSetState::Edit);
@@ -240,9 +247,7 @@ private slots:
 
             // The server is back: the next action reconnects and saves what was typed.
             server.resume();
-            // The user's next action, after the short hold-off that follows a failed reconnect
-            // (within it every call of one action fails at once instead of waiting again).
-            QTest::qWait(350);
+            userPausesPastTheHoldOff();
             QTest::mouseClick(f.window->saveButton, Qt::LeftButton);
             QCoreApplication::processEvents(); // a report of the save would come now
             QCOMPARE(errorTexts(f.boxes).mid(2).join("|"), QString());
