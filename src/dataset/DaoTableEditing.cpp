@@ -1,12 +1,8 @@
 #include "DaoTable.h"
 
-#include "DaoDatabase.h"
 #include "DatabaseError.h"
 #include "EngineError.h"
 #include "TableText.h"
-#include "TextLength.h"
-
-#include <optional>
 
 namespace dataset {
 
@@ -95,12 +91,10 @@ void DaoTable::post() {
     if (m_beforePost)
         m_beforePost();
     const engine::ColumnValues values = typedValues();
-    engine::RowId saved = 0;
     if (m_state == DataSetState::Insert) {
         // A refused insert writes nothing; everything the user entered stays.
-        saved = m_rs->addRow(values);
+        m_rs->setBookmark(m_rs->addRow(values));
     } else {
-        saved = m_rs->bookmark();
         try {
             m_rs->updateCurrent(m_base, values);
         } catch (const engine::EngineError& e) {
@@ -112,7 +106,6 @@ void DaoTable::post() {
             throw;
         }
     }
-    m_rs->setBookmark(saved);
     setEnds(false, false);
     backToBrowse();
 }
@@ -136,13 +129,11 @@ void DaoTable::backToBrowse() {
 }
 
 void DaoTable::showStoredVersion() {
-    std::optional<engine::Row> stored;
     try {
-        stored = m_rs->readForEdit();
+        m_base = m_rs->readForEdit();
     } catch (const engine::EngineError&) {
         return; // the old base stays: the next save is refused again
     }
-    m_base = *std::move(stored);
     for (size_t i = 0; i < m_fields.size(); ++i)
         if (!m_set[i])
             m_values[i] = textOf(m_base[m_fields[i]->m_column]);

@@ -5,7 +5,6 @@
 #include <climits>
 
 #include "EngineError.h"
-#include "TextLength.h"
 
 namespace engine {
 
