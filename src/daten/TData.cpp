@@ -100,9 +100,8 @@ void TData::DataModuleCreate(QObject*) {
     connectDatabase();
     if (!Database->connected())
         return; // the password was not given
-    const QString warning = engine::isServerAddress(path)
-                                ? engine::weakTransportWarning(engine::parseServerAddress(path))
-                                : daten::exposureWarning(Database->database());
+    const QString warning = engine::isServerAddress(path) ? Database->handle()->connection().transportWarning()
+                                                          : daten::exposureWarning(Database->database());
     if (!warning.isEmpty())
         m_startWarnings << warning;
     Lieferanten->open();

@@ -24,6 +24,10 @@ public:
     }
     // The table's name as a statement that creates it names it: with its schema on a server.
     virtual QString qualified(const QString& name) const { return quoteIdentifier(name); }
+    // What a server holds under the tables' names but the program refused to use, and why.
+    virtual QStringList refusedObjects() { return {}; }
+    // Empty when nobody between here and the server can read along; else the warning.
+    virtual QString transportWarning() { return {}; }
     // Where the tables are, on a server; empty on a file.
     virtual QString schema() const { return {}; }
     // A server table whose fields the program encrypts opens only with the

@@ -68,6 +68,13 @@ QStringList serverStatements(const Connection& connection, const QString& table,
         "(SELECT CASE WHEN pg_catalog.\"left\"(a, 12) = 'Lieferanten@' THEN pg_catalog.substr(a, 13) ELSE a END "
         "FROM pg_catalog.current_setting('application_name') a)");
     const QString definer = QStringLiteral("LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp");
+    QStringList sameValues;
+    for (const QString& c : copied)
+        sameValues << QStringLiteral("(COALESCE(t.%1::text, '') OPERATOR(pg_catalog.=) COALESCE(h.%1::text, '') "
+                                     "OR (pg_catalog.\"left\"(t.%1::text, 3) "
+                                     "OPERATOR(pg_catalog.~) '^v[0-9]:' AND pg_catalog.\"left\"(h.%1::text, 3) "
+                                     "OPERATOR(pg_catalog.~) '^v[0-9]:'))")
+                          .arg(c);
     return {
         QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger %2 AS $body$\n"
                        "BEGIN\n"
@@ -84,11 +91,19 @@ QStringList serverStatements(const Connection& connection, const QString& table,
         // A restore is kept as a version of the old entry: the program adds the
         // entry (encrypting it for its new ID), the server keeps the version,
         // only for an entry this very transaction added.
+        // The entry must also hold the version's values: plain ones equal, an
+        // encrypted one encrypted (the server cannot compare those), so no
+        // deletion can be marked restored into an entry that is something else.
         QStringLiteral("CREATE OR REPLACE FUNCTION %1(version bigint, new_id integer) RETURNS void %2 AS $body$\n"
                        "BEGIN\n"
                        "  IF NOT EXISTS (SELECT 1 FROM %3 t WHERE t.%6 = new_id AND t.xmin = "
                        "pg_catalog.pg_current_xact_id()::xid) THEN\n"
                        "    RAISE EXCEPTION 'entry % was not added by this transaction', new_id USING ERRCODE = "
+                       "'42501';\n"
+                       "  END IF;\n"
+                       "  IF NOT EXISTS (SELECT 1 FROM %3 t, %4 h WHERE t.%6 = new_id AND h.\"Version\" = version AND "
+                       "%10) THEN\n"
+                       "    RAISE EXCEPTION 'entry % does not hold version %', new_id, version USING ERRCODE = "
                        "'42501';\n"
                        "  END IF;\n"
                        "  INSERT INTO %4 (%6, %7, %5) SELECT h.%6, 'zurückgeholt als ' || new_id::text, %8, "
@@ -97,7 +112,10 @@ QStringList serverStatements(const Connection& connection, const QString& table,
                        "    RAISE EXCEPTION 'no version %', version USING ERRCODE = 'P0002';\n"
                        "  END IF;\n"
                        "END\n$body$")
-            .arg(restore, definer, connection.qualified(table), history, fields, keyName, meta, now, host),
+            .arg(restore, definer, connection.qualified(table), history, fields, keyName, meta, now, host,
+                 sameValues.join(QLatin1String(" AND "))),
+        // Only the roles the administrator names may restore.
+        QStringLiteral("REVOKE ALL ON FUNCTION %1(bigint, integer) FROM PUBLIC").arg(restore),
     };
 }
 

@@ -182,6 +182,11 @@ ServerAddress parseServerAddress(const QString& uri) {
     for (const auto& [key, value] : a.settings)
         if (key == "sslmode")
             a.sslMode = QString::fromUtf8(value);
+    // Where the address names no host, libpq takes it from the environment.
+    if (host.isEmpty() && hostaddr.isEmpty()) {
+        host = qEnvironmentVariable("PGHOST");
+        hostaddr = qEnvironmentVariable("PGHOSTADDR");
+    }
     const QString shownHost = host.isEmpty() ? (hostaddr.isEmpty() ? QStringLiteral("localhost") : hostaddr) : host;
     a.host = port.isEmpty() ? shownHost : shownHost + u':' + port;
     a.local = isLocalSocket(host) && hostaddr.isEmpty();

@@ -27,6 +27,10 @@ struct ServerAddress {
 // The schema a new supplier database gets when the address names none.
 inline const QString defaultSchema = QStringLiteral("lieferanten");
 
+// For an address that names no schema: the table whose place tells where a
+// database from before the tables had a schema of their own lies.
+inline const QString earlierMainTable = QStringLiteral("Lieferanten");
+
 // Throws the engine's error for an address libpq cannot read.
 ServerAddress parseServerAddress(const QString& uri);
 

@@ -191,30 +191,102 @@ void PgConnection::ensureConnected() {
         run(QStringLiteral("SELECT pg_catalog.set_config('search_path', $1, false)"), {pinnedSearchPath(m_schema)});
 }
 
-bool PgConnection::tableIn(const QString& schema, const QString& name) {
-    return run(QStringLiteral("SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = "
-                              "c.relnamespace WHERE n.nspname = $1 AND c.relname = $2 AND c.relkind IN ('r', 'p', "
-                              "'v', 'm', 'f')"),
-               {schema, name})
-               .rows() > 0;
+namespace {
+
+// A table counts only when it is a plain table of a role the program trusts:
+// the connecting role, the owner of the tables' own schema or of the database,
+// or the owner of the schema it lies in (unless that is public, where anyone
+// might have been allowed to create). Nothing another role made, and no view
+// over a function of theirs, ever decides what the program reads or writes.
+const QString tableTrustSql = QStringLiteral(
+    "SELECT c.relkind::text, pg_catalog.pg_get_userbyid(c.relowner)::text, c.relowner OPERATOR(pg_catalog.=) ANY "
+    "(ARRAY(SELECT r.oid FROM pg_catalog.pg_roles r WHERE r.rolname OPERATOR(pg_catalog.=) session_user UNION ALL "
+    "SELECT o.nspowner FROM pg_catalog.pg_namespace o WHERE o.nspname OPERATOR(pg_catalog.=) $3::text UNION ALL "
+    "SELECT d.datdba FROM pg_catalog.pg_database d WHERE d.datname OPERATOR(pg_catalog.=) "
+    "pg_catalog.current_database() UNION ALL SELECT n.nspowner WHERE n.nspname OPERATOR(pg_catalog.<>) "
+    "'public')) FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) "
+    "c.relnamespace WHERE n.nspname OPERATOR(pg_catalog.=) $1::text AND c.relname OPERATOR(pg_catalog.=) $2::text");
+
+QString objectKind(const QString& relkind) {
+    if (relkind == u'v' || relkind == u'm')
+        return QStringLiteral("eine Sicht (View)");
+    if (relkind == u'f')
+        return QStringLiteral("eine fremde Tabelle");
+    return QStringLiteral("keine gewöhnliche Tabelle");
+}
+
+} // namespace
+
+PgConnection::Presence PgConnection::tableIn(const QString& schema, const QString& name) {
+    const PgResult r = run(tableTrustSql, {schema, name, m_address.schema});
+    if (r.rows() == 0)
+        return Presence::Missing;
+    const QString kind = r.text(0, 0);
+    const QString owner = r.text(0, 1);
+    const QString where = quoteIdentifier(schema) + u'.' + quoteIdentifier(name);
+    QString refusal;
+    if (kind != u'r' && kind != u'p')
+        refusal = QStringLiteral("%1 ist %2 und wird nicht benutzt").arg(where, objectKind(kind));
+    else if (r.text(0, 2) != u't')
+        refusal = QStringLiteral("%1 gehört der Rolle „%2“, die weder die Verbindung noch das Schema „%3“ noch "
+                                 "die Datenbank besitzt, und wird nicht benutzt")
+                      .arg(where, owner, m_address.schema);
+    if (refusal.isEmpty())
+        return Presence::Trusted;
+    if (!m_refused.contains(refusal))
+        m_refused << refusal;
+    return Presence::Refused;
+}
+
+// Decided once per connection and never switched: the tables' own schema,
+// unless the address names none and the supplier table of an earlier version
+// lies, as a trusted table, where the server's default search path put it.
+void PgConnection::settleSchema() {
+    if (m_schemaSettled)
+        return;
+    m_schemaSettled = true;
+    if (m_address.schemaNamed || tableIn(m_schema, earlierMainTable) != Presence::Missing)
+        return;
+    const QString user = run(QStringLiteral("SELECT session_user::text")).text(0, 0);
+    for (const QString& earlier : {user, QStringLiteral("public")}) {
+        if (earlier == m_schema || tableIn(earlier, earlierMainTable) != Presence::Trusted)
+            continue;
+        run(QStringLiteral("SELECT pg_catalog.set_config('search_path', $1, false)"), {pinnedSearchPath(earlier)});
+        m_schema = earlier;
+        return;
+    }
 }
 
 bool PgConnection::hasTable(const QString& name) {
-    if (tableIn(m_schema, name))
-        return true;
-    if (m_address.schemaNamed || m_schema != m_address.schema)
-        return false;
-    // A table made before the tables had a schema of their own stays where
-    // the server's default search path put it.
-    const QString user = run(QStringLiteral("SELECT session_user::text")).text(0, 0);
-    for (const QString& earlier : {user, QStringLiteral("public")}) {
-        if (tableIn(earlier, name)) {
-            run(QStringLiteral("SELECT pg_catalog.set_config('search_path', $1, false)"), {pinnedSearchPath(earlier)});
-            m_schema = earlier;
-            return true;
-        }
+    settleSchema();
+    return tableIn(m_schema, name) == Presence::Trusted;
+}
+
+QString PgConnection::transportWarning() {
+    ensureConnected();
+    // What the connection is, not what the address seemed to say: PGHOST, a
+    // service file or a percent-escaped keyword count as libpq counts them.
+    const QString host = QString::fromUtf8(PQhost(m_conn));
+    if (host.startsWith(u'/') || host.startsWith(u'@'))
+        return {};
+    ServerAddress used = m_address;
+    used.local = false;
+    used.host = serverName(m_conn);
+    used.sslMode.clear();
+    if (PQconninfoOption* info = PQconninfo(m_conn)) {
+        for (PQconninfoOption* o = info; o->keyword; ++o)
+            if (qstrcmp(o->keyword, "sslmode") == 0 && o->val)
+                used.sslMode = QString::fromUtf8(o->val);
+        PQconninfoFree(info);
     }
-    return false;
+    if (!PQsslInUse(m_conn) && used.checksServer())
+        used.sslMode = QStringLiteral("disable");
+    return weakTransportWarning(used);
+}
+
+QStringList PgConnection::refusedObjects() {
+    settleSchema();
+    return m_refused;
 }
 
 QString PgConnection::qualified(const QString& name) const {
@@ -244,6 +316,11 @@ void PgConnection::fail(const PGresult* result) {
     if (state == "42P01")
         throw EngineError(ErrTableMissing,
                           QStringLiteral("Die Tabelle ist in der Datenbank nicht vorhanden (%1)").arg(primary));
+    if (state == "42P07")
+        throw EngineError(ErrInternal,
+                          QStringLiteral("Im Schema „%1“ liegt schon ein Objekt dieses Namens, das nicht zu den "
+                                         "Lieferanten gehört (%2); lieferanten-admin check nennt es")
+                              .arg(m_schema, primary));
     if (state.startsWith("23"))
         throw EngineError(ErrConstraint, QStringLiteral("Die Änderung verletzt eine Regel der Datenbank"));
     if (state == "22001")

@@ -51,8 +51,11 @@ public:
     const SqlDialect& sqlDialect() const override { return postgresDialect; }
     bool updatable() const override { return true; }
     std::shared_ptr<TableStore> openTable(const QString& name) override;
-    // In the tables' schema; a table from before the schema is found where it was.
+    // In the tables' schema, a trusted plain table; a table from before the
+    // schema is found where it was.
     bool hasTable(const QString& name) override;
+    QStringList refusedObjects() override;
+    QString transportWarning() override;
     QString qualified(const QString& name) const override;
     QString schema() const override { return m_schema; }
     bool isLocked(const QString& table) override;
@@ -71,13 +74,17 @@ public:
 
 private:
     void ensureConnected();
-    bool tableIn(const QString& schema, const QString& name);
+    enum class Presence { Missing, Refused, Trusted };
+    Presence tableIn(const QString& schema, const QString& name);
+    void settleSchema();
     PgResult checked(PgResult result);
     [[noreturn]] void fail(const PGresult* result);
     [[noreturn]] void connectionLost();
 
     ServerAddress m_address;
     QString m_schema;
+    bool m_schemaSettled = false;
+    QStringList m_refused; // objects of the tables' names that were not used, and why
     PGconn* m_conn = nullptr;
     QElapsedTimer m_lastReset; // running after a failed attempt to reconnect
     QSet<QByteArray> m_prepared;

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace engine {
 
@@ -19,11 +20,21 @@ QString maskSecrets(const QString& text) {
                                               QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression inSettings(QStringLiteral(R"(\b(password\s*=\s*)('(?:[^'\\]|\\.)*'|[^\s&]+))"),
                                                QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression inQuery(QStringLiteral(R"(([?&]password=)[^&\s]*)"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    // libpq decodes percent-escapes in a query's keys too: "pass%77ord=" is a password.
+    static const QRegularExpression inQuery(QStringLiteral(R"([?&]([^=&\s]*)=([^&\s]*))"));
     QString out = text;
     out.replace(inAddress, QStringLiteral("\\1***@"));
-    out.replace(inQuery, QStringLiteral("\\1***"));
+    for (qsizetype from = 0;;) {
+        const QRegularExpressionMatch m = inQuery.match(out, from);
+        if (!m.hasMatch())
+            break;
+        from = m.capturedEnd();
+        const QString key = QUrl::fromPercentEncoding(m.captured(1).toUtf8());
+        if (key.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0) {
+            out.replace(m.capturedStart(2), m.capturedLength(2), QStringLiteral("***"));
+            from = m.capturedStart(2) + 3;
+        }
+    }
     out.replace(inSettings, QStringLiteral("\\1***"));
     const QString fromEnvironment = qEnvironmentVariable("PGPASSWORD");
     if (!fromEnvironment.isEmpty())

@@ -77,13 +77,23 @@ void requireCurrentKey(Connection& connection, const QString& table, const Field
                                          "Änderung ist noch nicht gespeichert; mit dem Firmenkennwort geht es weiter"));
 }
 
+void holdCurrentKey(Connection& connection, const QString& table, const FieldCipher& cipher) {
+    // A new key is written under a lock of the table that conflicts with this
+    // one: once it is held, the key read next stays the table's until commit.
+    connection.execute(QStringLiteral("LOCK TABLE %1 IN ROW EXCLUSIVE MODE").arg(connection.qualified(table)));
+    requireCurrentKey(connection, table, cipher);
+}
+
 void writeTeamKey(Connection& connection, const QString& table, const StoredTeamKey& stored) {
     const QString name = connection.qualified(keyTableName(table));
-    connection.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Tabelle\" text PRIMARY KEY, \"Schluessel\" "
-                                      "text NOT NULL, \"Salz\" text NOT NULL, \"Durchlaeufe\" bigint NOT NULL, "
-                                      "\"Speicher\" bigint NOT NULL, \"Verfahren\" text NOT NULL, \"Spalten\" text "
-                                      "NOT NULL, \"Kennung\" text NOT NULL)")
-                           .arg(name));
+    // Never IF NOT EXISTS: an object of that name that the program does not
+    // trust must make this fail, not receive the key.
+    if (!connection.hasTable(keyTableName(table)))
+        connection.execute(QStringLiteral("CREATE TABLE %1 (\"Tabelle\" text PRIMARY KEY, \"Schluessel\" "
+                                          "text NOT NULL, \"Salz\" text NOT NULL, \"Durchlaeufe\" bigint NOT NULL, "
+                                          "\"Speicher\" bigint NOT NULL, \"Verfahren\" text NOT NULL, \"Spalten\" text "
+                                          "NOT NULL, \"Kennung\" text NOT NULL)")
+                               .arg(name));
     QJsonObject columns;
     for (auto it = stored.columns.begin(); it != stored.columns.end(); ++it)
         columns.insert(it.key(), it.value());

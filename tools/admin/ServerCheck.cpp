@@ -10,6 +10,7 @@
 #include "SupplierEncryption.h"
 #include "SupplierSchema.h"
 #include "TableSql.h"
+#include "TeamKey.h"
 
 namespace {
 
@@ -33,6 +34,52 @@ QString moveInstructions(const QString& from, const QString& address) {
         .arg(f, to, shownAddress(address));
 }
 
+// The rights a colleague's daily work needs, as the README grants them:
+// what the connecting role lacks of them, each named.
+QStringList missingRights(engine::Connection& c) {
+    const QString table = c.qualified(supplierTable);
+    const QString history = c.qualified(engine::history::tableName(supplierTable));
+    const QString key = c.qualified(engine::keyTableName(supplierTable));
+    const QString restore = c.qualified(engine::history::restoreFunctionName(supplierTable));
+    struct Right {
+        QString what, sql;
+        QVariantList params;
+    };
+    std::vector<Right> rights{{QStringLiteral("USAGE auf dem Schema %1").arg(engine::quoteIdentifier(c.schema())),
+                               QStringLiteral("SELECT pg_catalog.has_schema_privilege($1::text, 'USAGE')"),
+                               {c.schema()}}};
+    for (const char* privilege : {"SELECT", "INSERT", "UPDATE", "DELETE"})
+        rights.push_back({QStringLiteral("%1 auf %2").arg(QLatin1String(privilege), table),
+                          QStringLiteral("SELECT pg_catalog.has_table_privilege($1::text, $2::text)"),
+                          {table, QLatin1String(privilege)}});
+    rights.push_back({QStringLiteral("USAGE auf der Folge der IDs von %1").arg(table),
+                      QStringLiteral("SELECT pg_catalog.has_sequence_privilege(pg_catalog.pg_get_serial_sequence($1::"
+                                     "text, 'ID'), 'USAGE')"),
+                      {table}});
+    if (c.hasTable(engine::history::tableName(supplierTable)))
+        rights.push_back({QStringLiteral("SELECT auf %1").arg(history),
+                          QStringLiteral("SELECT pg_catalog.has_table_privilege($1::text, 'SELECT')"),
+                          {history}});
+    if (c.hasTable(engine::keyTableName(supplierTable)))
+        rights.push_back({QStringLiteral("SELECT auf %1").arg(key),
+                          QStringLiteral("SELECT pg_catalog.has_table_privilege($1::text, 'SELECT')"),
+                          {key}});
+    if (!c.query(QStringLiteral("SELECT pg_catalog.to_regprocedure($1::text)"),
+                 {restore + QStringLiteral("(bigint,integer)")})
+             .value(0)
+             .value(0)
+             .isNull())
+        rights.push_back({QStringLiteral("EXECUTE auf der Funktion %1").arg(restore),
+                          QStringLiteral("SELECT pg_catalog.has_function_privilege($1::text, 'EXECUTE')"),
+                          {restore + QStringLiteral("(bigint,integer)")}});
+    QStringList missing;
+    for (const Right& right : rights)
+        if (c.query(right.sql + QStringLiteral("::text"), right.params).value(0).value(0).toString() !=
+            QLatin1String("true"))
+            missing << right.what;
+    return missing;
+}
+
 } // namespace
 
 int checkServer(const QString& address) {
@@ -42,10 +89,12 @@ int checkServer(const QString& address) {
     engine::Connection& c = db->connection();
     QStringList problems;
     out << shownAddress(address) << ": Server " << parsed.host << "\n";
-    if (parsed.checksServer())
-        out << "Verbindung: TLS, der Server ist geprüft\n";
+    if (const QString warning = c.transportWarning(); !warning.isEmpty())
+        problems << warning;
+    else if (parsed.local)
+        out << "Verbindung: über den Socket dieses Rechners\n";
     else
-        problems << engine::weakTransportWarning(parsed);
+        out << "Verbindung: TLS, der Server ist geprüft\n";
     if (!c.hasTable(supplierTable)) {
         problems << QStringLiteral("die Tabelle 'Lieferanten' fehlt im Schema '%1'").arg(c.schema());
     } else {
@@ -75,6 +124,11 @@ int checkServer(const QString& address) {
                                  role.value(0).toString() == QLatin1String("PUBLIC")
                                      ? QStringLiteral("PUBLIC")
                                      : engine::quoteIdentifier(role.value(0).toString()));
+        const QStringList missing = missingRights(c);
+        if (!missing.isEmpty())
+            problems << QStringLiteral("Der Rolle '%1' fehlen Rechte für die tägliche Arbeit (siehe README): %2")
+                            .arg(c.query(QStringLiteral("SELECT session_user::text")).value(0).value(0).toString(),
+                                 missing.join(QStringLiteral(", ")));
         if (daten::supplierTableEncrypted(*db))
             out << "Verschlüsselung: alle Felder außer ID und Firma, mit dem Firmenkennwort\n";
         else
@@ -89,6 +143,8 @@ int checkServer(const QString& address) {
                                        "lieferanten-admin create %1")
                             .arg(shownAddress(address));
     }
+    for (const QString& refused : c.refusedObjects())
+        problems << QStringLiteral("Nicht benutzt: ") + refused;
     for (const QString& problem : problems)
         out << "Hinweis: " << problem << "\n";
     out << (problems.isEmpty() ? "Ergebnis: in Ordnung\n" : "Ergebnis: der Administrator hat etwas zu tun\n");
