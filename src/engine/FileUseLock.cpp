@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,40 @@ bool lock(int fd, short type) {
     return ::fcntl(fd, F_OFD_SETLK, &region) == 0;
 }
 
+QString ownerName(uid_t uid) {
+    const passwd* pw = ::getpwuid(uid);
+    return pw && pw->pw_name ? QString::fromLocal8Bit(pw->pw_name) : QString::number(uid);
+}
+
+// What is wrong with a lock file that someone other than those who may write
+// the database could hold or change: empty when it is sound. A lock file is
+// made with the database's own mode, so its owner may differ (the colleague
+// who opened the file first) as long as the database's group may write it too.
+QString unsoundLock(const struct stat& lock, const struct stat* database) {
+    if (S_ISLNK(lock.st_mode))
+        return QStringLiteral("sie ist ein Verweis (Link) auf eine andere Datei");
+    if (!S_ISREG(lock.st_mode))
+        return QStringLiteral("sie ist keine gewöhnliche Datei");
+    if (!database)
+        return {};
+    if ((lock.st_mode & S_IWOTH) && !(database->st_mode & S_IWOTH))
+        return QStringLiteral("jeder Benutzer darf sie ändern, die Datenbank aber nicht");
+    const bool groupShares =
+        (database->st_mode & S_IWGRP) && (lock.st_mode & S_IWGRP) && lock.st_gid == database->st_gid;
+    if (lock.st_uid != database->st_uid && lock.st_uid != 0 && !groupShares)
+        return QStringLiteral("sie gehört „%1“, nicht dem Eigentümer der Datenbank, und die Gruppe der Datenbank "
+                              "darf sie nicht ändern")
+            .arg(ownerName(lock.st_uid));
+    return {};
+}
+
+[[noreturn]] void refuseLock(const QString& databasePath, const QString& lockPath, const QString& why) {
+    throw EngineError(ErrIo, QStringLiteral("Die Datei '%1' wird nicht geöffnet: ihrer Sperrdatei „%2“ ist nicht zu "
+                                            "trauen, %3. Der Administrator entfernt sie; das Programm legt sie "
+                                            "richtig neu an")
+                                 .arg(databasePath, lockPath, why));
+}
+
 } // namespace
 
 QString FileUseLock::companionPath(const QString& databasePath) { return databasePath + QStringLiteral("-lock"); }
@@ -32,13 +67,32 @@ FileUseLock::FileUseLock(const QString& databasePath, Mode mode) {
     const QByteArray path = QFile::encodeName(companionPath(databasePath));
     // Those who may write the database may write its companion too.
     struct stat database {};
-    const mode_t fileMode =
-        ::stat(QFile::encodeName(databasePath).constData(), &database) == 0 ? (database.st_mode & 0666) : 0660;
-    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, fileMode);
-    if (fd >= 0)
-        ::fchmod(fd, fileMode); // not narrowed by the umask
-    else if (mode == Shared)
-        fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const bool haveDatabase = ::stat(QFile::encodeName(databasePath).constData(), &database) == 0;
+    struct stat existing {};
+    if (::lstat(path.constData(), &existing) == 0) {
+        const QString why = unsoundLock(existing, haveDatabase ? &database : nullptr);
+        if (!why.isEmpty())
+            refuseLock(databasePath, companionPath(databasePath), why);
+    }
+    // Never blocks, whatever stands there now; checked again through the descriptor.
+    const mode_t fileMode = haveDatabase ? (database.st_mode & 0666) : 0660;
+    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, fileMode);
+    const bool writable = fd >= 0;
+    if (fd < 0 && mode == Shared)
+        fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && errno == ELOOP)
+        refuseLock(databasePath, companionPath(databasePath), QStringLiteral("sie ist ein Verweis (Link)"));
+    if (fd >= 0) {
+        struct stat opened {};
+        const QString why = ::fstat(fd, &opened) != 0 ? QStringLiteral("sie lässt sich nicht prüfen")
+                                                      : unsoundLock(opened, haveDatabase ? &database : nullptr);
+        if (!why.isEmpty()) {
+            ::close(fd);
+            refuseLock(databasePath, companionPath(databasePath), why);
+        }
+        if (writable && opened.st_uid == ::geteuid())
+            ::fchmod(fd, fileMode); // not narrowed by the umask
+    }
     if (fd < 0) {
         if (mode == Shared)
             return;

@@ -2,6 +2,7 @@
 #include <csignal>
 #include <functional>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -174,6 +175,83 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(
             EngineError, e.createWorkspace("w", "Admin")->createDatabase(db.path(), daten::supplierConnectString()));
         QCOMPARE(db.scalar("SELECT count(*) FROM Lieferanten").toInt(), 1);
+    }
+
+    // The lock file beside the database is refused at once, named with what
+    // is wrong, when someone other than those who may write the database
+    // could hold or change it; a colleague's sound one is used.
+    void aLockFileNobodyShouldTrustIsRefusedAtOnce_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("named"); // empty: it opens
+        QTest::newRow("link") << "link"
+                              << "Verweis";
+        QTest::newRow("FIFO") << "fifo"
+                              << "keine gewöhnliche Datei";
+        QTest::newRow("folder") << "folder"
+                                << "keine gewöhnliche Datei";
+        QTest::newRow("everyone may write") << "0666"
+                                            << "jeder Benutzer";
+        QTest::newRow("another user's, the group may not write") << "other 0644"
+                                                                 << "gehört";
+        QTest::newRow("another user's, the database's group may write") << "other 0660"
+                                                                        << "";
+        QTest::newRow("our own") << "own 0640"
+                                 << "";
+    }
+    void aLockFileNobodyShouldTrustIsRefusedAtOnce() {
+        if (TestDb::onServer())
+            QSKIP("a file's lock");
+        QFETCH(QString, kind);
+        QFETCH(QString, named);
+        if (kind.startsWith("other") && ::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
+        TestDb db{{"Alpha"}};
+        const QByteArray path = QFile::encodeName(db.path());
+        const QByteArray lock = path + "-lock";
+        QVERIFY(::chmod(path.constData(), 0660) == 0);
+        ::unlink(lock.constData());
+        const QByteArray elsewhere = QFile::encodeName(db.folder()) + "/anderes";
+        QFile other(QString::fromUtf8(elsewhere));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("bleibt");
+        other.close();
+        const QFileDevice::Permissions before = other.permissions();
+        if (kind == "link") {
+            QVERIFY(::symlink(elsewhere.constData(), lock.constData()) == 0);
+        } else if (kind == "fifo") {
+            QVERIFY(::mkfifo(lock.constData(), 0660) == 0);
+        } else if (kind == "folder") {
+            QVERIFY(::mkdir(lock.constData(), 0770) == 0);
+        } else {
+            QFile f(QString::fromUtf8(lock));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.close();
+            QVERIFY(::chmod(lock.constData(), mode_t(kind.section(' ', -1).toInt(nullptr, 8))) == 0);
+            if (kind.startsWith("other")) {
+                struct stat database {};
+                QVERIFY(::stat(path.constData(), &database) == 0);
+                QVERIFY(::chown(lock.constData(), 65534, database.st_gid) == 0);
+            }
+        }
+        QElapsedTimer took;
+        took.start();
+        QString message;
+        try {
+            DbEngine()
+                .createWorkspace("w", "Admin")
+                ->openDatabase(db.path(), false, false, daten::supplierConnectString());
+        } catch (const EngineError& e) {
+            message = e.description();
+        }
+        QVERIFY2(took.elapsed() < 5000, "waited instead of refusing");
+        if (named.isEmpty()) {
+            QVERIFY2(message.isEmpty(), qPrintable(message));
+        } else {
+            QVERIFY2(message.contains(named) && message.contains(QString::fromUtf8(lock)), qPrintable(message));
+        }
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QCOMPARE(other.readAll(), QByteArray("bleibt"));
+        QCOMPARE(QFileInfo(QString::fromUtf8(elsewhere)).permissions(), before); // never changed through a link
     }
 };
 
