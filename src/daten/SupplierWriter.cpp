@@ -3,6 +3,7 @@
 #include "DbEngine.h"
 #include "EngineError.h"
 #include "SupplierFields.h"
+#include "TeamKey.h"
 
 namespace daten {
 
@@ -15,6 +16,10 @@ SupplierWriter::SupplierWriter(engine::Database& db, bool withKey)
       m_cipher(db.connection().cipher(supplierTable)) {
     // An encrypted value is bound to its entry's ID, so the ID is taken before the insert.
     m_sql = supplierInsertSql(m_withKey || m_cipher);
+    // Made inside the caller's write transaction: nothing is written with a
+    // key the administrator has just replaced, nor while he replaces it.
+    if (m_cipher)
+        engine::holdCurrentKey(m_db.connection(), supplierTable, *m_cipher);
     if (m_dialect.returnsKey)
         m_sql += QStringLiteral(" RETURNING \"ID\"");
 }

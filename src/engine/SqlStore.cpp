@@ -160,18 +160,14 @@ void SqlStore::update(RowId id, const Row& original, const ColumnValues& values)
         return;
     // The write lock (the row's, on a server) is held from the test to the write.
     WriteTransaction tx(m_runner->connection());
+    // The key is held before the row: a new key waits for this save, or this
+    // save sees the new key and refuses, never writing with the old one.
+    const std::shared_ptr<const FieldCipher> key = cipher();
+    if (key)
+        holdCurrentKey(m_runner->connection(), m_table, *key);
     std::optional<Row> now = firstRow(m_sql.lockedRow(), {id});
     if (!now)
         throwRecordDeleted();
-    const std::shared_ptr<const FieldCipher> key = cipher();
-    // A stored encrypted value that opens proves the key current; without one, the server is asked.
-    if (key) {
-        bool proven = false;
-        for (int c = 0; c < int(now->size()) && !proven; ++c)
-            proven = !(*now)[size_t(c)].isNull() && key->encrypts(m_sql.columns()[size_t(c)].name);
-        if (!proven)
-            requireCurrentKey(m_runner->connection(), m_table, *key);
-    }
     decryptRow(key.get(), *now, id);
     if (*now != original)
         throwWriteConflict();
@@ -195,7 +191,7 @@ RowId SqlStore::insert(const ColumnValues& values) {
     const std::shared_ptr<const FieldCipher> cipher = this->cipher();
     std::optional<RowId> key;
     if (cipher) {
-        requireCurrentKey(m_runner->connection(), m_table, *cipher);
+        holdCurrentKey(m_runner->connection(), m_table, *cipher);
         key = m_runner->reserveKey(m_table, m_sql.columns()[size_t(m_sql.keyColumn())].name);
         columns.push_back(m_sql.keyColumn());
         params << *key;

@@ -38,6 +38,11 @@ StoredTeamKey wrapTeamKey(const SecretKey& key, const QString& password, const Q
 // while this program ran; a value written with the old key would be lost.
 void requireCurrentKey(Connection& connection, const QString& table, const FieldCipher& cipher);
 
+// The same for a write: inside the caller's write transaction, first takes
+// the lock that a new key waits for, so no value is written with a key that
+// is replaced before the write commits.
+void holdCurrentKey(Connection& connection, const QString& table, const FieldCipher& cipher);
+
 // Makes the key table if needed and stores the key (inside the caller's transaction).
 void writeTeamKey(Connection& connection, const QString& table, const StoredTeamKey& stored);
 

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <thread>
 
 #include "DbEngine.h"
 #include "EngineError.h"
@@ -8,6 +9,7 @@
 #include "SupplierEntries.h"
 #include "SupplierHistory.h"
 #include "SupplierSchema.h"
+#include "SupplierWriter.h"
 #include "TData.h"
 #include "TestDb.h"
 
@@ -251,6 +253,62 @@ private slots:
         QCOMPARE(ids.size(), 3);
         for (const QVariantList& row : ids)
             QCOMPARE(daten::storedValues(*reader, row.value(0).toLongLong())->value(3).left(4), QStringLiteral("Neu-"));
+    }
+
+    // A write that reaches the table while the administrator replaces its key
+    // waits for him, then refuses: nothing is written with the old key, and
+    // the entries stay as they were. The new key is made as passwd makes it:
+    // the table locked against writes, then the key row replaced.
+    void noWriteLandsUnderAKeyBeingReplaced_data() {
+        QTest::addColumn<QString>("write");
+        for (const char* write : {"save", "new entry", "import", "restore"})
+            QTest::newRow(write) << write;
+    }
+    void noWriteLandsUnderAKeyBeingReplaced() {
+        QFETCH(QString, write);
+        TestDb db{{"Alpha", "K1", "anna", "Geheim-A"}, {"Beta", "K2", "bert", "Geheim-B"}};
+        auto [code, out] = encrypt(db);
+        QVERIFY2(code == 0, qPrintable(out));
+        auto writer = unlocked(db, m_password);
+        auto rs = db.sortedRecordset(*writer);
+        const int password = rs->columnIndex("Kennwort");
+        const engine::Row base = rs->readForEdit();
+        writer->execute("DELETE FROM \"Lieferanten\" WHERE \"Firma\" = 'Beta'");
+        const qint64 deletedVersion = daten::deletedEntries(*writer).front().version;
+        const auto before = [&db] {
+            return db.scalar("SELECT string_agg(\"ID\" || \"Kennwort\", ',' ORDER BY \"ID\") FROM \"Lieferanten\"")
+                .toString();
+        };
+        const QString stored = before();
+
+        auto admin = db.connect();
+        admin->connection().begin();
+        admin->execute("LOCK TABLE \"Lieferanten\", \"LieferantenVerlauf\" IN SHARE ROW EXCLUSIVE MODE");
+        admin->execute("UPDATE \"LieferantenSchluessel\" SET \"Kennung\" = 'ein neuer Schluessel'");
+        int refused = -1;
+        std::thread attempt([&] {
+            refused = errorNumberOf([&] {
+                if (write == "save") {
+                    rs->updateCurrent(base, {{password, "Neu-Alt"}});
+                } else if (write == "new entry") {
+                    rs->addRow({{rs->columnIndex("Firma"), "Gamma"}, {password, "Neu-Alt"}});
+                } else if (write == "import") {
+                    engine::WriteTransaction tx(writer->connection());
+                    daten::SupplierWriter(*writer, false).insert({"Gamma", "K3", "carl", "Neu-Alt", {}, {}, {}});
+                    tx.commit();
+                } else {
+                    daten::restoreAsNewEntry(*writer, deletedVersion);
+                }
+            });
+        });
+        // The write waits for the administrator's lock before he commits.
+        auto watcher = db.connect();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            watcher->query("SELECT count(*) FROM pg_locks WHERE NOT granted").value(0).value(0).toInt() > 0, 4000);
+        admin->connection().commit();
+        attempt.join();
+        QCOMPARE(refused, int(engine::ErrKeyChanged));
+        QCOMPARE(before(), stored);
     }
 
     // A value moved to another entry or another field is refused, not shown as that entry's.
