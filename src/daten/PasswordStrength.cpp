@@ -1,8 +1,11 @@
 #include "PasswordStrength.h"
 
+#include "GermanGuesses.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 #include <zxcvbn.h>
@@ -27,8 +30,9 @@ int passwordScore(const QString& password, const QStringList& context) {
     QByteArray typed = password.toUtf8();
     const double bits = ZxcvbnMatch(typed.constData(), dictionary.data(), nullptr);
     typed.fill('\0');
-    // zxcvbn's scale: fewer than 10^3, 10^6, 10^8, 10^10 guesses score 0 to 3.
-    const double guesses = bits * std::log10(2.0);
+    // zxcvbn's scale: fewer than 10^3, 10^6, 10^8, 10^10 guesses score 0 to 3;
+    // the German estimate counts where it is the cheaper one.
+    const double guesses = std::min(bits, germanGuessBits(password, words)) * std::log10(2.0);
     return guesses < 3 ? 0 : guesses < 6 ? 1 : guesses < 8 ? 2 : guesses < 10 ? 3 : 4;
 }
 
@@ -42,7 +46,8 @@ QString weakPasswordReason(const QString& password, const QStringList& context) 
         .arg(score)
         .arg(strongPasswordScore)
         .arg(password.size() < 8 ? QStringLiteral("es ist zu kurz")
-                                 : QStringLiteral("es besteht aus bekannten Wörtern, Namen oder Tastenfolgen"));
+                                 : QStringLiteral("es besteht aus bekannten (auch deutschen) Wörtern, häufigen "
+                                                  "Kennwörtern, Namen, Tastenfolgen, Jahreszahlen oder Ziffern"));
 }
 
 QStringList passwordContext(const QString& path) {

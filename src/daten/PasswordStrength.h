@@ -6,11 +6,12 @@
 namespace daten {
 
 // The least score a company password must reach.
-inline constexpr int strongPasswordScore = 3;
+inline constexpr int strongPasswordScore = 4;
 
 // zxcvbn's score of a password, 0 (guessed at once) to 4 (beyond reach),
 // counting the program's own words (Lieferanten, Velmora) and `context` (the
-// file's or database's name) as the first guesses an attacker tries.
+// file's or database's name) as the first guesses an attacker tries, and
+// lowered where a German attacker needs fewer guesses (GermanGuesses.h).
 int passwordScore(const QString& password, const QStringList& context = {});
 
 // Why a company password is too weak and what helps, in German; empty when it

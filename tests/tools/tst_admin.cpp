@@ -458,7 +458,15 @@ private slots:
         QTest::newRow("the program's name") << "Lieferanten2026" << false;
         QTest::newRow("the file's name") << "Einkaufsliste!" << false;
         QTest::newRow("keyboard walk") << "qwertz123" << false;
+        // What a German attacker tries first: words, common passwords, QWERTZ walks, years added.
+        QTest::newRow("German word and a digit") << "Willkommen1" << false;
+        QTest::newRow("common German password") << "ichliebedich" << false;
+        QTest::newRow("German word and a year") << "Weihnachten24" << false;
+        QTest::newRow("word, year and a sign") << "Firma2024!" << false;
+        QTest::newRow("QWERTZ columns") << "1qay2wsx3edc" << false;
+        QTest::newRow("QWERTZ row with umlaut") << "qwertzuiopü" << false;
         QTest::newRow("four-word phrase") << "Pferd Batterie Heft Klammer" << true;
+        QTest::newRow("unrelated words, signs and a number") << "Tinte-Wal-Kiesel-81" << true;
     }
 
     void weakCompanyPasswordsAreRefused() {
