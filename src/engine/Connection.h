@@ -34,6 +34,8 @@ public:
     // company password: whether it still needs it, and whether `password` opens it.
     virtual bool isLocked(const QString&) { return false; }
     virtual bool unlock(const QString&, const QString&) { return true; }
+    // Whether the program may have encrypted fields of a table itself (on a server).
+    virtual bool fieldsMayBeEncrypted() const { return false; }
     // The cipher of an unlocked table; null where the fields are stored as they are.
     virtual std::shared_ptr<const FieldCipher> cipher(const QString&) const { return nullptr; }
 

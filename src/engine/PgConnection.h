@@ -61,6 +61,7 @@ public:
     bool isLocked(const QString& table) override;
     bool unlock(const QString& table, const QString& password) override;
     std::shared_ptr<const FieldCipher> cipher(const QString& table) const override;
+    bool fieldsMayBeEncrypted() const override { return true; }
     void execute(const QString& sql, const QVariantList& params = {}) override;
     QList<QVariantList> query(const QString& sql, const QVariantList& params = {}) override;
     std::unique_ptr<TextRows> queryTexts(const QString& sql) override;

@@ -165,6 +165,8 @@ void SqlStore::update(RowId id, const Row& original, const ColumnValues& values)
     const std::shared_ptr<const FieldCipher> key = cipher();
     if (key)
         holdCurrentKey(m_runner->connection(), m_table, *key);
+    requireEncryptionKept(m_runner->connection(), m_table, m_sql.columns()[size_t(m_sql.keyColumn())].name, key.get(),
+                          id);
     std::optional<Row> now = firstRow(m_sql.lockedRow(), {id});
     if (!now)
         throwRecordDeleted();
@@ -190,6 +192,8 @@ RowId SqlStore::insert(const ColumnValues& values) {
     // An encrypted value is bound to its row's key, so the key is taken first.
     const std::shared_ptr<const FieldCipher> cipher = this->cipher();
     std::optional<RowId> key;
+    requireEncryptionKept(m_runner->connection(), m_table, m_sql.columns()[size_t(m_sql.keyColumn())].name,
+                          cipher.get(), std::nullopt);
     if (cipher) {
         holdCurrentKey(m_runner->connection(), m_table, *cipher);
         key = m_runner->reserveKey(m_table, m_sql.columns()[size_t(m_sql.keyColumn())].name);

@@ -22,6 +22,7 @@ struct StoredTeamKey {
     KeyDerivation derivation;
     QMap<QString, int> columns; // encrypted column → its length limit (0: none)
     QString fingerprint;        // of the team key: changes only with a new key
+    QString method;             // key derivation and cipher, as named in the table
 };
 
 QString keyTableName(const QString& table);
@@ -42,6 +43,13 @@ void requireCurrentKey(Connection& connection, const QString& table, const Field
 // the lock that a new key waits for, so no value is written with a key that
 // is replaced before the write commits.
 void holdCurrentKey(Connection& connection, const QString& table, const FieldCipher& cipher);
+
+// Inside the caller's write transaction, on a server: refuses when the table
+// holds encrypted values in a column that `cipher` (none: no key) would write
+// in clear, as after its key row was deleted or its list of columns changed.
+// Looks at the entry `id` and at the newest entry.
+void requireEncryptionKept(Connection& connection, const QString& table, const QString& keyColumn,
+                           const FieldCipher* cipher, std::optional<qint64> id);
 
 // Makes the key table if needed and stores the key (inside the caller's transaction).
 void writeTeamKey(Connection& connection, const QString& table, const StoredTeamKey& stored);

@@ -11,6 +11,7 @@
 #include "SupplierSchema.h"
 #include "SupplierWriter.h"
 #include "TData.h"
+#include "TeamKey.h"
 #include "TestDb.h"
 
 // The supplier table on a server with its fields encrypted by the program:
@@ -309,6 +310,83 @@ private slots:
         attempt.join();
         QCOMPARE(refused, int(engine::ErrKeyChanged));
         QCOMPARE(before(), stored);
+    }
+
+    // Whoever may change the key row on the server cannot switch the
+    // encryption off: a changed list of columns or method leaves a key that
+    // opens for nobody, and a table that holds encrypted values without a
+    // valid key (or with a key from before the binding whose list was cut)
+    // refuses every write that would store a value in clear.
+    void encryptionCannotBeSwitchedOffFromTheServer_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("key row deleted") << "DELETE FROM \"LieferantenSchluessel\"" << true;
+        QTest::newRow("columns cut") << "UPDATE \"LieferantenSchluessel\" SET \"Spalten\" = '{\"Bemerkung\":0}'"
+                                     << false;
+        QTest::newRow("method changed") << "UPDATE \"LieferantenSchluessel\" SET \"Verfahren\" = 'klartext'" << false;
+        QTest::newRow("columns cut on a key from before the binding") << "legacy" << true;
+    }
+    void encryptionCannotBeSwitchedOffFromTheServer() {
+        QFETCH(QString, change);
+        QFETCH(bool, opens);
+        TestDb db{{"Alpha", "K1", "anna", "Geheim-A"}, {"Beta", "K2", "bert", "Geheim-B"}};
+        auto [code, out] = encrypt(db);
+        QVERIFY2(code == 0, qPrintable(out));
+        if (change == "legacy") {
+            auto keyHolder = unlocked(db, m_password);
+            const engine::StoredTeamKey stored = *engine::readTeamKey(keyHolder->connection(), "Lieferanten");
+            const engine::SecretKey wrapping = engine::SecretKey::derive(
+                m_password, stored.derivation.salt, stored.derivation.opsLimit, stored.derivation.memLimit);
+            const QByteArray legacy = engine::wrapKey(keyHolder->connection().cipher("Lieferanten")->key(), wrapping,
+                                                      "Lieferanten-Teamschluessel:Lieferanten");
+            db.exec("UPDATE \"LieferantenSchluessel\" SET \"Schluessel\" = '" + QString::fromLatin1(legacy.toBase64()) +
+                    "', \"Spalten\" = '{\"Bemerkung\":0}'");
+        } else {
+            db.exec(change);
+        }
+        const auto stored = [&db] {
+            return db
+                .scalar("SELECT string_agg(\"ID\" || \"KDNR\" || \"Kennwort\", ',' ORDER BY \"ID\") FROM "
+                        "\"Lieferanten\"")
+                .toString();
+        };
+        const QString before = stored();
+        auto writer = db.connect();
+        QCOMPARE(writer->connection().unlock("Lieferanten", m_password), opens);
+        if (opens) {
+            auto rs = db.sortedRecordset(*writer);
+            const engine::Row base = rs->readForEdit();
+            for (const auto& write : std::vector<std::function<void()>>{
+                     [&] {
+                         rs->updateCurrent(base, {{rs->columnIndex("Kennwort"), "lesbar"}});
+                     },
+                     [&] {
+                         rs->addRow({{rs->columnIndex("Firma"), "Gamma"}, {rs->columnIndex("KDNR"), "lesbar"}});
+                     },
+                     [&] {
+                         engine::WriteTransaction tx(writer->connection());
+                         daten::SupplierWriter(*writer, false).insert({"Gamma", "lesbar", {}, "lesbar", {}, {}, {}});
+                         tx.commit();
+                     }}) {
+                QString refusal;
+                try {
+                    write();
+                } catch (const engine::EngineError& e) {
+                    refusal = e.description();
+                }
+                QVERIFY2(refusal.contains("Der Schlüssel der Tabelle „Lieferanten“ fehlt auf dem Server oder wurde "
+                                          "verändert"),
+                         qPrintable(refusal));
+            }
+        }
+        QFile csv(m_program.filePath("neu.csv"));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("Firma,KDNR,Kennwort\nGamma,lesbar,lesbar\n");
+        csv.close();
+        std::tie(code, out) =
+            runAdmin({"import", csv.fileName(), db.path(), "--append", "--kennwort-stdin"}, m_password.toUtf8() + "\n");
+        QVERIFY2(code != 0, qPrintable(out));
+        QCOMPARE(stored(), before);
     }
 
     // A value moved to another entry or another field is refused, not shown as that entry's.
