@@ -1,5 +1,9 @@
 #include "DbEngine.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -108,11 +112,7 @@ std::unique_ptr<Database> Workspace::openDatabase(const QString& path, bool excl
 std::unique_ptr<Database> Workspace::createDatabase(const QString& path, const QString& connect) {
     if (isServerAddress(path))
         return std::make_unique<Database>(openServer(path), path);
-    // An empty file of our own (made with mkstemp for a copy) is filled; any other is never touched.
     const QFileInfo existing(path);
-    if (existing.exists() &&
-        (existing.isSymLink() || !existing.isFile() || existing.size() > 0 || !existing.isWritable()))
-        throw EngineError(ErrInternal, QStringLiteral("Die Datei '%1' gibt es bereits").arg(path));
     checkFolderCanBeEntered(path); // before "missing": a folder that may not be entered looks missing
     const QFileInfo folder(existing.absolutePath());
     if (!folder.exists())
@@ -124,10 +124,24 @@ std::unique_ptr<Database> Workspace::createDatabase(const QString& path, const Q
         throw EngineError(ErrFileNotFound, QStringLiteral("Die Datei '%1' kann nicht angelegt werden: '%2' ist kein "
                                                           "Ordner")
                                                .arg(path, folder.filePath()));
+    // An empty file of our own (made with mkstemp for a copy) is filled; any other is never touched. Its
+    // mode (owner and group only, which the journal takes too) is set through the opened file, never by a
+    // name that someone might have turned into a link meanwhile.
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0660);
+    if (fd < 0 && errno != ELOOP && errno != EEXIST)
+        throw EngineError(ErrFileNotFound, QStringLiteral("Die Datei '%1' kann nicht angelegt werden: %2")
+                                               .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 0) {
+        if (fd >= 0)
+            ::close(fd);
+        throw EngineError(ErrInternal, QStringLiteral("Die Datei '%1' gibt es bereits").arg(path));
+    }
+    ::fchmod(fd, 0660);
+    ::close(fd);
     auto connection =
         std::make_unique<SqliteConnection>(path, connectValue(connect, QStringLiteral("PWD")), false, true);
-    // Owner and group only, before anything is written into it; the journal takes the same mode.
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
     return std::make_unique<Database>(std::move(connection), path);
 }
 

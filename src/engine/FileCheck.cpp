@@ -46,6 +46,15 @@ void checkDatabaseFile(const QString& path) {
     };
     if (info.isDir())
         refuse(ErrFileNotFound, QStringLiteral("das ist ein Ordner, keine Datei"));
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
+        // Nobody's link makes the program or the admin tool write another file.
+        if (S_ISLNK(st.st_mode))
+            refuse(ErrFileNotFound, QStringLiteral("sie ist ein Verweis (Link) auf eine andere Datei und wird nicht "
+                                                   "geöffnet; in der Einstellungsdatei die Datei selbst eintragen"));
+        if (!S_ISREG(st.st_mode))
+            refuse(ErrFileNotFound, QStringLiteral("das ist keine gewöhnliche Datei"));
+    }
     if (!info.exists())
         return; // the engine reports a missing file itself
     QFile file(path);

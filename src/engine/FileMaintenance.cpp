@@ -60,6 +60,8 @@ void backupDatabaseFile(const QString& source, const QString& target, const QStr
     PendingFile copy(target, 0660, QStringLiteral("Die Sicherung"));
     {
         SqliteConnection to(copy.path(), key, false, true, false, from.format());
+        // No journal file beside it in the shared folder, where anyone could plant one.
+        to.execute(QStringLiteral("PRAGMA journal_mode = MEMORY"));
         copyPages(from, to);
     }
     copy.publish(PendingFile::Replace);
@@ -100,6 +102,7 @@ void rewriteInCurrentFormat(SqliteConnection& db, const QString& path, const QSt
             attach.bindText(2, k);
             attach.step();
         }
+        db.execute(QStringLiteral("PRAGMA neu.journal_mode = MEMORY"));
         db.execute(QStringLiteral("PRAGMA neu.cipher_compatibility = 4"));
         db.execute(QStringLiteral("PRAGMA neu.kdf_iter = %1").arg(keyDerivationRounds(k)));
         try {
@@ -129,12 +132,8 @@ void rewriteInCurrentFormat(SqliteConnection& db, const QString& path, const QSt
                                                   .arg(table.value(0).toString()));
         }
     }
-    const QByteArray name = QFile::encodeName(copy.path());
-    if (::chown(name.constData(), original.st_uid, original.st_gid) != 0 &&
-        ::chown(name.constData(), uid_t(-1), original.st_gid) != 0) {
-        // Not allowed to give it the owners: it stays ours, with the file's mode.
-    }
-    ::chmod(name.constData(), original.st_mode & 07777);
+    copy.setOwners(original.st_uid, original.st_gid);
+    copy.setMode(original.st_mode & 07777);
     copy.publish(PendingFile::Replace);
 }
 

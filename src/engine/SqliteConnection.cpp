@@ -19,7 +19,7 @@ bool isServerAddress(const QString& path) {
 SqliteConnection::SqliteConnection(const QString& path, const QString& key, bool readOnly, bool create,
                                    bool announceUse, FileFormat newFormat) {
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | (create ? SQLITE_OPEN_CREATE : 0) |
-                      SQLITE_OPEN_NOMUTEX;
+                      SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
     const QByteArray file = QFile::encodeName(path);
     m_path = path;
     m_flags = flags & ~SQLITE_OPEN_CREATE;

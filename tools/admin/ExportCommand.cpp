@@ -58,8 +58,8 @@ int exportCommand(const QStringList& arguments, PasswordInput& input) {
             header << names[i];
 
     engine::PendingFile pending(target, withPasswords ? 0600 : 0640, QStringLiteral("Die Exportdatei"));
-    QFile file(pending.path());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    QFile file;
+    if (!file.open(pending.descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
         throw engine::EngineError(
             engine::ErrIo,
             QStringLiteral("Die Exportdatei '%1' lässt sich nicht schreiben: %2").arg(target, file.errorString()));
