@@ -1,5 +1,7 @@
 #include "SupplierEntries.h"
 
+#include "GuardedFields.h"
+
 #include "DbEngine.h"
 #include "EngineError.h"
 #include "SortFold.h"
@@ -47,13 +49,11 @@ QString typedValue(const engine::FieldCipher* cipher, const QVariant& stored, qi
 
 std::vector<SupplierEntry> allSupplierEntries(engine::Database& db) {
     const QStringList names = supplierFieldNames(false);
-    QStringList columns;
-    for (const QString& name : names)
-        columns << engine::quoteIdentifier(name);
     // Sorted here rather than by the server: the same order, without sorting on the fold's expression there.
     // Read as text: turning the values into strings is work for the threads below.
-    const std::unique_ptr<engine::TextRows> rows = db.connection().queryTexts(
-        QStringLiteral("SELECT \"ID\", %1 FROM \"Lieferanten\"").arg(columns.join(QLatin1String(", "))));
+    const std::unique_ptr<engine::TextRows> rows =
+        db.connection().queryTexts(QStringLiteral("SELECT \"ID\", %1 FROM \"Lieferanten\"").arg(guardedFieldsSql(db)));
+    const int mark = int(names.size()) + 1;
     const auto cipher = db.connection().cipher(QStringLiteral("Lieferanten"));
     const int firma = int(names.indexOf(QStringLiteral("Firma")));
     std::vector<SupplierEntry> entries(size_t(rows->rows()));
@@ -68,6 +68,7 @@ std::vector<SupplierEntry> allSupplierEntries(engine::Database& db) {
         for (size_t r = from; r < to; ++r) {
             SupplierEntry& entry = entries[r];
             entry.id = rows->text(int(r), 0).toLongLong();
+            refuseOversizedFields(rows->text(int(r), mark).toLongLong(), entry.id);
             entry.values.reserve(names.size());
             for (int i = 0; i < names.size(); ++i)
                 entry.values << (rows->isNull(int(r), i + 1)

@@ -1,5 +1,7 @@
 #include "SupplierHistory.h"
 
+#include "GuardedFields.h"
+
 #include "EngineError.h"
 #include "History.h"
 #include "SupplierEntries.h"
@@ -31,10 +33,10 @@ bool keptByTheBackend(engine::Database& db) { return dialectOf(db).keepsHistoryI
 bool hasHistory(engine::Database& db) { return db.connection().hasTable(engine::history::tableName(supplierTable)); }
 
 // Version, ID, Aktion, Zeit, Benutzer, Rechner, then the fields.
-QString selectVersions(const QString& where) {
+QString selectVersions(engine::Database& db, const QString& where) {
     return QStringLiteral(
                "SELECT \"Version\", \"ID\", \"Aktion\", \"Zeit\", \"Benutzer\", \"Rechner\", %1 FROM %2 h %3")
-        .arg(quotedFields(), historyTable(), where);
+        .arg(guardedFieldsSql(db, QStringLiteral("h.")), historyTable(), where);
 }
 
 std::vector<SupplierVersion> versionsOf(engine::Database& db, const QList<QVariantList>& rows) {
@@ -49,7 +51,8 @@ std::vector<SupplierVersion> versionsOf(engine::Database& db, const QList<QVaria
         v.time = QDateTime::fromString(r.value(3).toString(), Qt::ISODate); // written with Z: UTC
         v.user = r.value(4).toString();
         v.host = r.value(5).toString();
-        for (int i = 6; i < r.size(); ++i)
+        refuseOversizedFields(r.constLast().toLongLong(), v.id);
+        for (int i = 6; i < r.size() - 1; ++i)
             v.values << typedValue(cipher.get(), r.value(i), v.id, names.value(i - 6), true);
         out.push_back(std::move(v));
     }
@@ -72,13 +75,14 @@ QStringList versionFieldNames() { return supplierFieldNames(false); }
 
 std::optional<QStringList> storedValues(engine::Database& db, qint64 id) {
     const QList<QVariantList> rows =
-        db.query(QStringLiteral("SELECT %1 FROM \"Lieferanten\" WHERE \"ID\" = $1").arg(quotedFields()), {id});
+        db.query(QStringLiteral("SELECT %1 FROM \"Lieferanten\" WHERE \"ID\" = $1").arg(guardedFieldsSql(db)), {id});
     if (rows.isEmpty())
         return std::nullopt;
     const auto cipher = db.connection().cipher(supplierTable);
     const QStringList names = versionFieldNames();
+    refuseOversizedFields(rows.front().constLast().toLongLong(), id);
     QStringList values;
-    for (int i = 0; i < rows.front().size(); ++i)
+    for (int i = 0; i < rows.front().size() - 1; ++i)
         values << typedValue(cipher.get(), rows.front()[i], id, names.value(i));
     return values;
 }
@@ -86,21 +90,21 @@ std::optional<QStringList> storedValues(engine::Database& db, qint64 id) {
 std::vector<SupplierVersion> entryVersions(engine::Database& db, qint64 id) {
     if (!hasHistory(db))
         return {};
-    return versionsOf(db,
-                      db.query(selectVersions(QStringLiteral("WHERE \"ID\" = $1 ORDER BY \"Version\" DESC")), {id}));
+    return versionsOf(
+        db, db.query(selectVersions(db, QStringLiteral("WHERE \"ID\" = $1 ORDER BY \"Version\" DESC")), {id}));
 }
 
 std::vector<SupplierVersion> latestVersions(engine::Database& db, int count) {
     if (!hasHistory(db))
         return {};
     return versionsOf(
-        db, db.query(selectVersions(QStringLiteral("ORDER BY \"Version\" DESC LIMIT %1").arg(std::max(0, count)))));
+        db, db.query(selectVersions(db, QStringLiteral("ORDER BY \"Version\" DESC LIMIT %1").arg(std::max(0, count)))));
 }
 
 std::optional<SupplierVersion> findVersion(engine::Database& db, qint64 version) {
     if (!hasHistory(db))
         return std::nullopt;
-    auto found = versionsOf(db, db.query(selectVersions(QStringLiteral("WHERE \"Version\" = $1")), {version}));
+    auto found = versionsOf(db, db.query(selectVersions(db, QStringLiteral("WHERE \"Version\" = $1")), {version}));
     if (found.empty())
         return std::nullopt;
     return std::move(found.front());
@@ -116,7 +120,7 @@ std::vector<SupplierVersion> deletedEntries(engine::Database& db) {
             "AND NOT EXISTS (SELECT 1 FROM %1 n WHERE n.\"ID\" = h.\"ID\" AND n.\"Version\" > h.\"Version\") "
             "ORDER BY \"Version\" DESC")
             .arg(historyTable(), engine::history::deletedCondition(db.connection().sqlDialect()));
-    return versionsOf(db, db.query(selectVersions(where)));
+    return versionsOf(db, db.query(selectVersions(db, where)));
 }
 
 std::optional<EarlierRestore> earlierRestore(engine::Database& db, qint64 version) {
@@ -133,7 +137,7 @@ std::optional<EarlierRestore> earlierRestore(engine::Database& db, qint64 versio
                                          "(SELECT 1 FROM %1 v WHERE v.\"Version\" = $1 AND v.\"ID\" = h.\"ID\" AND %2) "
                                          "ORDER BY h.\"Version\" LIMIT 1")
                               .arg(historyTable(), same.join(QLatin1String(" AND ")));
-    auto found = versionsOf(db, db.query(selectVersions(where), {version, restoredAction(0).chopped(1) + u'%'}));
+    auto found = versionsOf(db, db.query(selectVersions(db, where), {version, restoredAction(0).chopped(1) + u'%'}));
     if (found.empty())
         return std::nullopt;
     EarlierRestore earlier;

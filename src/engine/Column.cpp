@@ -65,4 +65,10 @@ int keyColumnOf(const std::vector<Column>& columns, const QString& table) {
                       QStringLiteral("Die Tabelle '%1' hat keinen automatisch vergebenen Schlüssel").arg(table));
 }
 
+qint64 Column::storedByteLimit() const {
+    const qint64 plain = 4 * qint64(charLimit());
+    constexpr qint64 sealing = 24 + 16; // nonce and tag
+    return 8 + 4 * ((plain + sealing + 2) / 3);
+}
+
 } // namespace engine

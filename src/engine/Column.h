@@ -23,6 +23,15 @@ struct Column {
     QString defaultValue; // as declared, e.g. "\"abc\"" or "Null"; empty when none
 
     bool isLongData() const { return type == ColumnType::Memo; }
+    bool isText() const { return type == ColumnType::Text || type == ColumnType::Memo; }
+    // The most characters a value may have: the text's size, or for long text
+    // a bound no remark reaches but that keeps a planted value from swamping
+    // every program that reads it.
+    int charLimit() const { return type == ColumnType::Memo ? memoCharLimit : size; }
+    static constexpr int memoCharLimit = 1000000;
+    // The most bytes a stored value of it may take: four a character (UTF-8),
+    // sealed by the server's encryption (prefix, nonce and tag, base64).
+    qint64 storedByteLimit() const;
 };
 
 using Row = std::vector<QVariant>;

@@ -26,10 +26,11 @@ void Recordset::checkValue(int column, const QVariant& value) const {
     const Column& c = m_store->columns()[column];
     if (!c.dataUpdatable)
         throw EngineError(ErrNotUpdatable, QStringLiteral("Das Feld '%1' kann nicht geändert werden").arg(c.name));
-    if (c.type == ColumnType::Text && !value.isNull() && charCount(value.toString()) > c.size)
-        throw EngineError(
-            ErrFieldTooSmall,
-            QStringLiteral("Der Text ist zu lang für das Feld '%1' (höchstens %2 Zeichen)").arg(c.name).arg(c.size));
+    if (c.isText() && c.charLimit() > 0 && !value.isNull() && charCount(value.toString()) > c.charLimit())
+        throw EngineError(ErrFieldTooSmall, QStringLiteral("Der Text ist zu lang für das Feld '%1' (höchstens %2 "
+                                                           "Zeichen)")
+                                                .arg(c.name)
+                                                .arg(c.charLimit()));
 }
 
 void Recordset::checkValues(const ColumnValues& values) const {

@@ -116,8 +116,10 @@ void SqlStore::decryptRow(const FieldCipher* cipher, Row& row, RowId id) const {
 
 std::optional<Row> SqlStore::readRow(RowId id, bool withLongData) {
     std::optional<Row> row = firstRow(m_sql.row(withLongData), {id});
-    if (row)
+    if (row) {
+        m_sql.refuseOversized(*row, id);
         decryptRow(cipher().get(), *row, id);
+    }
     return row;
 }
 
@@ -142,6 +144,9 @@ std::vector<std::optional<Row>> SqlStore::readRows(const std::vector<RowId>& ids
             if (found == read.end())
                 continue;
             rows[i] = found->second; // a key asked twice gets its row twice
+            // A screen of the list shows a value too long for its field as empty;
+            // the entry itself is refused when it is shown.
+            rows[i]->pop_back();
             decryptRow(key.get(), *rows[i], ids[i]);
         }
     }
@@ -152,6 +157,7 @@ std::optional<QVariant> SqlStore::readValue(RowId id, int column) {
     std::optional<Row> row = firstRow(m_sql.value(column), {id});
     if (!row)
         return std::nullopt;
+    m_sql.refuseOversized(*row, id);
     return decrypted(cipher().get(), row->front(), id, column);
 }
 
@@ -170,6 +176,7 @@ void SqlStore::update(RowId id, const Row& original, const ColumnValues& values)
     std::optional<Row> now = firstRow(m_sql.lockedRow(), {id});
     if (!now)
         throwRecordDeleted();
+    m_sql.refuseOversized(*now, id);
     decryptRow(key.get(), *now, id);
     if (*now != original)
         throwWriteConflict();

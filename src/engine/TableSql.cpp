@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "EngineError.h"
 #include "SortFold.h"
 
 namespace engine {
@@ -65,8 +66,14 @@ TableSql::TableSql(const SqlDialect& dialect, const QString& table, std::vector<
         QStringLiteral(" FROM %1 WHERE %2 = %3").arg(m_table, quoted(m_key), m_dialect.placeholder(1));
     for (int full = 0; full < 2; ++full) {
         QStringList cols;
-        for (int c = 0; c < int(m_columns.size()); ++c)
-            cols << ((full || !m_columns[size_t(c)].isLongData()) ? quoted(c) : QStringLiteral("NULL"));
+        std::vector<int> read;
+        for (int c = 0; c < int(m_columns.size()); ++c) {
+            const bool wanted = full || !m_columns[size_t(c)].isLongData();
+            cols << (wanted ? guarded(c) : QStringLiteral("NULL"));
+            if (wanted)
+                read.push_back(c);
+        }
+        cols << oversizedMask(read);
         m_row[full] = QStringLiteral("SELECT ") + cols.join(u',') + where;
         if (!full) {
             QStringList keys;
@@ -77,10 +84,68 @@ TableSql::TableSql(const SqlDialect& dialect, const QString& table, std::vector<
         }
     }
     for (int c = 0; c < int(m_columns.size()); ++c)
-        m_value.push_back(QStringLiteral("SELECT ") + quoted(c) + where);
+        m_value.push_back(QStringLiteral("SELECT ") + guarded(c) + u',' + oversizedMask({c}) + where);
 }
 
 QString TableSql::quoted(int column) const { return quoteIdentifier(m_columns[size_t(column)].name); }
+
+namespace {
+
+QString oversizedTest(const SqlDialect& dialect, const Column& column, const QString& expression) {
+    return QStringLiteral("%1octet_length(%2) > %3").arg(dialect.functions, expression).arg(column.storedByteLimit());
+}
+
+} // namespace
+
+QString guardedValue(const SqlDialect& dialect, const Column& column, const QString& expression) {
+    if (!column.isText())
+        return expression;
+    return QStringLiteral("CASE WHEN %1 THEN NULL ELSE %2 END")
+        .arg(oversizedTest(dialect, column, expression), expression);
+}
+
+QString oversizedMask(const SqlDialect& dialect, const std::vector<Column>& columns, const QStringList& expressions,
+                      const std::vector<int>& which) {
+    QStringList bits;
+    for (const int c : which)
+        if (columns[size_t(c)].isText())
+            bits << QStringLiteral("CASE WHEN %1 THEN %2 ELSE 0 END")
+                        .arg(oversizedTest(dialect, columns[size_t(c)], expressions[c]))
+                        .arg(qint64(1) << c);
+    return bits.isEmpty() ? QStringLiteral("0") : bits.join(QLatin1String(" + "));
+}
+
+void refuseOversized(qint64 mask, const std::vector<Column>& columns, qint64 id) {
+    if (mask == 0)
+        return;
+    size_t at = 0;
+    while (at < columns.size() && !(mask & (qint64(1) << at)))
+        ++at;
+    const Column& c = columns[std::min(at, columns.size() - 1)];
+    throw EngineError(ErrFieldTooSmall,
+                      QStringLiteral("Das Feld „%1“ des Eintrags %2 ist länger, als das Feld fassen kann (höchstens "
+                                     "%3 Zeichen); es wird nicht gelesen. Der Administrator kürzt oder löscht es")
+                          .arg(c.name)
+                          .arg(id)
+                          .arg(c.charLimit()));
+}
+
+QString TableSql::guarded(int column) const {
+    return guardedValue(m_dialect, m_columns[size_t(column)], quoted(column));
+}
+
+QString TableSql::oversizedMask(const std::vector<int>& columns) const {
+    QStringList expressions;
+    for (int c = 0; c < int(m_columns.size()); ++c)
+        expressions << quoted(c);
+    return engine::oversizedMask(m_dialect, m_columns, expressions, columns);
+}
+
+void TableSql::refuseOversized(Row& row, qint64 id) const {
+    const qint64 mask = row.back().toLongLong();
+    row.pop_back();
+    engine::refuseOversized(mask, m_columns, id);
+}
 
 QString TableSql::sortExpression(int column) const {
     const ColumnType type = m_columns[size_t(column)].type;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 #include "Column.h"
@@ -45,6 +46,16 @@ extern const SqlDialect postgresDialect;
 // "name" as an SQL identifier, quotes inside doubled.
 QString quoteIdentifier(const QString& name);
 
+// A text column's value in a statement (`expression`), read as NULL where it
+// is longer than the column can hold: such a value is never read whole.
+QString guardedValue(const SqlDialect& dialect, const Column& column, const QString& expression);
+// 0 unless one of the columns `which` (each read as its expression) holds
+// such a value: then the bit of its index in `columns` is set.
+QString oversizedMask(const SqlDialect& dialect, const std::vector<Column>& columns, const QStringList& expressions,
+                      const std::vector<int>& which);
+// Refuses an entry whose mask is not 0, naming the first such column and the entry.
+void refuseOversized(qint64 mask, const std::vector<Column>& columns, qint64 id);
+
 // The statements of one table, built once from its columns: every store
 // reads, writes and searches through these, so both backends run the same SQL
 // but for what their dialect says.
@@ -72,6 +83,10 @@ public:
     // repeat), long data read as NULL: a screen of rows in one statement.
     static constexpr int rowsAtOnce = 32;
     const QString& rows() const { return m_rows; }
+    // Each of the row statements above ends in one more column that marks the
+    // values too long for their field (read as NULL, never whole): this takes
+    // it off the row and refuses the row, naming the field and entry, when one is.
+    void refuseOversized(Row& row, qint64 id) const;
     // The whole row by key, locked where the backend locks rows until the commit.
     QString lockedRow() const;
     // Parameters: the values in order, then the key.
@@ -87,6 +102,8 @@ public:
 
 private:
     QString quoted(int column) const;
+    QString guarded(int column) const;
+    QString oversizedMask(const std::vector<int>& columns) const;
     QString sortExpression(int column) const;
 
     const SqlDialect& m_dialect;

@@ -1,6 +1,8 @@
 #include <QtTest>
 
 #include "EngineError.h"
+#include "SupplierEntries.h"
+#include "SupplierHistory.h"
 #include "TestDb.h"
 
 using namespace engine;
@@ -352,6 +354,63 @@ private slots:
             }
         }
         QVERIFY(rs->readRows({}).empty());
+    }
+
+    // A value longer than its field can hold (planted with the shell or on
+    // the server) is never read whole: the list shows it empty, the entry
+    // itself, the search over every field and the export refuse it, naming
+    // the field and the entry; and no save stores one.
+    void aValueTooLongForItsFieldIsRefusedUnread_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("length");
+        QTest::newRow("a remark of 6 MB") << "Bemerkung" << 6000000;
+        QTest::newRow("a password of 2000 characters") << "Kennwort" << 2000;
+    }
+    void aValueTooLongForItsFieldIsRefusedUnread() {
+        QFETCH(QString, field);
+        QFETCH(int, length);
+        if (TestDb::onServer() && field != "Bemerkung")
+            QSKIP("the server's own varchar refuses such a text before it is stored");
+        TestDb db{{"Alpha", "K1"}, {"Beta", "K2"}};
+        const QString planted = TestDb::onServer()
+                                    ? QStringLiteral("repeat('x', %1)").arg(length)
+                                    : QStringLiteral("replace(hex(zeroblob(%1)), '0', 'x')").arg(length / 2);
+        db.exec(QStringLiteral("UPDATE \"Lieferanten\" SET \"%1\" = %2 WHERE \"Firma\" = 'Beta'").arg(field, planted));
+        auto conn = db.connect();
+        auto rs = db.sortedRecordset(*conn);
+        const int column = rs->columnIndex(field);
+        const Bookmark beta = rs->bookmarkAt(1);
+        const auto read = rs->readRows({rs->bookmarkAt(0), beta});
+        QVERIFY(read[1].has_value());
+        QVERIFY((*read[1])[size_t(column)].isNull());
+        QCOMPARE((*read[0])[size_t(rs->columnIndex("KDNR"))].toString(), QStringLiteral("K1"));
+        const auto refusal = [&](const std::function<void()>& f) {
+            try {
+                f();
+            } catch (const EngineError& e) {
+                return e.description();
+            }
+            return QString();
+        };
+        const QString named = QStringLiteral("Das Feld „%1“ des Eintrags %2 ist länger").arg(field).arg(beta);
+        QString said = refusal([&] {
+            rs->setAbsolutePosition(1);
+            rs->value(column);
+        });
+        QVERIFY2(said.contains(named), qPrintable(said));
+        said = refusal([&] { daten::allSupplierEntries(*conn); });
+        QVERIFY2(said.contains(named), qPrintable(said));
+        said = refusal([&] { daten::storedValues(*conn, beta); });
+        QVERIFY2(said.contains(named), qPrintable(said));
+        // The entry beside it reads as before.
+        QCOMPARE(daten::storedValues(*conn, rs->bookmarkAt(0))->value(daten::versionFieldNames().indexOf("KDNR")),
+                 QStringLiteral("K1"));
+        // No save stores what no read would return.
+        const int memo = rs->columnIndex("Bemerkung");
+        QCOMPARE(errorNumberOf([&] {
+                     rs->addRow({{memo, QString(Column::memoCharLimit + 1, u'x')}});
+                 }),
+                 int(ErrFieldTooSmall));
     }
 
     void findFirstPrefix_data() {

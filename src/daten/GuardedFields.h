@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace engine {
+class Database;
+}
+
+namespace daten {
+
+// The supplier fields other than the key, as a statement reads them: each
+// read as NULL where it is longer than the field can hold, so that a value
+// planted on the server or in the file is never read whole, then one more
+// column that marks such fields (`prefix` before each name, such as "h.").
+QString guardedFieldsSql(engine::Database& db, const QString& prefix = {});
+// Refuses the entry `id` when the mark of guardedFieldsSql is not 0, naming its field.
+void refuseOversizedFields(qint64 mark, qint64 id);
+
+} // namespace daten
