@@ -40,14 +40,16 @@ const char* usageText() {
            "  lieferanten-admin generate DATEI N    legt eine Datenbank mit N erfundenen Einträgen an\n"
            "  lieferanten-admin import QUELLE.mdb|QUELLE.csv ZIEL [--table NAME] [--column FELD=SPALTE]...\n"
            "                          [--truncate] [--append | --replace] [--max-speicher MB] [--max-zeit SEKUNDEN]\n"
+           "                          [--max-zeilen N]\n"
            "                                       übernimmt die Lieferanten einer Access-Datenbank oder einer\n"
            "                                       CSV-Datei (UTF-8, Komma, Kopfzeile mit den Spaltennamen, wie\n"
            "                                       export sie schreibt); ZIEL wird\n"
            "                                       angelegt, wenn es die Datei noch nicht gibt. Hat ZIEL schon\n"
            "                                       Einträge: --append fügt dazu, --replace ersetzt sie.\n"
            "                                       --truncate kürzt zu lange Texte, statt abzulehnen. Die\n"
-           "                                       Access-Datei wird mit höchstens 1024 MB Speicher und 60 s\n"
-           "                                       gelesen (--max-speicher, --max-zeit)\n"
+           "                                       Access-Datei wird mit höchstens 1024 MB Speicher, 60 s und\n"
+           "                                       1 000 000 Zeilen gelesen (--max-speicher, --max-zeit,\n"
+           "                                       --max-zeilen)\n"
            "  lieferanten-admin export QUELLE ZIEL.csv [--kennwoerter]\n"
            "                                       schreibt alle Einträge in eine CSV-Datei (UTF-8, RFC 4180,\n"
            "                                       eine Kopfzeile mit den Feldnamen), geordnet wie im Fenster;\n"
@@ -224,7 +226,9 @@ int import(const QStringList& args, PasswordInput& input) {
             options.append = true;
         } else if (a == QLatin1String("--replace")) {
             options.replace = true;
-        } else if ((a == QLatin1String("--max-speicher") || a == QLatin1String("--max-zeit")) && i + 1 < args.size()) {
+        } else if ((a == QLatin1String("--max-speicher") || a == QLatin1String("--max-zeit") ||
+                    a == QLatin1String("--max-zeilen")) &&
+                   i + 1 < args.size()) {
             bool ok = false;
             const int value = args[++i].toInt(&ok);
             if (!ok || value <= 0) {
@@ -233,6 +237,8 @@ int import(const QStringList& args, PasswordInput& input) {
             }
             if (a == QLatin1String("--max-zeit"))
                 limits.seconds = value;
+            else if (a == QLatin1String("--max-zeilen"))
+                limits.rows = value;
             else
                 limits.memoryBytes = qint64(value) << 20;
         } else if ((a == QLatin1String("--table") || a == QLatin1String("--column")) && i + 1 < args.size()) {
@@ -374,6 +380,10 @@ int main(int argc, char** argv) {
             warnIfExposed(args[1]);
             return code;
         }
+    } catch (const std::bad_alloc&) {
+        // The library's words are English; the administrator gets ours.
+        err() << "Fehler: Der Arbeitsspeicher reicht nicht aus; es wurde nichts geändert.\n";
+        return 1;
     } catch (const std::exception& e) {
         err() << "Fehler: " << shownAddress(QString::fromUtf8(e.what())) << "\n";
         return 1;

@@ -44,7 +44,11 @@ QDataStream& operator<<(QDataStream& s, const SourceTable& t) {
     return s;
 }
 
-QDataStream& operator>>(QDataStream& s, SourceTable& t) {
+enum class Decoded { Whole, TooManyRows, Damaged };
+
+// The child's table, taking no more rows than `rowLimit`: the count is read
+// before any row is decoded.
+Decoded readTable(QDataStream& s, SourceTable& t, qint64 rowLimit) {
     quint32 columns = 0;
     s >> t.name >> columns;
     for (quint32 i = 0; i < columns && s.status() == QDataStream::Ok; ++i) {
@@ -56,15 +60,19 @@ QDataStream& operator>>(QDataStream& s, SourceTable& t) {
     }
     quint64 rows = 0;
     s >> rows;
+    if (rows > quint64(rowLimit))
+        return Decoded::TooManyRows;
     for (quint64 r = 0; r < rows && s.status() == QDataStream::Ok; ++r) {
         quint32 n = 0;
         s >> n;
+        if (n > t.columns.size())
+            return Decoded::Damaged;
         std::vector<QVariant> row(n);
         for (QVariant& v : row)
             s >> v;
         t.rows.push_back(std::move(row));
     }
-    return s;
+    return s.status() == QDataStream::Ok ? Decoded::Whole : Decoded::Damaged;
 }
 
 } // namespace
@@ -115,8 +123,18 @@ SourceTable readAccessTableIsolated(const QString& path, const QString& table, c
     QByteArray buffer;
     std::optional<SourceTable> result;
     QString failure;
+    bool tooLarge = false;
+    bool tooManyRows = false;
     const auto takeFrames = [&] {
         buffer += child.readAllStandardOutput();
+        // The child's memory is bounded; what reaches this process is bounded too.
+        if (buffer.size() > limits.memoryBytes / 2) {
+            buffer.clear();
+            child.kill();
+            child.waitForFinished();
+            tooLarge = true;
+            return;
+        }
         for (;;) {
             QDataStream in(buffer);
             QByteArray frame;
@@ -135,8 +153,10 @@ SourceTable readAccessTableIsolated(const QString& path, const QString& table, c
                     progress(done, total);
             } else if (type == Table) {
                 SourceTable t;
-                f >> t;
-                result = std::move(t);
+                const Decoded decoded = readTable(f, t, limits.rows);
+                tooManyRows = decoded == Decoded::TooManyRows;
+                if (decoded == Decoded::Whole)
+                    result = std::move(t);
             } else if (type == Failure) {
                 f >> failure;
             }
@@ -155,7 +175,20 @@ SourceTable readAccessTableIsolated(const QString& path, const QString& table, c
         child.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 200)));
         takeFrames();
     }
-    takeFrames();
+    if (!tooLarge)
+        takeFrames();
+    if (tooLarge)
+        fail(QStringLiteral("Die Access-Datei '%1' liefert mehr als %2 MB Daten und wurde nicht übernommen; die Datei "
+                            "ist beschädigt oder ungewöhnlich groß. Es wurde nichts importiert. (Die Grenze setzt "
+                            "--max-speicher MB.)")
+                 .arg(path)
+                 .arg(limits.memoryBytes >> 21));
+    if (tooManyRows)
+        fail(QStringLiteral("Die Tabelle der Access-Datei '%1' hat mehr als %2 Zeilen und wurde nicht übernommen; die "
+                            "Datei ist beschädigt (Zeilen, die sich wiederholen) oder keine Lieferantenliste. Es wurde "
+                            "nichts importiert. (Die Grenze setzt --max-zeilen N.)")
+                 .arg(path)
+                 .arg(limits.rows));
     if (!failure.isEmpty())
         fail(failure);
     const QString report = QString::fromLocal8Bit(child.readAllStandardError()).trimmed();
@@ -171,9 +204,14 @@ SourceTable readAccessTableIsolated(const QString& path, const QString& table, c
                                "Grenze setzt --max-speicher MB.)")
                     .arg(path)
                     .arg(limits.memoryBytes >> 20));
+        // Qt's own words for a crash are English: the user gets ours.
+        const QString cause = child.exitStatus() == QProcess::CrashExit
+                                  ? QStringLiteral("der Leseprozess ist abgestürzt")
+                              : !result ? QStringLiteral("der Leseprozess hat keine Tabelle geliefert")
+                                        : QString();
         fail(QStringLiteral("Das Lesen der Access-Datei '%1' ist abgebrochen (%2); die Datei ist beschädigt. Es wurde "
                             "nichts importiert.")
-                 .arg(path, shownReport.isEmpty() ? child.errorString() : shownReport));
+                 .arg(path, shownReport.isEmpty() ? cause : cause + QStringLiteral(": ") + shownReport));
     }
     if (!report.isEmpty())
         fail(

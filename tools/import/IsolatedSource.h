@@ -4,8 +4,9 @@
 
 // Limits for reading an Access file that may be hostile.
 struct SourceLimits {
-    qint64 memoryBytes = qint64(1) << 30; // address space of the reading process
+    qint64 memoryBytes = qint64(1) << 30; // address space of the reading process; half of it for what this one takes
     int seconds = 60;
+    qint64 rows = 1000000; // more is no supplier list, but a file whose rows repeat
 };
 
 // Reads the table as readAccessTable does, but in a child process (the
