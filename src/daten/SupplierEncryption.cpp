@@ -3,6 +3,7 @@
 #include "DbEngine.h"
 #include "EngineError.h"
 #include "History.h"
+#include "SupplierEntries.h"
 #include "SupplierFields.h"
 #include "TableSql.h"
 #include "TeamKey.h"
@@ -43,21 +44,29 @@ void reencryptRows(engine::Database& db, const QString& table, const QString& ro
     const QString key = engine::quoteIdentifier(rowKey);
     const QString update =
         QStringLiteral("UPDATE %1 SET %2 WHERE %3 = $1").arg(table, sets.join(QLatin1String(", ")), key);
+    // Every field of the entry, for its label; the encrypted ones are replaced.
+    const QStringList all = supplierFieldNames(false);
+    QStringList allQuoted;
+    for (const QString& name : all)
+        allQuoted << engine::quoteIdentifier(name);
     const QList<QVariantList> rows =
         db.query(QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %1")
-                     .arg(key, engine::quoteIdentifier(idColumn), quoted.join(QLatin1String(", ")), table));
+                     .arg(key, engine::quoteIdentifier(idColumn), allQuoted.join(QLatin1String(", ")), table));
     for (const QVariantList& row : rows) {
         const qint64 id = row.value(1).toLongLong();
+        const QVariantList stored = row.mid(2);
+        // Old and new cipher encrypt the same fields: the label is the same for both.
+        const QString label = supplierLabel(to, stored);
         QVariantList params{row.value(0)};
-        for (int i = 0; i < fields.size(); ++i) {
-            QVariant value = row.value(i + 2);
+        for (const QString& field : fields) {
+            QVariant value = stored.value(int(all.indexOf(field)));
             if (!value.isNull() && from) {
-                std::optional<QString> plain = from->decrypt(value.toString(), id, fields[i]);
+                std::optional<QString> plain = from->decrypt(value.toString(), id, field, label);
                 if (!plain)
-                    undecryptable(fields[i], id);
+                    undecryptable(field, id);
                 value = *plain;
             }
-            params << (value.isNull() ? value : QVariant(to.encrypt(value.toString(), id, fields[i])));
+            params << (value.isNull() ? value : QVariant(to.encrypt(value.toString(), id, field, label)));
         }
         db.execute(update, params);
         if (progress && ++done % 1000 == 0)

@@ -20,16 +20,17 @@ namespace {
     throw engine::EngineError(
         engine::ErrInternal,
         QStringLiteral("Das Feld „%1“ %2 %3 lässt sich nicht entschlüsseln: es wurde auf "
-                       "dem Server verändert oder kopiert")
+                       "dem Server verändert oder kopiert, oder der Eintrag wurde umbenannt")
             .arg(field, ofAVersion ? QStringLiteral("einer Version des Eintrags") : QStringLiteral("des Eintrags"))
             .arg(id));
 }
 
 // The same from a value's stored text.
-QString typedText(const engine::FieldCipher* cipher, QByteArrayView stored, qint64 id, const QString& field) {
+QString typedText(const engine::FieldCipher* cipher, QByteArrayView stored, qint64 id, const QString& field,
+                  const QString& label) {
     if (!cipher || !cipher->encrypts(field))
         return QString::fromUtf8(stored);
-    std::optional<QString> text = cipher->decrypt(stored, id, field);
+    std::optional<QString> text = cipher->decrypt(stored, id, field, label);
     if (!text)
         throwNotDecrypted(id, field, false);
     return *text;
@@ -37,11 +38,24 @@ QString typedText(const engine::FieldCipher* cipher, QByteArrayView stored, qint
 
 } // namespace
 
+QString supplierLabel(const engine::FieldCipher& cipher, const QVariantList& values) {
+    QStringList plain;
+    int i = 0;
+    for (const SupplierField& f : supplierFields) {
+        if (f.kind == SupplierField::Key)
+            continue;
+        if (f.kind != SupplierField::Memo && !cipher.encrypts(f.fieldName()))
+            plain << values.value(i).toString();
+        ++i;
+    }
+    return engine::FieldCipher::entryLabel(plain);
+}
+
 QString typedValue(const engine::FieldCipher* cipher, const QVariant& stored, qint64 id, const QString& field,
-                   bool ofAVersion) {
+                   const QString& label, bool ofAVersion) {
     if (!cipher || stored.isNull() || !cipher->encrypts(field))
         return stored.toString();
-    std::optional<QString> text = cipher->decrypt(stored.toString(), id, field);
+    std::optional<QString> text = cipher->decrypt(stored.toString(), id, field, label);
     if (!text)
         throwNotDecrypted(id, field, ofAVersion);
     return *text;
@@ -70,10 +84,19 @@ std::vector<SupplierEntry> allSupplierEntries(engine::Database& db) {
             entry.id = rows->text(int(r), 0).toLongLong();
             refuseOversizedFields(rows->text(int(r), mark).toLongLong(), entry.id);
             entry.values.reserve(names.size());
+            QString label;
+            if (cipher) {
+                QVariantList stored;
+                for (int i = 0; i < names.size(); ++i)
+                    stored << (cipher->encrypts(names[i]) || rows->isNull(int(r), i + 1)
+                                   ? QVariant()
+                                   : QVariant(QString::fromUtf8(rows->text(int(r), i + 1))));
+                label = supplierLabel(*cipher, stored);
+            }
             for (int i = 0; i < names.size(); ++i)
                 entry.values << (rows->isNull(int(r), i + 1)
                                      ? QString()
-                                     : typedText(cipher.get(), rows->text(int(r), i + 1), entry.id, names[i]));
+                                     : typedText(cipher.get(), rows->text(int(r), i + 1), entry.id, names[i], label));
             const bool present = !rows->isNull(int(r), firma + 1);
             keys[r] = {present, present ? engine::sortFold(entry.values[firma]) : QByteArray(), entry.id, r};
         }

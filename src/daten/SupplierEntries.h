@@ -25,9 +25,13 @@ struct SupplierEntry {
 // server) or the table cannot be read.
 std::vector<SupplierEntry> allSupplierEntries(engine::Database& db);
 
-// A stored value as the user typed it; refuses one that is not this entry's
-// and field's, naming the entry, or with `ofAVersion` a kept version of it.
+// The label an entry's encrypted values are bound to, from its fields other
+// than the key in the table's order (stored or typed: they are not encrypted).
+QString supplierLabel(const engine::FieldCipher& cipher, const QVariantList& values);
+
+// A stored value as the user typed it; refuses one that is not this entry's,
+// field's and label's, naming the entry, or with `ofAVersion` a kept version of it.
 QString typedValue(const engine::FieldCipher* cipher, const QVariant& stored, qint64 id, const QString& field,
-                   bool ofAVersion = false);
+                   const QString& label, bool ofAVersion = false);
 
 } // namespace daten

@@ -52,8 +52,10 @@ std::vector<SupplierVersion> versionsOf(engine::Database& db, const QList<QVaria
         v.user = r.value(4).toString();
         v.host = r.value(5).toString();
         refuseOversizedFields(r.constLast().toLongLong(), v.id);
-        for (int i = 6; i < r.size() - 1; ++i)
-            v.values << typedValue(cipher.get(), r.value(i), v.id, names.value(i - 6), true);
+        const QVariantList stored = r.mid(6, r.size() - 7);
+        const QString label = cipher ? supplierLabel(*cipher, stored) : QString();
+        for (int i = 0; i < stored.size(); ++i)
+            v.values << typedValue(cipher.get(), stored[i], v.id, names.value(i), label, true);
         out.push_back(std::move(v));
     }
     return out;
@@ -81,9 +83,11 @@ std::optional<QStringList> storedValues(engine::Database& db, qint64 id) {
     const auto cipher = db.connection().cipher(supplierTable);
     const QStringList names = versionFieldNames();
     refuseOversizedFields(rows.front().constLast().toLongLong(), id);
+    const QVariantList stored = rows.front().mid(0, rows.front().size() - 1);
+    const QString label = cipher ? supplierLabel(*cipher, stored) : QString();
     QStringList values;
-    for (int i = 0; i < rows.front().size() - 1; ++i)
-        values << typedValue(cipher.get(), rows.front()[i], id, names.value(i));
+    for (int i = 0; i < stored.size(); ++i)
+        values << typedValue(cipher.get(), stored[i], id, names.value(i), label);
     return values;
 }
 

@@ -2,6 +2,7 @@
 
 #include "DbEngine.h"
 #include "EngineError.h"
+#include "SupplierEntries.h"
 #include "SupplierFields.h"
 #include "TeamKey.h"
 
@@ -36,9 +37,10 @@ qint64 SupplierWriter::insert(const QVariantList& values) {
                                .value(0));
         const qint64 id = params.value(0).toLongLong();
         const QStringList names = supplierFieldNames(true);
+        const QString label = supplierLabel(*m_cipher, params.mid(1));
         for (int i = 1; i < params.size(); ++i)
             if (!params[i].isNull() && m_cipher->encrypts(names.value(i)))
-                params[i] = m_cipher->encrypt(params[i].toString(), id, names.value(i));
+                params[i] = m_cipher->encrypt(params[i].toString(), id, names.value(i), label);
     }
     if (m_dialect.returnsKey)
         return m_db.query(m_sql, params).value(0).value(0).toLongLong();

@@ -18,7 +18,9 @@ void ensureSodium() {
 
 constexpr int nonceSize = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
 constexpr int tagSize = crypto_aead_xchacha20poly1305_ietf_ABYTES;
-const QLatin1String valuePrefix("v1:");
+// v2 binds a value to its entry's plain fields as well; v1, from before, only to the entry and column.
+const QLatin1String valuePrefix("v2:");
+const QLatin1String earlierPrefix("v1:");
 
 QByteArray sealed(const QByteArray& plain, const unsigned char* key, QByteArrayView context) {
     QByteArray out(nonceSize + plain.size() + tagSize, Qt::Uninitialized);
@@ -36,7 +38,7 @@ constexpr std::string_view fieldContextPrefix = "Lieferanten-Feld:";
 
 using FieldContext = QVarLengthArray<char, 128>;
 
-FieldContext fieldContext(qint64 id, const QString& column) {
+FieldContext fieldContext(qint64 id, const QString& column, const QString* label) {
     FieldContext context;
     context.append(fieldContextPrefix.data(), qsizetype(fieldContextPrefix.size()));
     char digits[24];
@@ -44,6 +46,11 @@ FieldContext fieldContext(qint64 id, const QString& column) {
     context.append('\0');
     const QByteArray name = column.toUtf8();
     context.append(name.constData(), name.size());
+    if (label) {
+        context.append('\0');
+        const QByteArray text = label->toUtf8();
+        context.append(text.constData(), text.size());
+    }
     return context;
 }
 
@@ -128,26 +135,31 @@ std::optional<SecretKey> unwrapKey(const QByteArray& wrapped, const SecretKey& w
 
 FieldCipher::FieldCipher(SecretKey key, QSet<QString> columns) : m_key(std::move(key)), m_columns(std::move(columns)) {}
 
-QString FieldCipher::encrypt(const QString& plain, qint64 id, const QString& column) const {
+QString FieldCipher::entryLabel(const QStringList& plainValues) { return plainValues.join(QChar(0x1f)); }
+
+QString FieldCipher::encrypt(const QString& plain, qint64 id, const QString& column, const QString& label) const {
     QByteArray utf8 = plain.toUtf8();
-    const FieldContext context = fieldContext(id, column);
+    const FieldContext context = fieldContext(id, column, &label);
     const QByteArray box = sealed(utf8, m_key.bytes(), QByteArrayView(context.constData(), context.size()));
     sodium_memzero(utf8.data(), utf8.size());
     return valuePrefix + QString::fromLatin1(box.toBase64());
 }
 
-std::optional<QString> FieldCipher::decrypt(const QString& stored, qint64 id, const QString& column) const {
+std::optional<QString> FieldCipher::decrypt(const QString& stored, qint64 id, const QString& column,
+                                            const QString& label) const {
     QVarLengthArray<char, 512> ascii(stored.size());
     for (qsizetype i = 0; i < stored.size(); ++i) {
         if (stored[i].unicode() > 127)
             return std::nullopt;
         ascii[i] = char(stored[i].unicode());
     }
-    return decrypt(QByteArrayView(ascii.constData(), ascii.size()), id, column);
+    return decrypt(QByteArrayView(ascii.constData(), ascii.size()), id, column, label);
 }
 
-std::optional<QString> FieldCipher::decrypt(QByteArrayView stored, qint64 id, const QString& column) const {
-    if (!stored.startsWith(valuePrefix))
+std::optional<QString> FieldCipher::decrypt(QByteArrayView stored, qint64 id, const QString& column,
+                                            const QString& label) const {
+    const bool current = stored.startsWith(valuePrefix);
+    if (!current && !stored.startsWith(earlierPrefix))
         return std::nullopt;
     // Every value of a table is decrypted when the search over all fields
     // opens: the steps work in buffers on the stack where they can.
@@ -156,7 +168,7 @@ std::optional<QString> FieldCipher::decrypt(QByteArrayView stored, qint64 id, co
     if (box.size() < nonceSize + tagSize)
         return std::nullopt;
     const auto* nonce = reinterpret_cast<const unsigned char*>(box.constData());
-    const FieldContext context = fieldContext(id, column);
+    const FieldContext context = fieldContext(id, column, current ? &label : nullptr);
     QVarLengthArray<unsigned char, 512> plain(box.size() - nonceSize - tagSize);
     unsigned long long length = 0;
     const int rc = crypto_aead_xchacha20poly1305_ietf_decrypt(
@@ -169,6 +181,8 @@ std::optional<QString> FieldCipher::decrypt(QByteArrayView stored, qint64 id, co
     return out;
 }
 
-bool FieldCipher::isEncrypted(const QString& stored) { return stored.startsWith(valuePrefix); }
+bool FieldCipher::isEncrypted(const QString& stored) {
+    return stored.startsWith(valuePrefix) || stored.startsWith(earlierPrefix);
+}
 
 } // namespace engine

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -48,9 +49,11 @@ QByteArray wrapKey(const SecretKey& key, const SecretKey& wrapping, const QByteA
 std::optional<SecretKey> unwrapKey(const QByteArray& wrapped, const SecretKey& wrapping, const QByteArray& context);
 
 // Encrypts the values of some columns of a table, each bound to its entry's
-// key and its column: a value copied to another entry or column does not
-// decrypt. A fresh random nonce per value; the stored text is "v1:" and the
-// nonce and ciphertext in base64.
+// key, its column and its entry's label (the entry's plain fields, such as
+// its company): a value copied to another entry or column, or left behind
+// when someone relabels the entry on the server, does not decrypt. A fresh
+// random nonce per value; the stored text is "v2:" and the nonce and
+// ciphertext in base64. Values from before the label ("v1:") still decrypt.
 class FieldCipher {
 public:
     FieldCipher(SecretKey key, QSet<QString> columns);
@@ -58,11 +61,14 @@ public:
     const QSet<QString>& columns() const { return m_columns; }
     // For wrapping it anew under another password.
     const SecretKey& key() const { return m_key; }
-    QString encrypt(const QString& plain, qint64 id, const QString& column) const;
-    // None when the stored text is not a value of this entry and column under this key.
-    std::optional<QString> decrypt(const QString& stored, qint64 id, const QString& column) const;
+    // The label of an entry: the values of its fields that are not encrypted
+    // (other than the key and long texts), in the table's order.
+    static QString entryLabel(const QStringList& plainValues);
+    QString encrypt(const QString& plain, qint64 id, const QString& column, const QString& label) const;
+    // None when the stored text is not a value of this entry, column and label under this key.
+    std::optional<QString> decrypt(const QString& stored, qint64 id, const QString& column, const QString& label) const;
     // The same from the stored text's bytes, as a query's raw result holds them.
-    std::optional<QString> decrypt(QByteArrayView stored, qint64 id, const QString& column) const;
+    std::optional<QString> decrypt(QByteArrayView stored, qint64 id, const QString& column, const QString& label) const;
     // Whether the text looks like an encrypted value at all.
     static bool isEncrypted(const QString& stored);
 

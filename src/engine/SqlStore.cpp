@@ -1,5 +1,7 @@
 #include "SqlStore.h"
 
+#include <QStringList>
+#include <algorithm>
 #include <unordered_map>
 
 #include "EngineError.h"
@@ -83,35 +85,49 @@ std::unique_ptr<KeyReader> SqlStore::readKeys(const std::vector<SortKey>& order)
     return std::make_unique<AllKeys>(keys(order));
 }
 
-QVariant SqlStore::decrypted(const FieldCipher* cipher, const QVariant& stored, RowId id, int column) const {
+QString SqlStore::labelOf(const FieldCipher& cipher, const Row& row) const {
+    QStringList plain;
+    for (int c = 0; c < int(m_sql.columns().size()); ++c) {
+        const Column& column = m_sql.columns()[size_t(c)];
+        if (c != m_sql.keyColumn() && !column.isLongData() && !cipher.encrypts(column.name))
+            plain << row[size_t(c)].toString();
+    }
+    return FieldCipher::entryLabel(plain);
+}
+
+QVariant SqlStore::decrypted(const FieldCipher* cipher, const QVariant& stored, RowId id, int column,
+                             const QString& label) const {
     const QString& name = m_sql.columns()[size_t(column)].name;
     if (!cipher || stored.isNull() || !cipher->encrypts(name))
         return stored;
-    std::optional<QString> plain = cipher->decrypt(stored.toString(), id, name);
+    std::optional<QString> plain = cipher->decrypt(stored.toString(), id, name, label);
     if (!plain) {
-        // A new key from the administrator, or a value someone changed or moved on the server.
+        // A new key from the administrator, or a value someone changed, moved or relabelled on the server.
         requireCurrentKey(m_runner->connection(), m_table, *cipher);
         throw EngineError(ErrInternal,
                           QStringLiteral("Das Feld „%1“ des Eintrags %2 lässt sich nicht entschlüsseln: es wurde auf "
-                                         "dem Server verändert oder aus einem anderen Eintrag kopiert")
+                                         "dem Server verändert, aus einem anderen Eintrag kopiert, oder der Eintrag "
+                                         "wurde umbenannt")
                               .arg(name)
                               .arg(id));
     }
     return *plain;
 }
 
-QVariant SqlStore::encrypted(const FieldCipher* cipher, const QVariant& plain, RowId id, int column) const {
+QVariant SqlStore::encrypted(const FieldCipher* cipher, const QVariant& plain, RowId id, int column,
+                             const QString& label) const {
     const QString& name = m_sql.columns()[size_t(column)].name;
     if (!cipher || plain.isNull() || !cipher->encrypts(name))
         return plain;
-    return cipher->encrypt(plain.toString(), id, name);
+    return cipher->encrypt(plain.toString(), id, name, label);
 }
 
 void SqlStore::decryptRow(const FieldCipher* cipher, Row& row, RowId id) const {
     if (!cipher)
         return;
+    const QString label = labelOf(*cipher, row);
     for (int c = 0; c < int(row.size()); ++c)
-        row[size_t(c)] = decrypted(cipher, row[size_t(c)], id, c);
+        row[size_t(c)] = decrypted(cipher, row[size_t(c)], id, c, label);
 }
 
 std::optional<Row> SqlStore::readRow(RowId id, bool withLongData) {
@@ -154,11 +170,19 @@ std::vector<std::optional<Row>> SqlStore::readRows(const std::vector<RowId>& ids
 }
 
 std::optional<QVariant> SqlStore::readValue(RowId id, int column) {
+    const std::shared_ptr<const FieldCipher> key = cipher();
+    if (key && key->encrypts(m_sql.columns()[size_t(column)].name)) {
+        // Its label lies in the other fields of the entry.
+        std::optional<Row> row = readRow(id, true);
+        if (!row)
+            return std::nullopt;
+        return (*row)[size_t(column)];
+    }
     std::optional<Row> row = firstRow(m_sql.value(column), {id});
     if (!row)
         return std::nullopt;
     m_sql.refuseOversized(*row, id);
-    return decrypted(cipher().get(), row->front(), id, column);
+    return row->front();
 }
 
 void SqlStore::update(RowId id, const Row& original, const ColumnValues& values) {
@@ -180,12 +204,23 @@ void SqlStore::update(RowId id, const Row& original, const ColumnValues& values)
     decryptRow(key.get(), *now, id);
     if (*now != original)
         throwWriteConflict();
+    // The entry as it will be: a changed label (its company) encrypts every encrypted field anew.
+    Row next = *now;
+    for (const auto& [column, value] : values)
+        next[size_t(column)] = value;
+    const bool relabelled = key && labelOf(*key, next) != labelOf(*key, *now);
     std::vector<int> columns;
-    QVariantList params;
-    for (const auto& [column, value] : values) {
+    for (const auto& [column, value] : values)
         columns.push_back(column);
-        params << encrypted(key.get(), value, id, column);
-    }
+    if (relabelled)
+        for (int c = 0; c < int(next.size()); ++c)
+            if (key->encrypts(m_sql.columns()[size_t(c)].name) &&
+                std::find(columns.begin(), columns.end(), c) == columns.end())
+                columns.push_back(c);
+    const QString label = key ? labelOf(*key, next) : QString();
+    QVariantList params;
+    for (const int column : columns)
+        params << encrypted(key.get(), next[size_t(column)], id, column, label);
     params << id;
     changeKeepingVersion(id, history::changed, m_sql.update(columns), params);
     tx.commit();
@@ -207,11 +242,15 @@ RowId SqlStore::insert(const ColumnValues& values) {
         columns.push_back(m_sql.keyColumn());
         params << *key;
     }
+    Row entry(m_sql.columns().size());
+    for (const auto& [column, value] : values)
+        entry[size_t(column)] = value;
+    const QString label = cipher ? labelOf(*cipher, entry) : QString();
     for (const auto& [column, value] : values) {
         if (key && column == m_sql.keyColumn())
             continue;
         columns.push_back(column);
-        params << (key ? encrypted(cipher.get(), value, *key, column) : value);
+        params << (key ? encrypted(cipher.get(), value, *key, column, label) : value);
     }
     const RowId id = m_runner->insert(m_sql.insert(columns), params);
     tx.commit();

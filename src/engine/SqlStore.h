@@ -61,8 +61,12 @@ private:
     // The connection's cipher for the table, asked each time: a new company password replaces it.
     std::shared_ptr<const FieldCipher> cipher() const { return m_runner->connection().cipher(m_table); }
     void decryptRow(const FieldCipher* cipher, Row& row, RowId id) const;
-    QVariant decrypted(const FieldCipher* cipher, const QVariant& stored, RowId id, int column) const;
-    QVariant encrypted(const FieldCipher* cipher, const QVariant& plain, RowId id, int column) const;
+    // The label the entry's encrypted values are bound to (FieldCipher::entryLabel).
+    QString labelOf(const FieldCipher& cipher, const Row& row) const;
+    QVariant decrypted(const FieldCipher* cipher, const QVariant& stored, RowId id, int column,
+                       const QString& label) const;
+    QVariant encrypted(const FieldCipher* cipher, const QVariant& plain, RowId id, int column,
+                       const QString& label) const;
     // Inside a write transaction: runs the change of row `id` (an UPDATE or
     // DELETE of it) and keeps the row's stored version in the history first;
     // the rows the change touched.

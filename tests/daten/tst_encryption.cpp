@@ -154,7 +154,7 @@ private slots:
         for (const QVariantList& row : all)
             QVERIFY(daten::storedValues(*reader, row.value(0).toLongLong()).has_value());
         QVERIFY(
-            psql(db.path(), "SELECT count(*) FROM \"Lieferanten\" WHERE \"Kennwort\" NOT LIKE 'v1:%'").startsWith("0"));
+            psql(db.path(), "SELECT count(*) FROM \"Lieferanten\" WHERE \"Kennwort\" NOT LIKE 'v2:%'").startsWith("0"));
         std::tie(code, out) = runAdmin({"check", db.path()});
         QVERIFY2(out.contains("Verschlüsselung: alle Felder"), qPrintable(out));
         // An export holds the values as typed, a CSV import encrypts them again.
@@ -171,7 +171,7 @@ private slots:
             runAdmin({"import", csv, db.path(), "--append", "--kennwort-stdin"}, m_password.toUtf8() + "\n");
         QVERIFY2(code == 0, qPrintable(out));
         QVERIFY(
-            psql(db.path(), "SELECT count(*) FROM \"Lieferanten\" WHERE \"Kennwort\" NOT LIKE 'v1:%'").startsWith("0"));
+            psql(db.path(), "SELECT count(*) FROM \"Lieferanten\" WHERE \"Kennwort\" NOT LIKE 'v2:%'").startsWith("0"));
 
         // Three wrong tries: one message, nothing opened.
         errors.clear();
@@ -400,6 +400,8 @@ private slots:
         QTest::newRow("a changed character")
             << "UPDATE \"Lieferanten\" SET \"Kennwort\" = overlay(\"Kennwort\" PLACING CASE WHEN "
                "substr(\"Kennwort\", 10, 1) = 'A' THEN 'B' ELSE 'A' END FROM 10 FOR 1) WHERE \"Firma\" = 'Alpha'";
+        QTest::newRow("the companies of two entries swapped")
+            << "UPDATE \"Lieferanten\" SET \"Firma\" = CASE \"Firma\" WHEN 'Alpha' THEN 'Beta' ELSE 'Alpha' END";
     }
 
     void aMovedValueIsRefused() {
@@ -420,6 +422,33 @@ private slots:
         } catch (const engine::EngineError& e) {
             QVERIFY2(QString::fromUtf8(e.what()).contains("lässt sich nicht entschlüsseln"), e.what());
         }
+    }
+
+    // Renaming an entry in the program encrypts its fields anew for the new
+    // name: they read as before, and so do its kept versions under the old name.
+    void aRenamedEntryReadsAsBefore() {
+        TestDb db{{"Alpha", "K1", "anna", "Geheim-A", "", "", "Notiz"}, {"Beta", "K2", "bernd", "Geheim-B"}};
+        auto [code, out] = encrypt(db);
+        QVERIFY2(code == 0, qPrintable(out));
+        QStringList errors;
+        auto data = start(db.path(), &errors, {m_password});
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('|')));
+        data->Lieferanten->edit();
+        data->LieferantenFirma->setAsString("Gamma");
+        data->Lieferanten->post();
+        const qint64 id = data->LieferantenID->asString().toLongLong();
+        data.reset();
+        auto reader = unlocked(db, m_password);
+        const QStringList values = *daten::storedValues(*reader, id);
+        const QStringList names = daten::versionFieldNames();
+        QCOMPARE(values[names.indexOf("Firma")], QStringLiteral("Gamma"));
+        QCOMPARE(values[names.indexOf("Kennwort")], QStringLiteral("Geheim-A"));
+        QCOMPARE(values[names.indexOf("Bemerkung")], QStringLiteral("Notiz"));
+        const auto versions = daten::entryVersions(*reader, id);
+        QCOMPARE(versions.size(), size_t(1));
+        QCOMPARE(versions.front().values[names.indexOf("Firma")], QStringLiteral("Alpha"));
+        QCOMPARE(versions.front().values[names.indexOf("Kennwort")], QStringLiteral("Geheim-A"));
+        QCOMPARE(daten::allSupplierEntries(*reader).size(), size_t(2));
     }
 
     // A new company password wraps the same key; a new key re-encrypts every value. The old password opens nothing.
@@ -496,7 +525,7 @@ private slots:
         auto after = db.connect();
         QVERIFY(!after->connection().hasTable("LieferantenSchluessel"));
         QVERIFY(!after->connection().isLocked("Lieferanten"));
-        QCOMPARE(after->query("SELECT count(*) FROM \"Lieferanten\" WHERE \"Kennwort\" LIKE 'v1:%'")
+        QCOMPARE(after->query("SELECT count(*) FROM \"Lieferanten\" WHERE \"Kennwort\" LIKE 'v2:%'")
                      .value(0)
                      .value(0)
                      .toInt(),
