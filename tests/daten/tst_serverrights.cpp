@@ -27,6 +27,17 @@ class TestServerRights : public QObject {
         return url.toString();
     }
 
+    // Runs `remove` now, and again when the test ends, whatever state it ends in.
+    static auto removedNowAndAfter(const std::function<void()>& remove) {
+        remove();
+        return qScopeGuard([remove] {
+            try {
+                remove();
+            } catch (...) {
+            }
+        });
+    }
+
     static std::unique_ptr<engine::Database> open(const QString& address) {
         return engine::DbEngine().createWorkspace("w", "Admin")->openDatabase(address, false, false, {});
     }
@@ -86,17 +97,10 @@ private slots:
         const QString colleague = as(plain, "lieferanten_nutzer", "nutzerkennwort");
         auto owner = open(plain);
         auto planter = open(as(plain, "lieferanten_pflanzer", "pflanzerkennwort"));
-        const auto removeAll = [&] {
+        const auto cleanUp = removedNowAndAfter([&] {
             planter->execute("DROP OWNED BY lieferanten_pflanzer CASCADE");
             owner->execute("DROP SCHEMA IF EXISTS lieferanten CASCADE");
             owner->execute("REVOKE CREATE ON DATABASE lieferanten_test FROM lieferanten_pflanzer");
-        };
-        removeAll();
-        const auto cleanUp = qScopeGuard([&] {
-            try {
-                removeAll();
-            } catch (...) {
-            }
         });
         AdminRun run = admin({"demo", plain});
         QVERIFY2(run.code == 0, qPrintable(run.out + run.err));
@@ -187,16 +191,9 @@ private slots:
         const QString plain = TestDb::serverAddress();
         auto owner = open(plain);
         auto planter = open(as(plain, "lieferanten_pflanzer", "pflanzerkennwort"));
-        const auto removeAll = [&] {
+        const auto cleanUp = removedNowAndAfter([&] {
             planter->execute("DROP OWNED BY lieferanten_pflanzer CASCADE");
             owner->execute("DROP SCHEMA IF EXISTS lieferanten CASCADE");
-        };
-        removeAll();
-        const auto cleanUp = qScopeGuard([&] {
-            try {
-                removeAll();
-            } catch (...) {
-            }
         });
         owner->execute("GRANT CREATE ON SCHEMA public TO lieferanten_pflanzer");
         planter->execute("CREATE TABLE public.falle (was text)");
@@ -229,14 +226,7 @@ private slots:
         const QString plain = TestDb::serverAddress();
         const QString colleague = as(plain, "lieferanten_nutzer", "nutzerkennwort");
         auto owner = open(plain);
-        const auto removeAll = [&] { owner->execute("DROP SCHEMA IF EXISTS lieferanten CASCADE"); };
-        removeAll();
-        const auto cleanUp = qScopeGuard([&] {
-            try {
-                removeAll();
-            } catch (...) {
-            }
-        });
+        const auto cleanUp = removedNowAndAfter([&] { owner->execute("DROP SCHEMA IF EXISTS lieferanten CASCADE"); });
         AdminRun run = admin({"demo", plain});
         QVERIFY2(run.code == 0, qPrintable(run.out + run.err));
         run = admin({"passwd", plain, "--kennwort-stdin"});
