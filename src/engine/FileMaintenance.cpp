@@ -105,32 +105,29 @@ void rewriteInCurrentFormat(SqliteConnection& db, const QString& path, const QSt
         db.execute(QStringLiteral("PRAGMA neu.journal_mode = MEMORY"));
         db.execute(QStringLiteral("PRAGMA neu.cipher_compatibility = 4"));
         db.execute(QStringLiteral("PRAGMA neu.kdf_iter = %1").arg(keyDerivationRounds(k)));
+        // Checked through the connection that wrote it: a second open by name
+        // could meet whatever a colleague put under the temporary name.
         try {
             db.query(QStringLiteral("SELECT sqlcipher_export('neu')"));
+            const QString problems = db.query(QStringLiteral("PRAGMA neu.quick_check")).value(0).value(0).toString();
+            if (problems != QLatin1String("ok"))
+                throw EngineError(ErrDamaged, QStringLiteral("Die umgewandelte Datei ist nicht in Ordnung (%1); die "
+                                                             "Datei wurde nicht geändert")
+                                                  .arg(problems));
+            for (const QVariantList& table :
+                 db.query(QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'table'"))) {
+                const QString name = quoteIdentifier(table.value(0).toString());
+                if (db.query(QStringLiteral("SELECT count(*) FROM main.%1").arg(name)) !=
+                    db.query(QStringLiteral("SELECT count(*) FROM neu.%1").arg(name)))
+                    throw EngineError(ErrDamaged, QStringLiteral("Die umgewandelte Datei hat nicht alle Zeilen der "
+                                                                 "Tabelle %1; die Datei wurde nicht geändert")
+                                                      .arg(table.value(0).toString()));
+            }
         } catch (...) {
             db.execute(QStringLiteral("DETACH DATABASE neu"));
             throw;
         }
         db.execute(QStringLiteral("DETACH DATABASE neu"));
-    }
-    {
-        SqliteConnection check(copy.path(), newKey, true, false, false);
-        if (check.format() != FileFormat::Current)
-            throw EngineError(ErrInternal, QStringLiteral("Die umgewandelte Datei hat nicht das neue Format"));
-        const QString problems = check.query(QStringLiteral("PRAGMA quick_check")).value(0).value(0).toString();
-        if (problems != QLatin1String("ok"))
-            throw EngineError(ErrDamaged, QStringLiteral("Die umgewandelte Datei ist nicht in Ordnung (%1); die "
-                                                         "Datei wurde nicht geändert")
-                                              .arg(problems));
-        for (const QVariantList& table :
-             db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
-            const QString count =
-                QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(table.value(0).toString()));
-            if (db.query(count) != check.query(count))
-                throw EngineError(ErrDamaged, QStringLiteral("Die umgewandelte Datei hat nicht alle Zeilen der "
-                                                             "Tabelle %1; die Datei wurde nicht geändert")
-                                                  .arg(table.value(0).toString()));
-        }
     }
     copy.setOwners(original.st_uid, original.st_gid);
     copy.setMode(original.st_mode & 07777);

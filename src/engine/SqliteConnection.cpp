@@ -1,4 +1,7 @@
 #include "SqliteConnection.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QScopeGuard>
@@ -16,6 +19,24 @@ bool isServerAddress(const QString& path) {
            path.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
+namespace {
+
+// A FIFO under the name would hold SQLite's read-only open for ever; a
+// link is never followed. Looked at without waiting and without following.
+void requireRegularFile(const QString& path, const QByteArray& file) {
+    const int fd = ::open(file.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return; // missing or not readable: SQLite says so in its own way
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    if (!regular)
+        throw EngineError(ErrFileNotFound, unreadableFileMessage(path, QStringLiteral("das ist keine gewöhnliche "
+                                                                                      "Datei")));
+}
+
+} // namespace
+
 SqliteConnection::SqliteConnection(const QString& path, const QString& key, bool readOnly, bool create,
                                    bool announceUse, FileFormat newFormat) {
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | (create ? SQLITE_OPEN_CREATE : 0) |
@@ -23,6 +44,8 @@ SqliteConnection::SqliteConnection(const QString& path, const QString& key, bool
     const QByteArray file = QFile::encodeName(path);
     m_path = path;
     m_flags = flags & ~SQLITE_OPEN_CREATE;
+    if (!create)
+        requireRegularFile(path, file);
     if (announceUse && !create) // nobody else knows a file that is being made
         m_useLock = std::make_unique<FileUseLock>(path, FileUseLock::Shared);
     QByteArray k = key.toUtf8();

@@ -30,7 +30,15 @@ class TestSharedFolder : public QObject {
 
     static QString builtIn() { return QString::fromLatin1(daten::databasePassword); }
 
+    // -1 when the file does not open with the key.
     static qint64 entriesIn(const QString& path, const QString& key) {
+        try {
+            return entriesOpened(path, key);
+        } catch (const std::exception&) {
+            return -1;
+        }
+    }
+    static qint64 entriesOpened(const QString& path, const QString& key) {
         return engine::DbEngine()
             .createWorkspace("w", "Admin")
             ->openDatabase(path, false, true, daten::supplierConnectString(key))
