@@ -19,9 +19,7 @@ SupplierWriter::SupplierWriter(engine::Database& db, bool withKey)
     m_sql = supplierInsertSql(m_withKey || m_cipher);
     // Made inside the caller's write transaction: nothing is written with a
     // key the administrator has just replaced, nor while he replaces it.
-    if (m_cipher)
-        engine::holdCurrentKey(m_db.connection(), supplierTable, *m_cipher);
-    engine::requireEncryptionKept(m_db.connection(), supplierTable, QStringLiteral("ID"), m_cipher.get(), std::nullopt);
+    engine::guardEncryptedWrite(m_db.connection(), supplierTable, QStringLiteral("ID"), m_cipher.get(), std::nullopt);
     if (m_dialect.returnsKey)
         m_sql += QStringLiteral(" RETURNING \"ID\"");
 }

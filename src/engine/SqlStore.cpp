@@ -193,10 +193,8 @@ void SqlStore::update(RowId id, const Row& original, const ColumnValues& values)
     // The key is held before the row: a new key waits for this save, or this
     // save sees the new key and refuses, never writing with the old one.
     const std::shared_ptr<const FieldCipher> key = cipher();
-    if (key)
-        holdCurrentKey(m_runner->connection(), m_table, *key);
-    requireEncryptionKept(m_runner->connection(), m_table, m_sql.columns()[size_t(m_sql.keyColumn())].name, key.get(),
-                          id);
+    guardEncryptedWrite(m_runner->connection(), m_table, m_sql.columns()[size_t(m_sql.keyColumn())].name, key.get(),
+                        id);
     std::optional<Row> now = firstRow(m_sql.lockedRow(), {id});
     if (!now)
         throwRecordDeleted();
@@ -234,10 +232,9 @@ RowId SqlStore::insert(const ColumnValues& values) {
     // An encrypted value is bound to its row's key, so the key is taken first.
     const std::shared_ptr<const FieldCipher> cipher = this->cipher();
     std::optional<RowId> key;
-    requireEncryptionKept(m_runner->connection(), m_table, m_sql.columns()[size_t(m_sql.keyColumn())].name,
-                          cipher.get(), std::nullopt);
+    guardEncryptedWrite(m_runner->connection(), m_table, m_sql.columns()[size_t(m_sql.keyColumn())].name, cipher.get(),
+                        std::nullopt);
     if (cipher) {
-        holdCurrentKey(m_runner->connection(), m_table, *cipher);
         key = m_runner->reserveKey(m_table, m_sql.columns()[size_t(m_sql.keyColumn())].name);
         columns.push_back(m_sql.keyColumn());
         params << *key;

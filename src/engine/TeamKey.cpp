@@ -100,6 +100,8 @@ void requireCurrentKey(Connection& connection, const QString& table, const Field
                                          "Änderung ist noch nicht gespeichert; mit dem Firmenkennwort geht es weiter"));
 }
 
+namespace {
+
 void holdCurrentKey(Connection& connection, const QString& table, const FieldCipher& cipher) {
     // A new key is written under a lock of the table that conflicts with this
     // one: once it is held, the key read next stays the table's until commit.
@@ -135,6 +137,15 @@ void requireEncryptionKept(Connection& connection, const QString& table, const Q
                                   .arg(table, it.key()));
         }
     }
+}
+
+} // namespace
+
+void guardEncryptedWrite(Connection& connection, const QString& table, const QString& keyColumn,
+                         const FieldCipher* cipher, std::optional<qint64> id) {
+    if (cipher)
+        holdCurrentKey(connection, table, *cipher);
+    requireEncryptionKept(connection, table, keyColumn, cipher, id);
 }
 
 void writeTeamKey(Connection& connection, const QString& table, const StoredTeamKey& stored) {

@@ -39,17 +39,15 @@ StoredTeamKey wrapTeamKey(const SecretKey& key, const QString& password, const Q
 // while this program ran; a value written with the old key would be lost.
 void requireCurrentKey(Connection& connection, const QString& table, const FieldCipher& cipher);
 
-// The same for a write: inside the caller's write transaction, first takes
-// the lock that a new key waits for, so no value is written with a key that
-// is replaced before the write commits.
-void holdCurrentKey(Connection& connection, const QString& table, const FieldCipher& cipher);
-
-// Inside the caller's write transaction, on a server: refuses when the table
-// holds encrypted values in a column that `cipher` (none: no key) would write
-// in clear, as after its key row was deleted or its list of columns changed.
-// Looks at the entry `id` and at the newest entry.
-void requireEncryptionKept(Connection& connection, const QString& table, const QString& keyColumn,
-                           const FieldCipher* cipher, std::optional<qint64> id);
+// Inside the caller's write transaction, before a write to `table` (`id`:
+// the entry about to change, if any): with a key, takes first the lock that a
+// new key waits for, then refuses a key that is no longer the table's, so no
+// value is written with a key replaced before the write commits; on a server,
+// with or without a key, refuses to write in clear into a column that holds
+// encrypted values, as after its key row was deleted or its list cut. Looks
+// at the entry `id` and at the newest entry.
+void guardEncryptedWrite(Connection& connection, const QString& table, const QString& keyColumn,
+                         const FieldCipher* cipher, std::optional<qint64> id);
 
 // Makes the key table if needed and stores the key (inside the caller's transaction).
 void writeTeamKey(Connection& connection, const QString& table, const StoredTeamKey& stored);

@@ -10,7 +10,6 @@
 #include "AdminTool.h"
 #include "DbEngine.h"
 #include "SupplierSchema.h"
-#include "TData.h"
 #include "TestDb.h"
 
 // The admin works as root in a team folder where every member may rename
