@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "EngineError.h"
 #include "Field.h"
 #include "Recordset.h"
 
@@ -97,6 +98,10 @@ public:
     // included); it may stop the save by throwing `Aborted`, which leaves the
     // entry pending as it is and shows no message.
     void setBeforePost(std::function<void()> check) { m_beforePost = std::move(check); }
+    // Asked when a save finds that another user deleted the entry being
+    // edited: true saves the values shown as a new entry; false, or throwing
+    // `Aborted`, keeps them pending. Without it the save fails as it was.
+    void setOnEntryGone(std::function<bool()> ask) { m_onEntryGone = std::move(ask); }
     // Changes whenever displayed rows may stand for other entries than before:
     // a new entry begun, saved or dropped, an entry deleted, the rows read anew.
     quint64 rowPlacement() const { return m_rowPlacement; }
@@ -145,6 +150,11 @@ private:
     // fields nobody typed into show it.
     void showStoredVersion();
     engine::ColumnValues typedValues() const;
+    // The refused save's error, naming each field both users changed with the
+    // other user's value beside the one typed here (secrets masked).
+    engine::EngineError conflictNaming(const engine::Row& editedFrom, const engine::EngineError& refusal) const;
+    // The values shown become a pending new entry, every field set.
+    void becomeNewEntry();
     // Reads the rest of the keys in steps short enough to keep the window responsive.
     void readKeysLater();
     void readKeyStep();
@@ -170,6 +180,7 @@ private:
     int m_insertRow = -1;
     quint64 m_rowPlacement = 0;
     std::function<void()> m_beforePost;
+    std::function<bool()> m_onEntryGone;
     bool m_atBof = true;
     bool m_atEof = false;
     bool m_insertAtEnd = false;

@@ -90,24 +90,70 @@ void DaoTable::post() {
         fail(QStringLiteral("Datenmenge weder im Editier- noch im Einfügemodus"));
     if (m_beforePost)
         m_beforePost();
-    const engine::ColumnValues values = typedValues();
     if (m_state == DataSetState::Insert) {
         // A refused insert writes nothing; everything the user entered stays.
-        m_rs->setBookmark(m_rs->addRow(values));
+        m_rs->setBookmark(m_rs->addRow(typedValues()));
     } else {
         try {
-            m_rs->updateCurrent(m_base, values);
+            m_rs->updateCurrent(m_base, typedValues());
         } catch (const engine::EngineError& e) {
             // Everything the user entered stays. After a conflict the next
             // save is checked against the version the user is shown now, not
             // against whatever is stored by then.
-            if (e.number() == engine::ErrWriteConflict)
+            if (e.number() == engine::ErrWriteConflict) {
+                const engine::Row editedFrom = m_base;
                 showStoredVersion();
-            throw;
+                throw conflictNaming(editedFrom, e);
+            }
+            if (e.number() != engine::ErrRecordDeleted || !m_onEntryGone)
+                throw;
+            if (!m_onEntryGone())
+                throw Aborted();
+            becomeNewEntry();
+            const engine::RowId id = m_rs->addRow(typedValues());
+            // The deleted entry leaves the rows; the new one is shown.
+            backToBrowse();
+            reopenAt(std::max(0, m_rs->absolutePosition()));
+            showEntry(id);
+            return;
         }
     }
     setEnds(false, false);
     backToBrowse();
+}
+
+void DaoTable::becomeNewEntry() {
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        m_set[i] = !m_fields[i]->readOnly() && !m_values[i].isEmpty();
+    m_insertAtEnd = true;
+    m_insertRow = m_rs->recordCount();
+    m_modified = true;
+    setState(DataSetState::Insert);
+}
+
+engine::EngineError DaoTable::conflictNaming(const engine::Row& editedFrom, const engine::EngineError& refusal) const {
+    QStringList both;
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        const Field& f = *m_fields[i];
+        const QString before = textOf(editedFrom[f.m_column]);
+        const QString theirs = textOf(m_base[f.m_column]);
+        const QString yours = m_values[i];
+        if (!m_set[i] || theirs == before || yours == before || yours == theirs)
+            continue;
+        const auto shown = [&f](const QString& v) {
+            return f.masked() ? QStringLiteral("(verdeckt)")
+                              : QStringLiteral("„%1“").arg(v.left(80).replace(u'\n', u' '));
+        };
+        both << QStringLiteral("%1: gespeichert %2, Ihre Eingabe %3").arg(f.fieldName(), shown(theirs), shown(yours));
+    }
+    if (both.isEmpty())
+        return refusal;
+    return engine::EngineError(
+        refusal.number(),
+        QStringLiteral("Der Datensatz wurde von einem anderen Benutzer geändert, seit Sie ihn bearbeiten. "
+                       "Beide haben geändert:\n\n%1\n\nSpeichern Sie erneut, um Ihre Eingaben über seine zu "
+                       "schreiben, oder verwerfen Sie Ihre Änderungen")
+            .arg(both.join(u'\n')));
 }
 
 engine::ColumnValues DaoTable::typedValues() const {

@@ -21,6 +21,9 @@ public:
     int size() const { return m_size; }
     bool readOnly() const { return m_readOnly || m_columnReadOnly; }
     bool isBlob() const { return m_type == FieldType::Memo; }
+    // A secret (a password): no message of the table ever shows its value.
+    bool masked() const { return m_masked; }
+    void setMasked(bool masked) { m_masked = masked; }
 
     // The current entry's value as text; NULL reads as empty.
     QString asString() const;
@@ -36,6 +39,7 @@ private:
     int m_size;
     bool m_readOnly;
     bool m_columnReadOnly = false;
+    bool m_masked = false;
     int m_column = -1;    // column index in the recordset
     QString m_startValue; // starting value of a new entry
 };

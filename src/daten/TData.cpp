@@ -58,6 +58,7 @@ TData::TData(ErrorHandler handleError, EngineFactory factory, QString executable
     LieferantenFirma = Lieferanten->findField(QStringLiteral("Firma"));
     LieferantenBenutzername = Lieferanten->findField(QStringLiteral("Benutzername"));
     LieferantenKennwort = Lieferanten->findField(QStringLiteral("Kennwort"));
+    LieferantenKennwort->setMasked(true);
     LieferantenEMailadresse = Lieferanten->findField(QStringLiteral("E-Mailadresse"));
     LieferantenURL = Lieferanten->findField(QStringLiteral("URL"));
     LieferantenBemerkung = Lieferanten->findField(QStringLiteral("Bemerkung"));

@@ -302,8 +302,13 @@ void Tfmain::bindData(TData* module) {
         e->setDataSource(source);
     edbemerkung->setDataSource(source);
     grid->setDataSource(source);
-    if (module)
-        module->Lieferanten->setBeforePost([this] { askBeforeSavingADuplicate(); });
+    if (!module)
+        return;
+    module->Lieferanten->setBeforePost([this] {
+        askBeforeSavingWithoutFirma();
+        askBeforeSavingADuplicate();
+    });
+    module->Lieferanten->setOnEntryGone([this] { return askToSaveAsNewEntry(); });
 }
 
 void Tfmain::fitOnScreen() {

@@ -118,6 +118,10 @@ private:
     // "Einen Eintrag „…“ gibt es schon": asked before a save that gives an entry another's company name.
     void askBeforeSavingADuplicate();
     bool confirmDuplicate(const QString& firma);
+    // "Ohne Firma speichern?": an entry without a company name is hard to find again.
+    void askBeforeSavingWithoutFirma();
+    // Another user deleted the entry being saved: keep the typed values as a new entry?
+    bool askToSaveAsNewEntry();
     void onGeneratePasswordTriggered(QObject* sender);
     bool m_framedFit = false; // fitted again once the window manager's frame was known
     bool m_activatedOnce = false;

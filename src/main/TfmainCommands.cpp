@@ -10,6 +10,7 @@
 #include "SupplierEntries.h"
 #include "TData.h"
 #include "VersionInfo.h"
+#include "WebAddress.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -109,6 +110,25 @@ void Tfmain::askBeforeSavingADuplicate() {
         throw dataset::Aborted();
 }
 
+void Tfmain::askBeforeSavingWithoutFirma() {
+    if (!Data->LieferantenFirma->asString().trimmed().isEmpty())
+        return;
+    if (messageDlg(QStringLiteral("Dieser Eintrag hat keine Firma. Ohne Firma speichern?"), BoxType::Confirmation,
+                   {BoxButton::Yes, BoxButton::No}) != BoxButton::Yes)
+        throw dataset::Aborted();
+}
+
+bool Tfmain::askToSaveAsNewEntry() {
+    const QString firma = Data->LieferantenFirma->asString().trimmed();
+    const QString what =
+        firma.isEmpty() ? QStringLiteral("Diesen Eintrag") : QStringLiteral("Den Eintrag „%1“").arg(firma);
+    return messageDlg(QStringLiteral("%1 hat inzwischen ein anderer Benutzer gelöscht.\n\n"
+                                     "Ihre Eingaben als neuen Eintrag speichern? (Nein: die Eingaben bleiben "
+                                     "ungespeichert stehen.)")
+                          .arg(what),
+                      BoxType::Confirmation, {BoxButton::Yes, BoxButton::No}) == BoxButton::Yes;
+}
+
 bool Tfmain::confirmDuplicate(const QString& firma) {
     return messageDlg(QStringLiteral("Einen Eintrag „%1“ gibt es schon. Trotzdem speichern?").arg(firma),
                       BoxType::Confirmation, {BoxButton::Yes, BoxButton::No}) == BoxButton::Yes;
@@ -144,20 +164,24 @@ void Tfmain::onSaveClicked(QObject*) {
 void Tfmain::onBrowserClicked(QObject*) {
     if (!beginCommand())
         return;
-    // Paths and tokens are case-sensitive: only the scheme is compared without case.
-    QString url = edurl->text().trimmed();
-    if (!url.contains(QLatin1String("http"), Qt::CaseInsensitive))
-        url.prepend(QLatin1String("http://"));
-    // The URL field only ever opens web pages: a text with "http" somewhere but
-    // another scheme (file:, javascript:, a bare path) would open something else.
-    if (!url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
-        !url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-        url.prepend(QLatin1String("http://"));
-    if (!ShellOpen(url))
+    const QString typed = edurl->text().trimmed();
+    if (typed.isEmpty()) {
+        showNote(browserButton, QStringLiteral("Keine Adresse zum Öffnen"));
+        return;
+    }
+    const WebAddress address = webAddress(typed);
+    if (!address.refusedScheme.isEmpty()) {
+        messageDlg(QStringLiteral("Die Adresse „%1“ wird nicht geöffnet: sie beginnt mit „%2:“. Geöffnet werden "
+                                  "nur Web-Adressen (http:// und https://).")
+                       .arg(typed, address.refusedScheme),
+                   BoxType::Warning, {BoxButton::Ok});
+        return;
+    }
+    if (!ShellOpen(address.url))
         messageDlg(QStringLiteral("Es konnte kein Webbrowser gestartet werden, um die Adresse „%1“ zu öffnen.\n\n"
                                   "Bitte die Adresse von Hand in einen Browser übernehmen oder den "
                                   "Administrator bitten, einen Standard-Browser einzurichten.")
-                       .arg(url),
+                       .arg(address.url),
                    BoxType::Warning, {BoxButton::Ok});
 }
 

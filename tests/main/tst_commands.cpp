@@ -323,33 +323,172 @@ private slots:
     void browser_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("opened");
+        QTest::addColumn<QString>("refused"); // the scheme the box names
         QTest::newRow("no scheme, mixed case") << "Www.Example.COM/Login"
-                                               << "http://Www.Example.COM/Login";
+                                               << "https://Www.Example.COM/Login"
+                                               << "";
         QTest::newRow("HTTPS in capitals") << "HTTPS://Portal.Example.NET"
-                                           << "HTTPS://Portal.Example.NET";
+                                           << "HTTPS://Portal.Example.NET"
+                                           << "";
+        QTest::newRow("plain http stays") << "http://intranet.example/login"
+                                          << "http://intranet.example/login"
+                                          << "";
         QTest::newRow("http not at the start") << "Shop.Example.COM?back=http"
-                                               << "http://Shop.Example.COM?back=http";
-        QTest::newRow("another scheme is never opened") << "File:///etc/passwd#http"
-                                                        << "http://File:///etc/passwd#http";
+                                               << "https://Shop.Example.COM?back=http"
+                                               << "";
+        QTest::newRow("host with a port") << "portal.example.com:8443/login"
+                                          << "https://portal.example.com:8443/login"
+                                          << "";
         QTest::newRow("path and token keep their case") << "https://example.com/Reset?Token=AbC#Top"
-                                                        << "https://example.com/Reset?Token=AbC#Top";
+                                                        << "https://example.com/Reset?Token=AbC#Top"
+                                                        << "";
         QTest::newRow("blanks around are dropped") << "  Http://example.com/A \t"
-                                                   << "Http://example.com/A";
-        QTest::newRow("empty") << ""
-                               << "http://";
+                                                   << "Http://example.com/A"
+                                                   << "";
         QTest::newRow("umlauts stay") << "Ärger.example.de"
-                                      << "http://Ärger.example.de";
+                                      << "https://Ärger.example.de"
+                                      << "";
+        QTest::newRow("file") << "File:///etc/passwd#http"
+                              << ""
+                              << "File";
+        QTest::newRow("ftp") << "ftp://ftp.example.com/pub"
+                             << ""
+                             << "ftp";
+        QTest::newRow("smb") << "smb://server/freigabe"
+                             << ""
+                             << "smb";
+        QTest::newRow("mailto") << "mailto:einkauf@example.com"
+                                << ""
+                                << "mailto";
+        QTest::newRow("javascript") << "javascript:alert(1)"
+                                    << ""
+                                    << "javascript";
     }
 
     void browser() {
         QFETCH(QString, url);
         QFETCH(QString, opened);
+        QFETCH(QString, refused);
         WindowFixture f{{"Alpha", "", "", "", "", url}};
         UrlCatcher catcher;
         f.window->browserButton->click();
+        if (!refused.isEmpty()) {
+            QVERIFY(catcher.opened.isEmpty());
+            QCOMPARE(f.boxes.shown.size(), 1);
+            QCOMPARE(f.boxes.shown[0].type, BoxType::Warning);
+            QVERIFY(f.boxes.shown[0].text.contains(QStringLiteral("„%1:“").arg(refused)));
+            return;
+        }
         QCOMPARE(catcher.opened.size(), 1);
-        QCOMPARE(catcher.opened[0], opened.contains("://") ? QUrl(opened, QUrl::TolerantMode).toString() : opened);
+        QCOMPARE(catcher.opened[0], QUrl(opened, QUrl::TolerantMode).toString());
         QVERIFY(f.boxes.shown.isEmpty());
+    }
+
+    void anEmptyAddressOpensNothing() {
+        WindowFixture f{{"Alpha"}};
+        UrlCatcher catcher;
+        f.window->browserButton->click();
+        QVERIFY(catcher.opened.isEmpty());
+        QVERIFY(f.boxes.shown.isEmpty());
+    }
+
+    // Saving an entry a colleague deleted meanwhile: Ja keeps the typed values
+    // as a new entry, Nein leaves them pending.
+    void anEntryDeletedMeanwhileCanBeSavedAsNew_data() {
+        QTest::addColumn<bool>("asNew");
+        QTest::newRow("Ja") << true;
+        QTest::newRow("Nein") << false;
+    }
+
+    void anEntryDeletedMeanwhileCanBeSavedAsNew() {
+        QFETCH(bool, asNew);
+        WindowFixture f{{"Alpha", "K1", "anna", "geheim", "a@example.com", "alpha.example", "Notiz"}, {"Beta"}};
+        f.window->edkdnr->setFocus();
+        f.type(f.window->edkdnr, "-neu");
+        f.module.db.exec("DELETE FROM Lieferanten WHERE Firma = 'Alpha'");
+        f.boxes.answerNext(asNew ? BoxButton::Yes : BoxButton::No);
+        f.window->saveButton->click();
+        QCOMPARE(f.boxes.shown.size(), 1);
+        QCOMPARE(f.boxes.shown[0].type, BoxType::Confirmation);
+        QVERIFY(f.boxes.shown[0].text.startsWith(
+            QStringLiteral("Den Eintrag „Alpha“ hat inzwischen ein anderer Benutzer gelöscht.")));
+        if (!asNew) {
+            QCOMPARE(f.table().state(), DataSetState::Edit);
+            QCOMPARE(f.window->edkdnr->text(), QStringLiteral("K1-neu"));
+            QCOMPARE(rows(f), 1);
+            return;
+        }
+        QCOMPARE(f.table().state(), DataSetState::Browse);
+        QCOMPARE(rows(f), 2);
+        QCOMPARE(f.module.db
+                     .scalar("SELECT KDNR || Benutzername || Kennwort || \"E-Mailadresse\" || URL || Bemerkung "
+                             "FROM Lieferanten WHERE Firma = 'Alpha'")
+                     .toString(),
+                 QStringLiteral("K1-neuannageheima@example.comalpha.exampleNotiz"));
+        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Alpha"));
+        QCOMPARE(f.window->grid->model()->rowCount(), 2);
+    }
+
+    // The refused save names each field both changed, the other's value beside
+    // the typed one; a password never shows.
+    void theConflictBoxShowsTheColleaguesChange() {
+        WindowFixture f{{"Alpha", "K1", "anna", "geheim-alt"}};
+        f.window->edkdnr->setFocus();
+        f.type(f.window->edkdnr, "-meins");
+        f.window->edkennwort->setFocus();
+        f.type(f.window->edkennwort, "-meins");
+        f.window->edlogon->setFocus();
+        f.type(f.window->edlogon, "-meins");
+        f.module.db.exec("UPDATE Lieferanten SET KDNR = 'K-dort', Kennwort = 'geheim-dort', "
+                         "\"E-Mailadresse\" = 'dort@example.com'");
+        f.window->saveButton->click();
+        QCOMPARE(f.boxes.shown.size(), 1);
+        const QString text = f.boxes.shown[0].text;
+        QCOMPARE(f.boxes.shown[0].type, BoxType::Error);
+        QVERIFY2(text.contains(QStringLiteral("KDNR: gespeichert „K-dort“, Ihre Eingabe „K1-meins“")),
+                 qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Kennwort: gespeichert (verdeckt), Ihre Eingabe (verdeckt)")));
+        QVERIFY(!text.contains(QStringLiteral("geheim")));
+        QVERIFY(!text.contains(QStringLiteral("Benutzername")));  // only typed here
+        QVERIFY(!text.contains(QStringLiteral("E-Mailadresse"))); // only changed there: shown in the field
+        QCOMPARE(f.window->edemail->text(), QStringLiteral("dort@example.com"));
+        QCOMPARE(f.window->edkdnr->text(), QStringLiteral("K1-meins"));
+        f.window->saveButton->click(); // the informed second save writes
+        QCOMPARE(f.boxes.shown.size(), 1);
+        QCOMPARE(f.module.db.scalar("SELECT KDNR || Kennwort || \"E-Mailadresse\" FROM Lieferanten").toString(),
+                 QStringLiteral("K1-meinsgeheim-alt-meinsdort@example.com"));
+    }
+
+    void anEntryWithoutFirmaIsSavedOnlyWhenWanted_data() {
+        QTest::addColumn<bool>("newEntry");
+        QTest::addColumn<bool>("wanted");
+        QTest::newRow("new, Ja") << true << true;
+        QTest::newRow("new, Nein") << true << false;
+        QTest::newRow("cleared, Nein") << false << false;
+    }
+
+    void anEntryWithoutFirmaIsSavedOnlyWhenWanted() {
+        QFETCH(bool, newEntry);
+        QFETCH(bool, wanted);
+        WindowFixture f{{"Alpha"}};
+        if (newEntry) {
+            f.window->newButton->click();
+            f.type(f.window->edkdnr, "K9");
+        } else {
+            f.window->edfirma->setFocus();
+            f.window->edfirma->selectAll();
+            QTest::keyClick(f.window->edfirma, Qt::Key_Delete);
+        }
+        f.boxes.answerNext(wanted ? BoxButton::Yes : BoxButton::No);
+        f.window->saveButton->click();
+        QCOMPARE(f.boxes.texts(), QStringList{QStringLiteral("Dieser Eintrag hat keine Firma. Ohne Firma speichern?")});
+        QCOMPARE(f.table().state(),
+                 wanted ? DataSetState::Browse : (newEntry ? DataSetState::Insert : DataSetState::Edit));
+        QCOMPARE(rows(f), newEntry && wanted ? 2 : 1);
+        QCOMPARE(f.module.db.scalar("SELECT count(*) FROM Lieferanten WHERE Firma = 'Alpha'").toInt(),
+                 newEntry || wanted ? 1 : 1 - int(wanted));
+        if (!wanted)
+            QCOMPARE(f.window->edkdnr->text(), newEntry ? QStringLiteral("K9") : QString());
     }
 
     // No browser and no opener on this computer: one box names the address.
@@ -365,7 +504,7 @@ private slots:
         QCOMPARE(f.boxes.shown.size(), 1);
         QCOMPARE(f.boxes.shown[0].type, BoxType::Warning);
         QVERIFY2(f.boxes.shown[0].text.contains("kein Webbrowser") &&
-                     f.boxes.shown[0].text.contains("„http://shop.example.com/login“"),
+                     f.boxes.shown[0].text.contains("„https://shop.example.com/login“"),
                  qPrintable(f.boxes.shown[0].text));
         QCOMPARE(f.boxes.shown[0].buttons, QList<BoxButton>{BoxButton::Ok});
     }

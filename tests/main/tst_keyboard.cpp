@@ -60,7 +60,7 @@ private slots:
 
         OpenedUrls urls;
         press(field, Qt::CTRL | Qt::Key_U);
-        QCOMPARE(urls.opened, QStringList{"http://example.com/Login"});
+        QCOMPARE(urls.opened, QStringList{"https://example.com/Login"});
 
         // Strg+C in a field is the field's copy; in the grid it copies the password.
         f.window->edlogon->setFocus();
