@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolTip>
 
 using namespace controls;
 using dataset::DataSetState;
@@ -228,14 +229,58 @@ private slots:
         QVERIFY(f.boxes.shown.isEmpty());
     }
 
-    void lengthLimits() {
+    // Nothing is cut without a word: a paste or a key beyond the limit leaves
+    // out what does not fit and says at the field how much that was.
+    void aCutIsToldAtTheField_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("pasted");
+        QTest::newRow("user name, pasted") << "edlogon" << 255 << 300;
+        QTest::newRow("URL, pasted") << "edurl" << 255 << 300;
+        QTest::newRow("KDNR, one key too many") << "edkdnr" << 50 << 51;
+        QTest::newRow("grid cell, pasted") << "grid" << 255 << 256;
+    }
+
+    void aCutIsToldAtTheField() {
+        QFETCH(QString, where);
+        QFETCH(int, limit);
+        QFETCH(int, pasted);
         WindowFixture f{{"Alpha"}};
-        f.window->edkdnr->setFocus();
-        f.type(f.window->edkdnr, QString(51, u'1'));
-        QCOMPARE(f.window->edkdnr->text().size(), 50);
-        f.window->edurl->setFocus();
-        f.type(f.window->edurl, QString(256, u'u'));
-        QCOMPARE(f.window->edurl->text().size(), 255);
+        QLineEdit* line = nullptr;
+        if (where == "grid") {
+            f.window->grid->setFocus();
+            f.window->grid->setCurrentIndex(f.window->grid->model()->index(0, 1));
+            QTest::keyClick(f.window->grid, Qt::Key_F2);
+            line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        } else {
+            line = f.window->findChild<QLineEdit*>(where);
+            line->setFocus();
+        }
+        QVERIFY(line);
+        QToolTip::hideText();
+        if (pasted == limit + 1) {
+            f.type(line, QString(pasted, u'k'));
+        } else {
+            QGuiApplication::clipboard()->setText(QString(pasted, u'p'));
+            QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+        }
+        QCOMPARE(line->text().size(), limit);
+        QTRY_VERIFY(QToolTip::isVisible());
+        const int leftOut = pasted - limit;
+        QCOMPARE(QToolTip::text(), leftOut == 1 ? QStringLiteral("1 Zeichen passte nicht mehr in das Feld (höchstens "
+                                                                 "%1 Zeichen) und wurde weggelassen.")
+                                                      .arg(limit)
+                                                : QStringLiteral("%1 Zeichen passten nicht mehr in das Feld "
+                                                                 "(höchstens %2 Zeichen) und wurden weggelassen.")
+                                                      .arg(leftOut)
+                                                      .arg(limit));
+        // A text that fits says nothing.
+        QToolTip::hideText();
+        QTRY_VERIFY(!QToolTip::isVisible());
+        QTest::keyClick(line, Qt::Key_Backspace);
+        f.type(line, "k");
+        QTest::qWait(50);
+        QVERIFY(!QToolTip::isVisible());
     }
 
     // Limits count characters; a character outside the BMP is never cut in half.
