@@ -65,11 +65,25 @@ TData::TData(ErrorHandler handleError, EngineFactory factory, QString executable
 
     Lieferanten1->setDataSet(Lieferanten);
 
+    QString why;
     try {
         DataModuleCreate(this);
+    } catch (const dataset::DatabaseError& e) {
+        why = e.message();
+        handleError(e);
     } catch (const std::exception& e) {
+        why = QString::fromUtf8(e.what());
         handleError(e);
     }
+    if (Lieferanten->active())
+        return;
+    if (why.isEmpty())
+        why = QStringLiteral("Es wurde kein Kennwort eingegeben");
+    const QString where = Database->database();
+    const QString shown = where.isEmpty()                  ? QStringLiteral("Die Datenbank")
+                          : engine::isServerAddress(where) ? QStringLiteral("Die Lieferanten %1").arg(serverShown())
+                                                           : QStringLiteral("Die Datenbank „%1“").arg(where);
+    m_notOpen = QStringLiteral("%1 ist nicht geöffnet: %2").arg(shown, why.simplified());
 }
 
 TData::~TData() {

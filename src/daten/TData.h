@@ -40,6 +40,10 @@ public:
     // the company password opens it again in the same way.
     bool reopenWithNewPassword();
 
+    // Why the supplier table is not open after the start (empty when it is):
+    // the database and the reason, for the window to show where it stays.
+    QString notOpenReason() const { return m_notOpen; }
+
     // What the start should say once: who else can read the passwords.
     QStringList startWarnings() const { return m_startWarnings; }
 
@@ -74,6 +78,7 @@ private:
 
     QString m_executablePath;
     QStringList m_startWarnings;
+    QString m_notOpen;
 };
 
 extern TData* Data;

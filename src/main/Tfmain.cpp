@@ -292,6 +292,21 @@ void Tfmain::buildStatusBar() {
     };
     panel(QStringLiteral("Velmora Lieferanten"), 115)->setObjectName(QLatin1String(objectNames::statusPanel1));
     panel(QString(), 50)->setObjectName(QLatin1String(objectNames::statusPanel2));
+    databaseState = new QLabel;
+    databaseState->setObjectName(QStringLiteral("databaseState"));
+    statusLine->addWidget(databaseState, 1);
+}
+
+void Tfmain::showNotOpen(const QString& reason) {
+    // The start's box said it once; the window keeps saying it, and offers nothing that needs the table.
+    databaseState->setText(reason);
+    databaseState->setToolTip(reason);
+    databaseState->setStyleSheet(QStringLiteral("QLabel { color: #a00000; }"));
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{navigator, newButton, deleteButton, saveButton, suche, detailFrame, grid})
+        w->setEnabled(false);
+    for (QAction* a : {searchAllAction, deletedEntriesAction, generateAction})
+        a->setEnabled(false);
 }
 
 void Tfmain::bindData(TData* module) {
@@ -304,6 +319,8 @@ void Tfmain::bindData(TData* module) {
     grid->setDataSource(source);
     if (!module)
         return;
+    if (!module->notOpenReason().isEmpty())
+        showNotOpen(module->notOpenReason());
     module->Lieferanten->setBeforePost([this] {
         askBeforeSavingWithoutFirma();
         askBeforeSavingADuplicate();

@@ -71,6 +71,7 @@ public:
     // Grid and status bar
     controls::DbGrid* grid;
     QStatusBar* statusLine;
+    QLabel* databaseState; // why the database is not open, when it is not
 
 public slots:
     void sucheEnter(QObject* Sender);
@@ -102,6 +103,7 @@ private:
     void buildToolBar();
     void buildDetailFrame();
     void buildStatusBar();
+    void showNotOpen(const QString& reason);
     void copyField(QLineEdit* edit, QWidget* button, const QString& copied);
     // "Nichts zu kopieren": a password this window copied does not stay behind
     // in the clipboard to be pasted where the user meant the empty field.

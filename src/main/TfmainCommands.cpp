@@ -26,7 +26,7 @@ using dataset::DataSetState;
 
 bool Tfmain::beginCommand() {
     // Nothing runs behind a box the user is still reading.
-    if (MessageBoxes::isOpen())
+    if (MessageBoxes::isOpen() || !databaseState->text().isEmpty())
         return false;
     // Text still in a cell editor or a field takes part in what the command does.
     if (Data && Data->Lieferanten->active())
@@ -265,7 +265,7 @@ void Tfmain::edkennwortDblClick(QObject*) {
 }
 
 void Tfmain::onInfoTriggered(QObject*) {
-    if (!beginCommand())
+    if (MessageBoxes::isOpen())
         return;
     ShowVersionInfo();
 }

@@ -2,10 +2,13 @@
 #include "WindowFixture.h"
 #include "WindowMemory.h"
 
+#include "TData.h"
 #include <QClipboard>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolTip>
 
@@ -227,6 +230,54 @@ private slots:
         QCOMPARE(f.module.db.scalar("SELECT count(*) FROM Lieferanten").toInt(), 2);
         f.window->close(); // nothing pending: no question
         QVERIFY(f.boxes.shown.isEmpty());
+    }
+
+    // A database that did not open at the start: the window says which and
+    // why where it stays in sight, and offers nothing that needs the table.
+    void aDatabaseThatDidNotOpenIsNamedAndItsCommandsAreOff_data() {
+        QTest::addColumn<QByteArray>("content"); // of the file the settings name; empty: no file
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing file") << QByteArray() << "Cannot find Database: ";
+        QTest::newRow("password box cancelled") << QByteArray(4096, 'x') << "Es wurde kein Kennwort eingegeben";
+    }
+
+    void aDatabaseThatDidNotOpenIsNamedAndItsCommandsAreOff() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        const QTemporaryDir folder;
+        const QString file = folder.filePath("lieferanten.db");
+        if (!content.isEmpty()) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        QFile ini(folder.filePath("Lieferanten.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[DB]\r\nmain=" + file.toUtf8() + "\r\n");
+        ini.close();
+        Boxes boxes;
+        TData::setPasswordPrompt([](const QString&, int) { return std::optional<QString>(); });
+        const auto noPrompt = qScopeGuard([] { TData::setPasswordPrompt({}); });
+        QStringList errors;
+        TData data([&errors](const std::exception& e) { errors << QString::fromUtf8(e.what()); },
+                   dataset::defaultEngineFactory(), folder.filePath("Lieferanten"));
+        Tfmain window;
+        window.bindData(&data);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QString state = window.databaseState->text();
+        QVERIFY2(state.startsWith(QStringLiteral("Die Datenbank „%1“ ist nicht geöffnet: %2").arg(file, reason)),
+                 qPrintable(state));
+        QVERIFY(window.databaseState->isVisible());
+        for (QWidget* off : std::initializer_list<QWidget*>{window.newButton, window.saveButton, window.deleteButton,
+                                                            window.suche, window.edfirma, window.grid})
+            QVERIFY(!off->isEnabled());
+        QVERIFY(!window.searchAllAction->isEnabled());
+        QVERIFY(window.infoAction->isEnabled());
+        QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
+        QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(boxes.shown.isEmpty()); // no "Operation bei geschlossener Datenmenge"
+        window.close();
     }
 
     // Nothing is cut without a word: a paste or a key beyond the limit leaves
