@@ -334,13 +334,21 @@ int main(int argc, char** argv) {
     try {
         if (command == QLatin1String("create") && args.size() == 2) {
             // A server table from before the history gets it here: its users may not be allowed to make it.
-            if (engine::isServerAddress(args[1]) &&
-                daten::addMissingHistory(*daten::openSupplierDatabase(args[1], builtInKey()))) {
-                QTextStream(stdout) << "Die Tabelle 'Lieferanten' gab es schon; ihre früheren Fassungen führt jetzt "
-                                       "der Server selbst in der Tabelle 'LieferantenVerlauf' (die Benutzer dürfen "
-                                       "sie nur lesen): "
-                                    << shownAddress(args[1]) << "\n";
-                return 0;
+            if (engine::isServerAddress(args[1])) {
+                const auto existing = daten::openSupplierDatabase(args[1], builtInKey());
+                const bool history = daten::addMissingHistory(*existing);
+                const bool sorted = daten::keepSortIndexCurrent(*existing);
+                if (history)
+                    QTextStream(stdout) << "Die Tabelle 'Lieferanten' gab es schon; ihre früheren Fassungen führt "
+                                           "jetzt der Server selbst in der Tabelle 'LieferantenVerlauf' (die Benutzer "
+                                           "dürfen sie nur lesen): "
+                                        << shownAddress(args[1]) << "\n";
+                if (sorted)
+                    QTextStream(stdout) << "Die Tabelle 'Lieferanten' gab es schon; ihr Index sortiert jetzt wie ein "
+                                           "deutsches Wörterbuch (ä wie a, ß wie ss, ohne Akzente): "
+                                        << shownAddress(args[1]) << "\n";
+                if (history || sorted)
+                    return 0;
             }
             daten::createSupplierDatabase(args[1], newKey());
             QTextStream(stdout) << "Leere Lieferanten-Datenbank angelegt: " << shownAddress(args[1]) << "\n";

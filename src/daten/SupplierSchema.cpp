@@ -60,22 +60,56 @@ QString supplierConnectString(const QString& key) {
     return QStringLiteral(";UID=Admin;PWD=%1;").arg(engine::quoteConnectValue(key));
 }
 
-static void createSupplierTableOnly(engine::Database& db) {
+namespace {
+
+// The index the list is ordered by and the search reads ranges of. Its name
+// says which sort key it holds: a table with an older one gets this one.
+const QString sortIndex = QStringLiteral("LieferantenFirmaDin5007");
+const QString earlierSortIndex = QStringLiteral("LieferantenFirmaSort");
+
+void createSortIndex(engine::Database& db) {
     engine::Connection& c = db.connection();
     if (c.sqlDialect().tablesInOwnSchema) {
-        // A schema of its own, owned by the creating role: nobody else may create anything beside the tables.
-        db.execute(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(engine::quoteIdentifier(c.schema())));
-        db.execute(createTableSql(c.sqlDialect(), c.qualified(supplierTable)));
-        db.execute(QStringLiteral("CREATE INDEX \"LieferantenFirmaSort\" ON %1 ((%2) NULLS FIRST, \"ID\") "
-                                  "INCLUDE (\"Firma\")")
-                       .arg(c.qualified(supplierTable), engine::pgSortFoldSql(QStringLiteral("\"Firma\""))));
+        db.execute(QStringLiteral("CREATE INDEX %1 ON %2 ((%3) NULLS FIRST, \"ID\") INCLUDE (\"Firma\")")
+                       .arg(engine::quoteIdentifier(sortIndex), c.qualified(supplierTable),
+                            engine::pgSortFoldSql(QStringLiteral("\"Firma\""))));
         return;
     }
+    // Firma itself in the index lets the search test candidates without reading rows.
+    db.execute(QStringLiteral("CREATE INDEX %1 ON Lieferanten (%2, ID, Firma)")
+                   .arg(sortIndex, engine::sortFoldSql(QStringLiteral("Firma"))));
+}
+
+bool hasIndex(engine::Database& db, const QString& name) {
+    engine::Connection& c = db.connection();
+    if (c.sqlDialect().tablesInOwnSchema)
+        return !db.query(QStringLiteral("SELECT 1 FROM pg_catalog.pg_indexes WHERE schemaname = $1 AND indexname = $2"),
+                         {c.schema(), name})
+                    .empty();
+    return !db.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = $1"), {name}).empty();
+}
+
+} // namespace
+
+static void createSupplierTableOnly(engine::Database& db) {
+    engine::Connection& c = db.connection();
+    if (c.sqlDialect().tablesInOwnSchema)
+        // A schema of its own, owned by the creating role: nobody else may create anything beside the tables.
+        db.execute(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(engine::quoteIdentifier(c.schema())));
     db.execute(createTableSql(c.sqlDialect(), c.qualified(supplierTable)));
-    // The sort key the list is ordered by; the search reads ranges of it. Firma
-    // itself in the index lets the search test candidates without reading rows.
-    db.execute(QStringLiteral("CREATE INDEX LieferantenFirmaSort ON Lieferanten (%1, ID, Firma)")
-                   .arg(engine::sortFoldSql(QStringLiteral("Firma"))));
+    createSortIndex(db);
+}
+
+bool keepSortIndexCurrent(engine::Database& db) {
+    engine::Connection& c = db.connection();
+    if (!c.hasTable(supplierTable) || hasIndex(db, sortIndex))
+        return false;
+    engine::WriteTransaction tx(c);
+    if (hasIndex(db, earlierSortIndex))
+        db.execute(QStringLiteral("DROP INDEX %1").arg(c.qualified(earlierSortIndex)));
+    createSortIndex(db);
+    tx.commit();
+    return true;
 }
 
 void createHistoryTable(engine::Database& db) {

@@ -27,6 +27,10 @@ void createHistoryTable(engine::Database& db);
 // servers whose users may not create tables. False where there is no
 // supplier table or it has its history already.
 bool addMissingHistory(engine::Database& db);
+// Gives a table sorted by an earlier sort key the index of today's (once, in
+// one transaction); false when there was nothing to do. Only the table's
+// owner may do it on a server: the list is sorted the same without it, slower.
+bool keepSortIndexCurrent(engine::Database& db);
 
 // A supplier database as the companion tools open it, with its key (the
 // built-in one or a company password).

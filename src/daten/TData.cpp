@@ -80,9 +80,15 @@ TData::TData(ErrorHandler handleError, EngineFactory factory, QString executable
     if (why.isEmpty())
         why = QStringLiteral("Es wurde kein Kennwort eingegeben");
     const QString where = Database->database();
-    const QString shown = where.isEmpty()                  ? QStringLiteral("Die Datenbank")
-                          : engine::isServerAddress(where) ? QStringLiteral("Die Lieferanten %1").arg(serverShown())
-                                                           : QStringLiteral("Die Datenbank „%1“").arg(where);
+    QString shown = QStringLiteral("Die Datenbank");
+    if (!where.isEmpty() && !engine::isServerAddress(where))
+        shown = QStringLiteral("Die Datenbank „%1“").arg(where);
+    else if (!where.isEmpty())
+        try {
+            shown = QStringLiteral("Die Lieferanten %1").arg(serverShown());
+        } catch (const engine::EngineError&) {
+            shown = QStringLiteral("Die Lieferanten auf dem Server"); // the address itself is what is wrong
+        }
     m_notOpen = QStringLiteral("%1 ist nicht geöffnet: %2").arg(shown, why.simplified());
 }
 
@@ -119,6 +125,12 @@ void TData::DataModuleCreate(QObject*) {
                                                           : daten::exposureWarning(Database->database());
     if (!warning.isEmpty())
         m_startWarnings << warning;
+    try {
+        daten::keepSortIndexCurrent(*Database->handle());
+    } catch (const engine::EngineError&) {
+        // A colleague who does not own the server table, a file opened to read only, a held lock:
+        // the list is sorted the same without the index, only slower, until its owner opens it.
+    }
     Lieferanten->open();
 }
 

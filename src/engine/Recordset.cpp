@@ -1,5 +1,7 @@
 #include "Recordset.h"
 
+#include "SortFold.h"
+
 #include <QElapsedTimer>
 #include <algorithm>
 #include <climits>
@@ -322,7 +324,7 @@ Bookmark Recordset::bookmarkAt(int position) {
 bool Recordset::anotherRowHolds(int column, const QString& text, RowId except) {
     bool found = false;
     m_store->scanPrefix(column, text, [&](RowId id, const QString& value) {
-        found = id != except && value.compare(text, Qt::CaseInsensitive) == 0;
+        found = id != except && foldedEquals(value, text);
         return !found;
     });
     return found;
@@ -338,7 +340,7 @@ int Recordset::findFirstPrefix(int column, const QString& text) {
         m_order.size() == 1 && m_order.front().column == column && !m_order.front().descending;
     int best = INT_MAX;
     m_store->scanPrefix(column, text, [&](RowId id, const QString& value) {
-        if (!value.startsWith(text, Qt::CaseInsensitive))
+        if (!foldedStartsWith(value, text))
             return true;
         const int p = positionOf(id);
         if (p < 0)
@@ -352,7 +354,7 @@ int Recordset::findFirstPrefix(int column, const QString& text) {
         if (p < 0 || p >= best)
             continue;
         const auto v = m_store->readValue(id, column);
-        if (v && v->toString().startsWith(text, Qt::CaseInsensitive))
+        if (v && foldedStartsWith(v->toString(), text))
             best = p;
     }
     return best == INT_MAX ? -1 : best;

@@ -1,22 +1,80 @@
 #include "SortFold.h"
 
+#include <vector>
+
 namespace engine {
 
 namespace {
 
-// lower(replace(...)) with the functions named as the backend needs them.
-QString foldExpression(const QString& columnSql, const QString& functions) {
-    QString e = columnSql;
-    const char* pairs[][2] = {{"Ä", "a"}, {"ä", "a"}, {"Ö", "o"}, {"ö", "o"}, {"Ü", "u"}, {"ü", "u"}, {"ß", "ss"}};
-    for (const auto& p : pairs)
-        e = QStringLiteral("%4replace(%1,'%2','%3')")
-                .arg(e, QString::fromUtf8(p[0]), QString::fromUtf8(p[1]), functions);
-    return QStringLiteral("%2lower(%1)").arg(e, functions);
+// U+00C0 to U+017F as the sort key has them; empty: the character stays (× and ÷).
+constexpr const char* latinFolds[0xC0] = {
+    "a", "a", "a",  "a", "a", "a", "ae", "c",  "e", "e", "e",  "e",  "i", "i", "i",  "i",  "d", "n", "o",  "o",
+    "o", "o", "o",  "",  "o", "u", "u",  "u",  "u", "y", "th", "ss", "a", "a", "a",  "a",  "a", "a", "ae", "c",
+    "e", "e", "e",  "e", "i", "i", "i",  "i",  "d", "n", "o",  "o",  "o", "o", "o",  "",   "o", "u", "u",  "u",
+    "u", "y", "th", "y", "a", "a", "a",  "a",  "a", "a", "c",  "c",  "c", "c", "c",  "c",  "c", "c", "d",  "d",
+    "d", "d", "e",  "e", "e", "e", "e",  "e",  "e", "e", "e",  "e",  "g", "g", "g",  "g",  "g", "g", "g",  "g",
+    "h", "h", "h",  "h", "i", "i", "i",  "i",  "i", "i", "i",  "i",  "i", "i", "ij", "ij", "j", "j", "k",  "k",
+    "k", "l", "l",  "l", "l", "l", "l",  "l",  "l", "l", "l",  "n",  "n", "n", "n",  "n",  "n", "n", "n",  "n",
+    "o", "o", "o",  "o", "o", "o", "oe", "oe", "r", "r", "r",  "r",  "r", "r", "s",  "s",  "s", "s", "s",  "s",
+    "s", "s", "t",  "t", "t", "t", "t",  "t",  "u", "u", "u",  "u",  "u", "u", "u",  "u",  "u", "u", "u",  "u",
+    "w", "w", "y",  "y", "y", "z", "z",  "z",  "z", "z", "z",  "s",
+};
+constexpr char16_t capitalSharpS = 0x1E9E;
+
+const char* foldOf(char16_t c) {
+    if (c >= 0xC0 && c < 0x180) {
+        const char* folded = latinFolds[c - 0xC0];
+        return *folded ? folded : nullptr;
+    }
+    return c == capitalSharpS ? "ss" : nullptr;
 }
+
+struct Folded {
+    QString letter;
+    QString becomes;
+};
+
+const std::vector<Folded>& foldedLetters() {
+    static const std::vector<Folded> letters = [] {
+        std::vector<Folded> all;
+        for (char16_t c = 0xC0; c < 0x180; ++c)
+            if (const char* f = foldOf(c))
+                all.push_back({QString(QChar(c)), QString::fromLatin1(f)});
+        all.push_back({QString(QChar(capitalSharpS)), QStringLiteral("ss")});
+        return all;
+    }();
+    return letters;
+}
+
+QString literal(const QString& text) { return QLatin1Char('\'') + text + QLatin1Char('\''); }
 
 } // namespace
 
-QString sortFoldSql(const QString& columnSql) { return foldExpression(columnSql, {}); }
+QString sortFoldSql(const QString& columnSql) {
+    // Names in plain ASCII, most of them, skip the chain of replacements.
+    QString chain = columnSql;
+    for (const Folded& f : foldedLetters())
+        chain = QStringLiteral("replace(%1,%2,%3)").arg(chain, literal(f.letter), literal(f.becomes));
+    return QStringLiteral("(CASE WHEN %1 GLOB '*[^ -~]*' THEN lower(%2) ELSE lower(%1) END)").arg(columnSql, chain);
+}
+
+QString pgSortFoldSql(const QString& columnSql) {
+    // translate() maps one letter to one; the few that become two letters are replaced first.
+    // The C collation: lower() folds A to Z only and the order is by code point, as on a file.
+    // The server's own functions, by name: another role's lower(varchar) would fit better than lower(text).
+    QString e = QStringLiteral("(%1 COLLATE \"C\")").arg(columnSql);
+    QString from, to;
+    for (const Folded& f : foldedLetters()) {
+        if (f.becomes.size() == 1) {
+            from += f.letter;
+            to += f.becomes;
+        } else {
+            e = QStringLiteral("pg_catalog.replace(%1,%2,%3)").arg(e, literal(f.letter), literal(f.becomes));
+        }
+    }
+    return QStringLiteral("pg_catalog.lower(pg_catalog.translate(%1,%2,%3)) COLLATE \"C\"")
+        .arg(e, literal(from), literal(to));
+}
 
 QByteArray sortFold(const QString& text) {
     QByteArray out;
@@ -34,51 +92,28 @@ void appendSortFold(QStringView text, QByteArray& out) {
             out += char(c >= u'A' && c <= u'Z' ? c + 32 : c);
             continue;
         }
-        switch (c) {
-        case 0xC4:
-        case 0xE4: out += 'a'; break;
-        case 0xD6:
-        case 0xF6: out += 'o'; break;
-        case 0xDC:
-        case 0xFC: out += 'u'; break;
-        case 0xDF: out += "ss"; break;
-        default: {
-            // A pair of surrogates is one character; a lone one encodes as toUtf8 encodes it.
-            const bool pair = QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate();
-            out += text.mid(i, pair ? 2 : 1).toUtf8();
-            i += pair ? 1 : 0;
+        if (const char* folded = foldOf(c)) {
+            out += folded;
+            continue;
         }
-        }
+        // A pair of surrogates is one character; a lone one encodes as toUtf8 encodes it.
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate();
+        out += text.mid(i, pair ? 2 : 1).toUtf8();
+        i += pair ? 1 : 0;
     }
 }
 
-std::optional<std::pair<QChar, QChar>> sortFoldMergedForms(QChar c) {
-    switch (c.unicode()) {
-    case u'a':
-    case u'A':
-    case u'o':
-    case u'O':
-    case u'u':
-    case u'U':
-    case u's':
-    case u'S': return std::make_pair(c.toLower(), c.toUpper());
-    case 0xC4:
-    case 0xE4: return std::make_pair(QChar(0xE4), QChar(0xC4));
-    case 0xD6:
-    case 0xF6: return std::make_pair(QChar(0xF6), QChar(0xD6));
-    case 0xDC:
-    case 0xFC: return std::make_pair(QChar(0xFC), QChar(0xDC));
-    case 0xDF: return std::make_pair(QChar(0xDF), QChar(0x1E9E)); // ß and capital ẞ
-    default: return std::nullopt;
-    }
+QString matchKey(const QString& text) { return QString::fromUtf8(sortFold(text)).toCaseFolded(); }
+
+bool foldedStartsWith(const QString& value, const QString& prefix) {
+    return matchKey(value).startsWith(matchKey(prefix));
 }
+
+bool foldedEquals(const QString& a, const QString& b) { return matchKey(a) == matchKey(b); }
 
 bool sortFoldCoversCase(const QString& text) {
     for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x80)
-            continue;
-        if (u == 0xC4 || u == 0xE4 || u == 0xD6 || u == 0xF6 || u == 0xDC || u == 0xFC || u == 0xDF)
+        if (c.unicode() < 0x80 || foldOf(c.unicode()))
             continue;
         // Any other character with case variants could match a row whose sort
         // key lies outside the folded range.
@@ -86,13 +121,6 @@ bool sortFoldCoversCase(const QString& text) {
             return false;
     }
     return true;
-}
-
-QString pgSortFoldSql(const QString& columnSql) {
-    // The C collation: lower() folds A to Z only and the order is by code point, as on a file.
-    // The server's own functions, by name: another role's lower(varchar) would fit better than lower(text).
-    return QStringLiteral("%1 COLLATE \"C\"")
-        .arg(foldExpression(QStringLiteral("(%1 COLLATE \"C\")").arg(columnSql), QStringLiteral("pg_catalog.")));
 }
 
 } // namespace engine

@@ -2,15 +2,14 @@
 
 #include <QByteArray>
 #include <QString>
-#include <optional>
-#include <utility>
 
 namespace engine {
 
-// The sort key of a text column: letter case folded for A to Z, umlauts
-// sorted with their base letters and ß as "ss", as German users expect in a
-// list of names. The SQL form uses built-in functions only, so an index on it
-// stays usable by the standard sqlcipher shell.
+// The sort key of a text column, as a German dictionary sorts names
+// (DIN 5007-1): letter case ignored, ä = a, ö = o, ü = u, ß = ss, the accents
+// of the Latin letters (U+00C0 to U+017F) dropped, æ = ae, ø = o, and so on.
+// Other characters stay as they are. The SQL form uses built-in functions
+// only, so an index on it stays usable by the standard sqlcipher shell.
 QString sortFoldSql(const QString& columnSql);
 
 // The same sort key on a PostgreSQL server, byte for byte the file's.
@@ -21,13 +20,14 @@ QByteArray sortFold(const QString& text);
 // The same, appended to `out`: folding many values into one buffer needs no buffer for each.
 void appendSortFold(QStringView text, QByteArray& out);
 
-// For a letter whose sort key is shared with other letters (a, ä, s, ß, ...),
-// its two cases, which are the only characters that match it ignoring case.
-std::optional<std::pair<QChar, QChar>> sortFoldMergedForms(QChar c);
+// What the search compares: the sort key, with the case of any letter it keeps
+// (Greek, Cyrillic, ...) folded too.
+QString matchKey(const QString& text);
+bool foldedStartsWith(const QString& value, const QString& prefix);
+bool foldedEquals(const QString& a, const QString& b);
 
-// True when sortFold keeps every character of the text that Unicode case
-// mapping could match, so a range of the sort key covers all case-insensitive
-// prefix matches.
+// True when the sort key keeps no letter that has another case, so a range
+// of it covers every value the prefix matches ignoring case.
 bool sortFoldCoversCase(const QString& text);
 
 } // namespace engine

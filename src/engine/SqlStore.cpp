@@ -266,23 +266,12 @@ void SqlStore::scanPrefix(int column, const QString& prefix, const std::function
     // Where folding keeps every case of the prefix, only its range of the sort key is read.
     const bool ranged = sortFoldCoversCase(prefix);
     QVariantList params;
-    int checks = 0;
     if (ranged) {
         const QString low = QString::fromUtf8(sortFold(prefix));
         params << low << low + QString::fromUcs4(U"\U0010FFFF"); // above every text that starts with `low`
-        // The range also holds the rows that have u where the prefix has ü, ß
-        // where it has s, and so on: the places where folding merges letters
-        // are checked by the file or server, so those rows are not read at all.
-        for (int i = 0; i < prefix.size(); ++i) {
-            const auto forms = sortFoldMergedForms(prefix[i]);
-            if (forms) {
-                params << qint64(i + 1) << QString(forms->first) << QString(forms->second);
-                ++checks;
-            }
-        }
     }
     m_runner->query(
-        m_sql.prefixScan(column, ranged, checks), params,
+        m_sql.prefixScan(column, ranged), params,
         [&visit](Row& row) { return visit(RowId(row[0].toLongLong()), row[1].toString()); }, true);
 }
 

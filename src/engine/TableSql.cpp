@@ -204,16 +204,12 @@ QString TableSql::remove() const {
     return QStringLiteral("DELETE FROM %1 WHERE %2 = %3").arg(m_table, quoted(m_key), m_dialect.placeholder(1));
 }
 
-QString TableSql::prefixScan(int column, bool ranged, int checks) const {
+QString TableSql::prefixScan(int column, bool ranged) const {
     const QString expr = sortExpression(column);
     QString sql = QStringLiteral("SELECT %1, %2 FROM %3").arg(quoted(m_key), quoted(column), m_table);
     if (ranged)
         sql += QStringLiteral(" WHERE %1 >= %2%4 AND %1 < %3%4")
                    .arg(expr, m_dialect.placeholder(1), m_dialect.placeholder(2), m_dialect.rangeCollation);
-    for (int i = 0; ranged && i < checks; ++i)
-        sql += QStringLiteral(" AND %5substr(%1, %2, 1) IN (%3, %4)")
-                   .arg(quoted(column), m_dialect.placeholder(3 + 3 * i), m_dialect.placeholder(4 + 3 * i),
-                        m_dialect.placeholder(5 + 3 * i), m_dialect.functions);
     return sql + QStringLiteral(" ORDER BY %1%2, %3").arg(expr, m_dialect.ascending, quoted(m_key));
 }
 

@@ -95,10 +95,8 @@ public:
     QString insert(const std::vector<int>& columns) const;
     QString remove() const;
     // Key and text of every row in the sort order of the column; with `ranged`
-    // only those whose sort key lies in [parameter 1, parameter 2), and of
-    // those only the ones whose character at each of `checks` places is one of
-    // two (three parameters a place: position, then the two characters).
-    QString prefixScan(int column, bool ranged, int checks = 0) const;
+    // only those whose sort key lies in [parameter 1, parameter 2).
+    QString prefixScan(int column, bool ranged) const;
 
 private:
     QString quoted(int column) const;

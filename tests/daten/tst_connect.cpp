@@ -47,6 +47,8 @@ class TestConnect : public QObject {
         db->execute("INSERT INTO Lieferanten (Firma) VALUES ('Alpha')");
     }
 
+    Start start_(const QByteArray& ini) const { return start(m_program.path(), &ini); }
+
     static QByteArray settings(const QString& path) { return "[DB]\r\nmain=" + path.toUtf8() + "\r\n"; }
 
     QTemporaryDir m_program;
@@ -215,6 +217,37 @@ private slots:
         QVERIFY2(s.errors.isEmpty(), qPrintable(s.errors.join('|')));
         QVERIFY(s.data->Lieferanten->active());
         QCOMPARE(s.data->LieferantenFirma->asString(), QStringLiteral("Alpha"));
+    }
+
+    // A file whose list was sorted by the earlier key (umlauts only, accents
+    // after Z) is sorted as a German dictionary from its next start on, with
+    // no step by the admin; a second start changes nothing.
+    void aFileSortedTheEarlierWayIsSortedAnewAtTheStart() {
+        const QString path = m_data.filePath("alt.db");
+        makeDatabase(path);
+        {
+            engine::DbEngine e;
+            auto db = e.createWorkspace("w", "Admin")
+                          ->openDatabase(path, false, false,
+                                         ";UID=Admin;PWD=" + QString::fromLatin1(daten::databasePassword) + ";");
+            db->execute("DROP INDEX LieferantenFirmaDin5007");
+            db->execute("CREATE INDEX LieferantenFirmaSort ON Lieferanten (lower(replace(replace(Firma,'Ä','a'),'ä',"
+                        "'a')), ID, Firma)");
+            db->execute("INSERT INTO Lieferanten (Firma) VALUES ('Zulu'), ('Émoji'), ('Übersee')");
+        }
+        const QByteArray ini = settings(path);
+        for (int start = 0; start < 2; ++start) {
+            Start s = start_(ini);
+            QVERIFY2(s.errors.isEmpty(), qPrintable(s.errors.join('|')));
+            dataset::DaoTable& t = *s.data->Lieferanten;
+            QStringList order;
+            for (t.first(); !t.eof(); t.next())
+                order << s.data->LieferantenFirma->asString();
+            QCOMPARE(order, QStringList({"Alpha", "Émoji", "Übersee", "Zulu"}));
+            const auto indexes = s.data->Database->handle()->query(
+                "SELECT group_concat(name) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Lieferanten'");
+            QCOMPARE(indexes.value(0).value(0).toString(), QStringLiteral("LieferantenFirmaDin5007"));
+        }
     }
 
     // The first settings file found wins: beside the program, then the user's,

@@ -61,12 +61,51 @@ private slots:
         QCOMPARE(found(search, text), expected);
     }
 
+    // Sorting and searching fold as a German dictionary does (DIN 5007-1).
+    void theFoldIsAGermanDictionarys_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("folded");
+        const QList<QPair<const char*, const char*>> names{
+            {"Übersee", "ubersee"},
+            {"Äpfelhof", "apfelhof"},
+            {"Öl-Müller", "ol-muller"},
+            {"Straßenbau", "strassenbau"},
+            {"STRAẞE", "strasse"},
+            {"Émoji", "emoji"},
+            {"Ångström", "angstrom"},
+            {"Çelik Ltd.", "celik ltd."},
+            {"São Paulo", "sao paulo"},
+            {"Ørsted", "orsted"},
+            {"Ærø", "aero"},
+            {"Œuvre", "oeuvre"},
+            {"Łódź", "lodz"},
+            {"Dvořák", "dvorak"},
+            {"Þór", "thor"},
+            {"Ĳssel", "ijssel"},
+            {"Größe × 2", "grosse × 2"},
+            {"Бета Ω", "Бета Ω"},
+        };
+        for (const auto& [name, folded] : names)
+            QTest::newRow(name) << QString::fromUtf8(name) << QString::fromUtf8(folded);
+    }
+
+    void theFoldIsAGermanDictionarys() {
+        QFETCH(QString, name);
+        QFETCH(QString, folded);
+        QCOMPARE(QString::fromUtf8(engine::sortFold(name)), folded);
+        QVERIFY(engine::foldedStartsWith(name, folded.left(2).toUpper()));
+    }
+
     // The search and the sorting of a table in memory fold as the file's SQL does, byte for byte.
     void theFoldInMemoryIsTheFilesFold() {
         QTemporaryDir dir;
         auto db = daten::createSupplierDatabase(dir.filePath("f.db"), QString::fromLatin1(daten::databasePassword));
-        const QStringList texts{"ABC xyz", "ÄÖÜäöüß",   "Straße", "É é İ ı",    "naïve café", "😀 Smile",
-                                "Ω ω Ж ж", "tab\there", "",       "\u00A0nbsp", "ZÄH",        "mixed Äpfel 12"};
+        QStringList texts{"ABC xyz", "ÄÖÜäöüß",   "Straße", "É é İ ı",    "naïve café", "😀 Smile",
+                          "Ω ω Ж ж", "tab\there", "",       "\u00A0nbsp", "ZÄH",        "mixed Äpfel 12"};
+        QString everyLatinLetter; // and the characters next to them
+        for (char16_t c = 0xB0; c < 0x250; ++c)
+            everyLatinLetter += QChar(c);
+        texts << everyLatinLetter + QChar(0x1E9E);
         for (const QString& text : texts) {
             const QByteArray sql = db->query(QStringLiteral("SELECT %1").arg(engine::sortFoldSql("$1")), {text})
                                        .value(0)

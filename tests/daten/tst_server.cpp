@@ -708,9 +708,22 @@ private slots:
             QCOMPARE(db.scalar("SELECT count(*) FROM \"Lieferanten\"").toInt(), 33);
         }
         // The sort index serves the list and the search.
-        QVERIFY(db.scalar("SELECT count(*) FROM pg_indexes WHERE schemaname = '" + db.schema() +
-                          "' AND indexname = 'LieferantenFirmaSort'")
-                    .toInt() == 1);
+        const auto sortIndexes = [&db] {
+            return db
+                .scalar("SELECT string_agg(indexname, ',') FROM pg_indexes WHERE schemaname = '" + db.schema() +
+                        "' AND indexname LIKE 'LieferantenFirma%'")
+                .toString();
+        };
+        QCOMPARE(sortIndexes(), QStringLiteral("LieferantenFirmaDin5007"));
+        // A table sorted by the earlier key gets today's index from `create`, no data touched.
+        db.exec("DROP INDEX \"" + db.schema() + "\".\"LieferantenFirmaDin5007\"");
+        db.exec("CREATE INDEX \"LieferantenFirmaSort\" ON \"" + db.schema() +
+                "\".\"Lieferanten\" (lower(\"Firma\" COLLATE \"C\"), \"ID\")");
+        std::tie(code, out) = run({"create", db.path()});
+        QCOMPARE(code, 0);
+        QVERIFY2(out.contains("sortiert jetzt wie ein deutsches Wörterbuch"), qPrintable(out));
+        QCOMPARE(sortIndexes(), QStringLiteral("LieferantenFirmaDin5007"));
+        QCOMPARE(db.scalar("SELECT count(*) FROM \"Lieferanten\"").toInt(), QFileInfo::exists(fixture) ? 33 : 30);
     }
 };
 

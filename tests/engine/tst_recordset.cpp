@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "EngineError.h"
+#include "SortFold.h"
 #include "SupplierEntries.h"
 #include "SupplierHistory.h"
 #include "TestDb.h"
@@ -51,6 +52,35 @@ private slots:
         // Äpfel and apfel share a sort key; the earlier ID comes first.
         QCOMPARE(firmaInOrder(*rs),
                  QStringList({"Alpha", "Äpfel", "apfel", "beta", "Beta", "Straße", "strasse", "Zeta"}));
+    }
+
+    // The list stands as in a German dictionary, on a file and on a server alike.
+    void theOrderIsAGermanDictionarys() {
+        const QStringList expected{"Ærø Fähre", "Ångström AG", "Äpfelhof",      "Bäckerei Öz", "Çelik",
+                                   "École",     "Émoji GmbH",  "Łódź Logistik", "Mueller",     "Müller",
+                                   "Ørsted",    "Straßenbau",  "Übersee",       "Zulu",        "Бета"};
+        QList<QStringList> rows;
+        for (auto it = expected.rbegin(); it != expected.rend(); ++it)
+            rows << QStringList{*it};
+        TestDb db(rows);
+        auto conn = db.connect();
+        auto rs = db.sortedRecordset(*conn);
+        QCOMPARE(firmaInOrder(*rs), expected);
+    }
+
+    // The sort key the file or server computes is the one the program computes, byte for byte.
+    void theSortKeyIsTheProgramsOnBothBackends() {
+        TestDb db;
+        auto conn = db.connect();
+        QString everyLatinLetter;
+        for (char16_t c = 0xB0; c < 0x250; ++c)
+            everyLatinLetter += QChar(c);
+        for (const QString& text : {everyLatinLetter + QChar(0x1E9E), QStringLiteral("Übersee Straße Émoji ABC"),
+                                    QStringLiteral("Ω ω Ж ж 😀"), QStringLiteral("plain ascii 12")}) {
+            const QString sql = conn->connection().sqlDialect().sortKey(QStringLiteral("CAST($1 AS TEXT)"));
+            const QString stored = conn->query("SELECT " + sql, {text}).value(0).value(0).toString();
+            QCOMPARE(stored.toUtf8(), sortFold(text));
+        }
     }
 
     // $N is the N-th value on both backends, whatever order the placeholders stand in.
@@ -430,10 +460,15 @@ private slots:
                                     << "";
         QTest::newRow("upper") << aab << "AL"
                                << "Alpha";
-        QTest::newRow("umlaut lower finds upper") << QStringList{"Apfel", "Äpfel"} << "äp"
-                                                  << "Äpfel";
-        QTest::newRow("umlaut is not its base letter") << QStringList{"Apfel"} << "ä"
-                                                       << "";
+        // As a German dictionary: an umlaut is its base letter, ß is ss, accents drop.
+        QTest::newRow("u finds Ü") << QStringList{"Übersee", "Zulu"} << "u"
+                                   << "Übersee";
+        QTest::newRow("ap finds Ä") << QStringList{"Äpfelhof", "Zulu"} << "ap"
+                                    << "Äpfelhof";
+        QTest::newRow("ä finds a") << QStringList{"Apfel", "Zulu"} << "ä"
+                                   << "Apfel";
+        QTest::newRow("equal keys: the earlier entry") << QStringList{"Apfel", "Äpfel"} << "äp"
+                                                       << "Apfel";
         QTest::newRow("asterisk is literal") << QStringList{"Alpha", "*Stern"} << "*"
                                              << "*Stern";
         QTest::newRow("question mark is literal") << QStringList{"Alpha"} << "?"
@@ -446,21 +481,26 @@ private slots:
                                   << "[Klammer]";
         QTest::newRow("trailing blank counts") << QStringList{"Alpha Beta", "Alphabet"} << "alpha "
                                                << "Alpha Beta";
-        QTest::newRow("other accented letter") << QStringList{"Ecole", "École"} << "é"
-                                               << "École";
-        QTest::newRow("sharp s") << QStringList{"Strasse", "Straße"} << "straß"
-                                 << "Straße";
-        // Letters that share a sort key stand mixed in the order; only the one typed matches.
-        QTest::newRow("base letter behind its umlaut") << QStringList{"Übel", "Ubbo", "Ueber", "ubx"} << "ub"
-                                                       << "Ubbo";
-        QTest::newRow("umlaut behind its base letter") << QStringList{"Ubal", "Ubbo", "Ubel", "üBel", "Übem"} << "Üb"
-                                                       << "üBel";
-        QTest::newRow("s is not sharp s") << QStringList{"Straße", "Strasse"} << "strass"
-                                          << "Strasse";
-        QTest::newRow("capital sharp s") << QStringList{"Strasse", "STRAẞE"} << "straß"
-                                         << "";
-        QTest::newRow("umlaut and sharp s in one") << QStringList{"Fusse", "Füsse", "Fuße", "Füße"} << "füß"
+        QTest::newRow("e finds É") << QStringList{"École", "Zulu"} << "e"
+                                   << "École";
+        QTest::newRow("strasse finds ß") << QStringList{"Straßenbau", "Zulu"} << "strasse"
+                                         << "Straßenbau";
+        QTest::newRow("straß finds ss") << QStringList{"Strassen", "Zulu"} << "straß"
+                                        << "Strassen";
+        QTest::newRow("capital sharp s") << QStringList{"STRAẞE", "Zulu"} << "strass"
+                                         << "STRAẞE";
+        QTest::newRow("umlaut and sharp s in one") << QStringList{"Füße", "Zulu"} << "fuss"
                                                    << "Füße";
+        QTest::newRow("letters of other languages") << QStringList{"Łódź Logistik", "Zulu"} << "lodz"
+                                                    << "Łódź Logistik";
+        QTest::newRow("ligature") << QStringList{"Œuvre", "Zulu"} << "oeu"
+                                  << "Œuvre";
+        QTest::newRow("Cyrillic ignoring case") << QStringList{"Бета", "Zulu"} << "бе"
+                                                << "Бета";
+        QTest::newRow("Greek capital typed") << QStringList{"ωmega", "Zulu"} << "Ω"
+                                             << "ωmega";
+        QTest::newRow("base letter before the next") << QStringList{"Übel", "Ubbo", "Ueber", "ubx"} << "ub"
+                                                     << "Ubbo";
     }
 
     void findFirstPrefix() {

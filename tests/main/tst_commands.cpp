@@ -78,6 +78,12 @@ private slots:
                                        << "Beta";
         QTest::newRow("umlaut any case") << "ÜB"
                                          << "übersee";
+        QTest::newRow("umlaut as its base letter") << "ub"
+                                                   << "übersee";
+        QTest::newRow("accent dropped") << "e"
+                                        << "Émoji";
+        QTest::newRow("sharp s as ss") << "strasse"
+                                       << "Straßenbau";
         QTest::newRow("double quote") << "\""
                                       << "Beta";
     }
@@ -85,7 +91,7 @@ private slots:
     void searchMatchesPrefixesOnlyAndAnyCase() {
         QFETCH(QString, text);
         QFETCH(QString, current);
-        WindowFixture f{{"Alpha"}, {"Beta"}, {"*Stern"}, {"O'Hara"}, {"übersee"}};
+        WindowFixture f{{"Alpha"}, {"Beta"}, {"*Stern"}, {"O'Hara"}, {"übersee"}, {"Émoji"}, {"Straßenbau"}};
         f.window->grid->setFocus();
         f.window->suche->setFocus(Qt::MouseFocusReason);
         f.window->grid->setCurrentIndex(f.window->grid->model()->index(2, 0)); // Beta
@@ -211,6 +217,8 @@ private slots:
                                              << "ÄPFEL";
         QTest::newRow("renamed, window closed") << "rename-close"
                                                 << "Alpha";
+        QTest::newRow("new entry, umlaut as its base letter") << "new"
+                                                              << "Apfel";
     }
 
     void theSameSupplierTwiceIsAskedAbout() {
