@@ -40,21 +40,25 @@ const char* usageText() {
            "  lieferanten-admin generate DATEI N    legt eine Datenbank mit N erfundenen Einträgen an\n"
            "  lieferanten-admin import QUELLE.mdb|QUELLE.csv ZIEL [--table NAME] [--column FELD=SPALTE]...\n"
            "                          [--truncate] [--append | --replace] [--max-speicher MB] [--max-zeit SEKUNDEN]\n"
-           "                          [--max-zeilen N]\n"
+           "                          [--max-zeilen N] [--ohne-kennwoerter]\n"
            "                                       übernimmt die Lieferanten einer Access-Datenbank oder einer\n"
-           "                                       CSV-Datei (UTF-8, Komma, Kopfzeile mit den Spaltennamen, wie\n"
-           "                                       export sie schreibt); ZIEL wird\n"
-           "                                       angelegt, wenn es die Datei noch nicht gibt. Hat ZIEL schon\n"
+           "                                       CSV-Datei (Komma, Semikolon oder Tabulator; UTF-8 oder\n"
+           "                                       Windows-1252; eine Kopfzeile mit den Spaltennamen, wie export\n"
+           "                                       sie schreibt); ZIEL wird angelegt, wenn es die Datei noch nicht\n"
+           "                                       gibt. Eine Quelle ohne Kennwörter wird abgelehnt, außer mit\n"
+           "                                       --ohne-kennwoerter. Hat ZIEL schon\n"
            "                                       Einträge: --append fügt dazu, --replace ersetzt sie.\n"
            "                                       --truncate kürzt zu lange Texte, statt abzulehnen. Die\n"
            "                                       Access-Datei wird mit höchstens 1024 MB Speicher, 60 s und\n"
            "                                       1 000 000 Zeilen gelesen (--max-speicher, --max-zeit,\n"
            "                                       --max-zeilen)\n"
-           "  lieferanten-admin export QUELLE ZIEL.csv [--kennwoerter]\n"
+           "  lieferanten-admin export QUELLE ZIEL.csv [--kennwoerter] [--trenner ';']\n"
            "                                       schreibt alle Einträge in eine CSV-Datei (UTF-8, RFC 4180,\n"
            "                                       eine Kopfzeile mit den Feldnamen), geordnet wie im Fenster;\n"
            "                                       die Kennwörter nur mit --kennwoerter, dann darf nur der\n"
-           "                                       Eigentümer die Datei lesen. ZIEL wird nie überschrieben\n"
+           "                                       Eigentümer die Datei lesen. --trenner ';' schreibt Semikolons,\n"
+           "                                       wie deutsche Tabellenprogramme sie lesen. ZIEL wird nie\n"
+           "                                       überschrieben\n"
            "  lieferanten-admin backup QUELLE ZIEL  sichert eine Datenbankdatei, auch während andere darin\n"
            "                                       arbeiten; ZIEL erscheint erst, wenn die Kopie vollständig ist\n"
            "  lieferanten-admin check DATEI         prüft eine Datenbankdatei Seite für Seite; Rückgabewert 1,\n"
@@ -226,6 +230,8 @@ int import(const QStringList& args, PasswordInput& input) {
             options.append = true;
         } else if (a == QLatin1String("--replace")) {
             options.replace = true;
+        } else if (a == QLatin1String("--ohne-kennwoerter")) {
+            options.withoutPasswords = true;
         } else if ((a == QLatin1String("--max-speicher") || a == QLatin1String("--max-zeit") ||
                     a == QLatin1String("--max-zeilen")) &&
                    i + 1 < args.size()) {
@@ -273,6 +279,8 @@ int import(const QStringList& args, PasswordInput& input) {
               });
     if (terminal && source.rows.size() >= 1000)
         err() << "\n";
+    for (const QString& note : source.notes)
+        err() << "Hinweis: " << note << "\n";
     const ImportReport report = importSuppliers(source, args[1], options);
     engine::wipeSecret(options.key);
     if (!engine::isServerAddress(args[1]))

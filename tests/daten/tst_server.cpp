@@ -604,16 +604,16 @@ private slots:
                                      .arg(db->connection().qualified("LieferantenVerlauf")));
         QCOMPARE(sprung(), QString());
         const QString fixture = QStringLiteral(FIXTURES_DIR) + "/V2000_with-password.mdb";
-        const QList<QStringList> commands{
-            {"verlauf", address},
-            {"verlauf", address, "--geloescht"},
-            {"verlauf", address, "--eintrag", "2"},
-            {"wiederherstellen", address, version},
-            {"wiederherstellen", address, version}, // refused: restored already
-            {"verlauf", address, "--kuerzen", "1"},
-            {"check", address},
-            {"create", address},
-            {"import", fixture, address, "--table", "Table1", "--column", "Firma=Data", "--replace"}};
+        const QList<QStringList> commands{{"verlauf", address},
+                                          {"verlauf", address, "--geloescht"},
+                                          {"verlauf", address, "--eintrag", "2"},
+                                          {"wiederherstellen", address, version},
+                                          {"wiederherstellen", address, version}, // refused: restored already
+                                          {"verlauf", address, "--kuerzen", "1"},
+                                          {"check", address},
+                                          {"create", address},
+                                          {"import", fixture, address, "--table", "Table1", "--column", "Firma=Data",
+                                           "--replace", "--ohne-kennwoerter"}};
         for (const QStringList& command : commands) {
             std::tie(code, out) = runAdmin(command);
             QVERIFY2(sprung().isEmpty(), qPrintable(command.join(' ') + " → " + sprung()));
@@ -702,8 +702,8 @@ private slots:
         QCOMPARE(db.scalar("SELECT count(*) FROM \"Lieferanten\"").toInt(), 30);
         const QString fixture = QStringLiteral(FIXTURES_DIR) + "/V2000_with-password.mdb";
         if (QFileInfo::exists(fixture)) {
-            std::tie(code, out) =
-                run({"import", fixture, db.path(), "--table", "Table1", "--column", "Firma=Data", "--append"});
+            std::tie(code, out) = run({"import", fixture, db.path(), "--table", "Table1", "--column", "Firma=Data",
+                                       "--append", "--ohne-kennwoerter"});
             QCOMPARE(code, 0);
             QCOMPARE(db.scalar("SELECT count(*) FROM \"Lieferanten\"").toInt(), 33);
         }

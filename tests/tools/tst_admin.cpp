@@ -578,7 +578,9 @@ private slots:
             {{"create", folder + "/leer.db"}, "leer.db"},
             {{"demo", folder + "/demo.db"}, "demo.db"},
             {{"generate", folder + "/viele.db", "10"}, "viele.db"},
-            {{"import", source, folder + "/import.db", "--table", "Table1", "--column", "Firma=A"}, "import.db"},
+            {{"import", source, folder + "/import.db", "--table", "Table1", "--column", "Firma=A",
+              "--ohne-kennwoerter"},
+             "import.db"},
             {{"backup", folder + "/demo.db", folder + "/kopie.db"}, "kopie.db"}};
         for (const auto& [command, made] : commands) {
             const Run r = admin(command);

@@ -132,6 +132,91 @@ private slots:
         QVERIFY(QDir(m_dir.path()).entryList({".ohne.csv*"}, QDir::Files | QDir::Hidden).isEmpty());
     }
 
+    // A move through an export without the passwords would lose them: the
+    // export says so, and the import refuses unless told it is wanted.
+    void aMoveWithoutThePasswordsIsNeverSilent() {
+        const QString source = fileWith("umzug.db", {{"K-1", "Alpha", "anna", "geheim-1", "", "", ""}});
+        const QString csv = m_dir.filePath("umzug.csv");
+        const Run out = admin({"export", source, csv});
+        QCOMPARE(out.code, 0);
+        QVERIFY2(out.err.contains("reicht sie deshalb nicht"), qPrintable(out.err));
+        const QString target = m_dir.filePath("umzug-ziel.db");
+        const Run refused = admin({"import", csv, target});
+        QCOMPARE(refused.code, 1);
+        QVERIFY2(refused.err.contains("ohne ihre Kennwörter") && refused.err.contains("--ohne-kennwoerter"),
+                 qPrintable(refused.err));
+        QVERIFY(!QFile::exists(target));
+        const Run wanted = admin({"import", csv, target, "--ohne-kennwoerter"});
+        QVERIFY2(wanted.code == 0, qPrintable(wanted.err));
+        QCOMPARE(entriesOf(target).size(), size_t(1));
+    }
+
+    // What German spreadsheet programs save: semicolons or tabs, Windows-1252
+    // or UTF-8 with a byte order mark; read as they are, an encoding guessed said so.
+    void germanSpreadsheetsAreRead_data() {
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<QString>("encoding");
+        for (const char* separator : {",", ";", "\t"})
+            for (const char* encoding : {"UTF-8", "UTF-8 mit BOM", "Windows-1252"})
+                QTest::addRow("%s %s", separator[0] == '\t' ? "Tab" : separator, encoding) << separator << encoding;
+    }
+
+    void germanSpreadsheetsAreRead() {
+        QFETCH(QString, separator);
+        QFETCH(QString, encoding);
+        const QStringList header{"Firma", "Kennwort", "Bemerkung"};
+        const QList<QStringList> rows{{"Müller „Söhne“", "geh;ei,m€", "Straße – 5"}, {"Öko", "x", ""}};
+        QString text = header.join(separator) + "\r\n";
+        for (QStringList row : rows) {
+            for (QString& field : row)
+                if (field.contains(separator))
+                    field = '"' + field + '"';
+            text += row.join(separator) + "\r\n";
+        }
+        QByteArray bytes;
+        if (encoding == "Windows-1252") {
+            for (const QChar c : text)
+                bytes += c == QChar(0x201E)   ? '\x84'
+                         : c == QChar(0x201C) ? '\x93'
+                         : c == QChar(0x20AC) ? '\x80'
+                         : c == QChar(0x2013) ? '\x96'
+                                              : char(c.unicode());
+        } else {
+            bytes = (encoding == "UTF-8" ? QByteArray() : QByteArray("\xEF\xBB\xBF")) + text.toUtf8();
+        }
+        const QString csv = m_dir.filePath("tabelle.csv");
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        const QString target = m_dir.filePath("tabelle.db");
+        QFile::remove(target);
+        const Run r = admin({"import", csv, target});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(r.err.contains("als Windows-1252 gelesen"), encoding == "Windows-1252");
+        const auto entries = entriesOf(target);
+        QCOMPARE(entries.size(), size_t(2));
+        QCOMPARE(entries[0].values, (QStringList{"", "Müller „Söhne“", "", "geh;ei,m€", "", "", "Straße – 5"}));
+    }
+
+    // --trenner ';' writes what a German spreadsheet opens, and it reads back the same.
+    void semicolonsGoOutAndComeBack() {
+        const QString source = fileWith("trenner.db", hostile());
+        const QString csv = m_dir.filePath("trenner.csv");
+        const Run out = admin({"export", source, csv, "--kennwoerter", "--trenner", ";"});
+        QVERIFY2(out.code == 0, qPrintable(out.err));
+        QVERIFY(fileText(csv).startsWith("ID;KDNR;Firma;Benutzername;Kennwort;E-Mailadresse;URL;Bemerkung\r\n"));
+        const QString target = m_dir.filePath("trenner-ziel.db");
+        const Run in = admin({"import", csv, target});
+        QVERIFY2(in.code == 0, qPrintable(in.err));
+        const auto before = entriesOf(source);
+        const auto after = entriesOf(target);
+        QCOMPARE(after.size(), before.size());
+        for (size_t i = 0; i < before.size(); ++i)
+            QCOMPARE(after[i].values, before[i].values);
+        QCOMPARE(admin({"export", source, m_dir.filePath("x.csv"), "--trenner", "|"}).code, 2);
+    }
+
     // A CSV file from elsewhere: its columns named through --column.
     void otherColumnNamesAreMapped() {
         const QString csv = m_dir.filePath("fremd.csv");
@@ -159,9 +244,10 @@ private slots:
         QTest::newRow("fields missing") << QByteArray("Firma,URL\nA,x\nB\n") << "Zeile 3: 1 Felder";
         QTest::newRow("text after a quote") << QByteArray("Firma,URL\n\"A\"b,x\n") << "Zeile 2";
         QTest::newRow("quote inside") << QByteArray("Firma,URL\nA\"b,x\n") << "Zeile 2";
-        QTest::newRow("not UTF-8") << QByteArray("Firma\nM\xfcller\n") << "UTF-8";
         QTest::newRow("empty") << QByteArray() << "leer";
-        QTest::newRow("too long") << ("Firma\n" + QByteArray(256, 'a') + "\n") << "256 Zeichen";
+        QTest::newRow("too long") << ("Firma,Kennwort\n" + QByteArray(256, 'a') + ",x\n") << "256 Zeichen";
+        QTest::newRow("no passwords") << QByteArray("Firma,URL\nA,x\n") << "keine Spalte 'Kennwort'";
+        QTest::newRow("only empty passwords") << QByteArray("Firma;Kennwort\nA;\nB;\n") << "in jeder Zeile leer";
         QTest::newRow("no field of ours") << QByteArray("Name\nA\n") << "--column";
     }
 

@@ -113,6 +113,7 @@ private slots:
         QFETCH(QList<int>, exportColumns);
         QFETCH(QString, fields);
         ImportOptions options;
+        options.withoutPasswords = true; // the sample files hold no passwords
         options.table = table;
         for (const QString& m : mapping)
             options.columns.insert(m.section('=', 0, 0), m.section('=', 1));
@@ -141,6 +142,7 @@ private slots:
                   {QString("Zwei"), QString("Escaped new line \\r\\n in field")},
                   {QString("Drei"), QString("nur\nLF\r\n\r\n")}};
         ImportOptions o;
+        o.withoutPasswords = true; // the sample files hold no passwords
         o.columns = {{"Bemerkung", "Notiz"}};
         const QString target = m_dir.filePath("memo.db");
         importSuppliers(s, target, o);
@@ -155,6 +157,7 @@ private slots:
         const QByteArray before = bytes(target);
         const SourceTable source = readAccessTable(fixture("V2000_with-password.mdb"), "Table1");
         ImportOptions o;
+        o.withoutPasswords = true; // the sample files hold no passwords
         o.table = "Table1";
         o.columns = {{"Firma", "Data"}};
         const QString error = errorOf([&] { importSuppliers(source, target, o); });
@@ -203,6 +206,7 @@ private slots:
         const QString target = m_dir.filePath("neu/ziel.db");
         QDir().mkpath(m_dir.filePath("neu"));
         ImportOptions o;
+        o.withoutPasswords = true; // the sample files hold no passwords
         o.table = "Table1";
         o.columns = {{"Firma", "Data"}};
         importSuppliers(readAccessTable(fixture("V2000_with-password.mdb"), "Table1"), target, o);
@@ -215,8 +219,8 @@ private slots:
         for (int attempt = 0; attempt < 50 && !landed; ++attempt) {
             QFile::remove(killed);
             QProcess p;
-            p.start(QStringLiteral(ADMIN_TOOL),
-                    {"import", fixture("V2000_test.mdb"), killed, "--table", "Table1", "--column", "Firma=A"});
+            p.start(QStringLiteral(ADMIN_TOOL), {"import", fixture("V2000_test.mdb"), killed, "--table", "Table1",
+                                                 "--column", "Firma=A", "--ohne-kennwoerter"});
             QVERIFY(p.waitForStarted());
             const auto writing = [&] {
                 return !QDir(m_dir.filePath("neu"))
@@ -254,6 +258,7 @@ private slots:
         for (int i = 0; i < 2000; ++i)
             s.rows.push_back({QString("Firma %1").arg(i), QString(400, QChar(u'a' + i % 26))});
         ImportOptions o;
+        o.withoutPasswords = true; // the sample files hold no passwords
         o.columns = {{"Bemerkung", "Notiz"}};
         o.append = true;
         const QString error = errorOf([&] { importSuppliers(s, target, o); });
@@ -269,6 +274,7 @@ private slots:
 
     void sourceAndTargetFoldersAreNamed() {
         ImportOptions o;
+        o.withoutPasswords = true; // the sample files hold no passwords
         o.table = "Table1";
         QVERIFY(errorOf([&] { readAccessTable(m_dir.path(), "Table1"); }).contains("ist ein Ordner"));
         const SourceTable source = readAccessTable(fixture("V2000_with-password.mdb"), "Table1");
@@ -329,6 +335,7 @@ private slots:
             f.write(page);
         }
         ImportOptions o;
+        o.withoutPasswords = true; // the sample files hold no passwords
         o.table = table;
         for (const QString& m : mapping)
             o.columns.insert(m.section('=', 0, 0), m.section('=', 1));
@@ -353,6 +360,7 @@ private slots:
         }
         const QByteArray before = bytes(target);
         ImportOptions o;
+        o.withoutPasswords = true; // the sample files hold no passwords
         o.table = "Table1";
         o.columns = {{"Firma", "Data"}};
         const QString error =
@@ -375,6 +383,7 @@ private slots:
                   {QString(254, u'e') + emoji, QVariant(), QVariant()},
                   {QString(254, u'a') + emoji + "b", QVariant(), QVariant()}};
         ImportOptions o;
+        o.withoutPasswords = true; // the sample files hold no passwords
         o.columns = {{"Bemerkung", "Notiz"}};
         const QString target = m_dir.filePath("lang.db");
         const QString error = errorOf([&] { importSuppliers(s, target, o); });
@@ -400,6 +409,7 @@ private slots:
         const QString folder = m_dir.filePath("programm");
         QDir().mkpath(folder);
         ImportOptions o;
+        o.withoutPasswords = true; // the sample files hold no passwords
         o.table = "Table1";
         o.columns = {{"ID", "ID"}, {"Firma", "Data"}};
         importSuppliers(readAccessTable(fixture("V2000_with-password.mdb"), "Table1"), folder + "/lieferanten.db", o);
@@ -464,7 +474,7 @@ private slots:
         damaged.close();
         QProcess p;
         p.start(QStringLiteral(ADMIN_TOOL), QStringList{"import", damaged.fileName(), folder + "/ziel.db", "--table",
-                                                        "Table1", "--column", "Firma=Data"} +
+                                                        "Table1", "--column", "Firma=Data", "--ohne-kennwoerter"} +
                                                 limits);
         QVERIFY(p.waitForFinished(60000));
         const QString err = QString::fromUtf8(p.readAllStandardError());
@@ -477,7 +487,7 @@ private slots:
         // The undamaged file is read whole.
         QProcess whole;
         whole.start(QStringLiteral(ADMIN_TOOL), {"import", original.fileName(), folder + "/ziel.db", "--table",
-                                                 "Table1", "--column", "Firma=Data"});
+                                                 "Table1", "--column", "Firma=Data", "--ohne-kennwoerter"});
         QVERIFY(whole.waitForFinished(60000));
         QVERIFY2(whole.exitCode() == 0, whole.readAllStandardError().constData());
     }
@@ -491,8 +501,8 @@ private slots:
                                   QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()));
         };
         const QString target = m_dir.filePath("cli.db");
-        auto [code, out] =
-            run({"import", fixture("V2000_test.mdb"), target, "--table", "Table1", "--column", "Firma=A"});
+        auto [code, out] = run({"import", fixture("V2000_test.mdb"), target, "--table", "Table1", "--column", "Firma=A",
+                                "--ohne-kennwoerter"});
         QCOMPARE(code, 0);
         QVERIFY2(out.contains("Gelesen: 2 Zeilen, geschrieben: 2"), qPrintable(out));
         QVERIFY(out.contains("IDs: neu vergeben"));

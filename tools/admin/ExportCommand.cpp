@@ -21,8 +21,18 @@ int exportCommand(const QStringList& arguments, PasswordInput& input) {
     QStringList args = arguments;
     const bool withPasswords = args.removeAll(QStringLiteral("--kennwoerter")) > 0;
     QTextStream err(stderr);
+    QChar separator = u',';
+    if (const qsizetype at = args.indexOf(QStringLiteral("--trenner")); at >= 0) {
+        const QString given = args.value(at + 1);
+        if (given != QLatin1String(",") && given != QLatin1String(";")) {
+            err << "--trenner ist ',' oder ';', nicht '" << given << "'.\n";
+            return 2;
+        }
+        separator = given[0];
+        args.remove(at, 2);
+    }
     if (args.size() != 2) {
-        err << "Aufruf: lieferanten-admin export QUELLE ZIEL.csv [--kennwoerter]\n";
+        err << "Aufruf: lieferanten-admin export QUELLE ZIEL.csv [--kennwoerter] [--trenner ';']\n";
         return 2;
     }
     const QString& source = args[0];
@@ -63,13 +73,13 @@ int exportCommand(const QStringList& arguments, PasswordInput& input) {
         throw engine::EngineError(
             engine::ErrIo,
             QStringLiteral("Die Exportdatei '%1' lässt sich nicht schreiben: %2").arg(target, file.errorString()));
-    bool written = file.write(csvRecord(header)) >= 0;
+    bool written = file.write(csvRecord(header, separator)) >= 0;
     for (const daten::SupplierEntry& entry : entries) {
         QStringList record{QString::number(entry.id)};
         for (qsizetype i = 0; i < entry.values.size(); ++i)
             if (withPasswords || i != passwordAt)
                 record << entry.values[i];
-        QByteArray line = csvRecord(record);
+        QByteArray line = csvRecord(record, separator);
         written = written && file.write(line) == line.size();
         engine::wipeSecret(line);
     }
@@ -87,6 +97,7 @@ int exportCommand(const QStringList& arguments, PasswordInput& input) {
             << " enthält alle Kennwörter im Klartext. Nur Sie dürfen die Datei lesen (0600); löschen Sie sie, "
                "sobald sie nicht mehr gebraucht wird.\n";
     else
-        err << "Die Kennwörter sind nicht in der Datei (mit --kennwoerter kämen sie dazu).\n";
+        err << "Die Kennwörter sind nicht in der Datei (mit --kennwoerter kämen sie dazu): um die Daten in eine "
+               "andere Datenbank zu bringen, reicht sie deshalb nicht.\n";
     return 0;
 }

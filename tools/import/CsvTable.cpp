@@ -9,15 +9,15 @@ namespace {
 
 [[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
 
-bool needsQuotes(const QString& field) {
+bool needsQuotes(const QString& field, QChar separator) {
     for (const QChar c : field)
-        if (c == u',' || c == u'"' || c == u'\n' || c == u'\r')
+        if (c == separator || c == u'"' || c == u'\n' || c == u'\r')
             return true;
     return !field.isEmpty() && (field.front().isSpace() || field.back().isSpace());
 }
 
 // The records of the text; `lines` the line each record starts on.
-std::vector<QStringList> parse(const QString& text, const QString& file, std::vector<qint64>& lines) {
+std::vector<QStringList> parse(const QString& text, QChar separator, const QString& file, std::vector<qint64>& lines) {
     std::vector<QStringList> records;
     QStringList record;
     QString field;
@@ -59,14 +59,14 @@ std::vector<QStringList> parse(const QString& text, const QString& file, std::ve
                     ++line;
                 field += text[i++];
             }
-            if (i < n && text[i] != u',' && text[i] != u'\n' && text[i] != u'\r')
-                fail(QStringLiteral("%1: nach dem schließenden Anführungszeichen eines Felds folgt weder ein Komma "
-                                    "noch das Zeilenende")
+            if (i < n && text[i] != separator && text[i] != u'\n' && text[i] != u'\r')
+                fail(QStringLiteral("%1: nach dem schließenden Anführungszeichen eines Felds folgt weder ein "
+                                    "Trennzeichen noch das Zeilenende")
                          .arg(where(line)));
             atFieldStart = false;
             continue;
         }
-        if (c == u',') {
+        if (c == separator) {
             record << field;
             field.clear();
             atFieldStart = true;
@@ -94,15 +94,52 @@ std::vector<QStringList> parse(const QString& text, const QString& file, std::ve
     return records;
 }
 
+// The separator of the header line: the one of comma, semicolon and tab it holds most of, outside quotes.
+QChar separatorOf(const QString& text) {
+    int commas = 0, semicolons = 0, tabs = 0;
+    bool quoted = false;
+    for (const QChar c : text) {
+        if (c == u'"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted)
+            continue;
+        if (c == u'\n' || c == u'\r')
+            break;
+        commas += c == u',';
+        semicolons += c == u';';
+        tabs += c == u'\t';
+    }
+    if (semicolons > commas && semicolons >= tabs)
+        return u';';
+    return tabs > commas ? u'\t' : u',';
+}
+
+// Windows-1252, as a German spreadsheet program saves "CSV" by default: Latin-1
+// but for the characters at 0x80 to 0x9F (€, „, “, –, ...).
+QString fromWindows1252(const QByteArray& bytes) {
+    static constexpr char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                          0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                          0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                          0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    QString text(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = uchar(bytes[i]);
+        text[i] = QChar(b >= 0x80 && b < 0xA0 ? high[b - 0x80] : char16_t(b));
+    }
+    return text;
+}
+
 } // namespace
 
-QByteArray csvRecord(const QStringList& fields) {
+QByteArray csvRecord(const QStringList& fields, QChar separator) {
     QByteArray out;
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0)
-            out += ',';
+            out += QString(separator).toUtf8();
         QString field = fields[i];
-        if (needsQuotes(field))
+        if (needsQuotes(field, separator))
             field = u'"' + field.replace(u'"', QLatin1String("\"\"")) + u'"';
         out += field.toUtf8();
     }
@@ -116,22 +153,28 @@ SourceTable readCsvTable(const QString& path, const QString& idColumn) {
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         fail(QStringLiteral("Die Datei '%1' lässt sich nicht lesen: %2").arg(path, file.errorString()));
+    const QString name = QFileInfo(path).fileName();
+    QStringList notes;
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        fail(QStringLiteral("Die Datei '%1' ist kein UTF-8-Text; speichern Sie sie als „CSV UTF-8“.").arg(path));
+    if (utf8.hasError()) {
+        text = fromWindows1252(bytes);
+        notes << QStringLiteral("'%1' ist kein UTF-8-Text; sie wurde als Windows-1252 gelesen (so speichern deutsche "
+                                "Tabellenprogramme „CSV“). Prüfen Sie Umlaute und Sonderzeichen der Einträge.")
+                     .arg(name);
+    }
     bytes.clear();
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
 
-    const QString name = QFileInfo(path).fileName();
     std::vector<qint64> lines;
-    std::vector<QStringList> records = parse(text, name, lines);
+    std::vector<QStringList> records = parse(text, separatorOf(text), name, lines);
     if (records.empty())
         fail(QStringLiteral("Die Datei '%1' ist leer; erwartet wird eine Kopfzeile mit den Spaltennamen.").arg(path));
 
     SourceTable table;
     table.name = name;
+    table.notes = notes;
     const QStringList& header = records.front();
     int idAt = -1;
     for (int c = 0; c < header.size(); ++c) {

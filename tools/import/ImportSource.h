@@ -19,6 +19,7 @@ struct SourceTable {
     QString name;
     std::vector<SourceColumn> columns;
     std::vector<std::vector<QVariant>> rows;
+    QStringList notes; // how the source was read, where the user should know it (an encoding guessed)
 };
 
 // Reads one table of an Access file (Jet 3/4) through mdbtools. Throws

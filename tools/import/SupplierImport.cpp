@@ -37,6 +37,25 @@ std::unique_ptr<engine::Database> openTarget(const QString& target, bool create,
     return db;
 }
 
+// A move of the data that would arrive without its passwords is never silent.
+void refuseMissingPasswords(const SourceTable& source, const QMap<QString, int>& map, const ImportOptions& options) {
+    if (options.withoutPasswords || source.rows.empty())
+        return;
+    const QString hint = QStringLiteral("nichts wurde importiert. Ist das gewollt (etwa nach einem Export ohne "
+                                        "--kennwoerter), sagt --ohne-kennwoerter es");
+    const int at = map.value(QStringLiteral("Kennwort"), -1);
+    if (at < 0)
+        fail(QStringLiteral("Die Quelle '%1' hat keine Spalte 'Kennwort': die Einträge kämen ohne ihre Kennwörter an; "
+                            "%2.")
+                 .arg(source.name, hint));
+    for (const auto& row : source.rows)
+        if (!row[size_t(at)].isNull() && !row[size_t(at)].toString().isEmpty())
+            return;
+    fail(QStringLiteral("Die Spalte '%1' der Quelle '%2' ist in jeder Zeile leer: die Einträge kämen ohne ihre "
+                        "Kennwörter an; %3.")
+             .arg(source.columns[size_t(at)].name, source.name, hint));
+}
+
 } // namespace
 
 const QStringList& supplierFields() {
@@ -84,6 +103,7 @@ QMap<QString, int> resolveColumns(const SourceTable& source, const ImportOptions
 
 ImportReport importSuppliers(const SourceTable& source, const QString& target, const ImportOptions& options) {
     const QMap<QString, int> map = resolveColumns(source, options);
+    refuseMissingPasswords(source, map, options);
     ImportReport report;
     report.read = qint64(source.rows.size());
 

@@ -15,6 +15,9 @@ struct ImportOptions {
     // Without either the import refuses, so nothing is doubled by mistake.
     bool append = false;
     bool replace = false;
+    // A source without passwords (no Kennwort column, or only empty ones) is
+    // refused unless this says the entries are wanted without them.
+    bool withoutPasswords = false;
     // The target file's key: the built-in one, or its company password.
     QString key = QString::fromLatin1(daten::databasePassword);
     // Opens a server table whose fields are encrypted (asks the company password).
