@@ -319,6 +319,13 @@ int main(int argc, char** argv) {
         QTextStream(stdout) << "lieferanten-admin " << LIEFERANTEN_VERSION << "\n";
         return 0;
     }
+    static const QStringList commands{"create", "demo",    "generate", "import",           "export", "backup",
+                                      "check",  "verlauf", "upgrade",  "wiederherstellen", "passwd"};
+    if (!commands.contains(command)) {
+        err() << "Unbekannter Befehl „" << command << "“. Die Befehle: " << commands.join(QLatin1String(", "))
+              << "; lieferanten-admin --help beschreibt sie.\n";
+        return 2;
+    }
     warnAboutAddresses(args.mid(1));
     const bool fromStdin = args.removeAll(QStringLiteral("--kennwort-stdin")) > 0;
     PasswordInput input(fromStdin, args.removeAll(QStringLiteral("--schwach-erlauben")) > 0);
@@ -404,5 +411,6 @@ int main(int argc, char** argv) {
         err() << "Fehler: " << shownAddress(QString::fromUtf8(e.what())) << "\n";
         return 1;
     }
+    err() << "Falscher Aufruf von „" << command << "“.\n";
     return usage();
 }

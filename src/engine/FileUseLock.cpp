@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "EngineError.h"
+#include "FileHolders.h"
 
 namespace engine {
 
@@ -108,10 +109,17 @@ FileUseLock::FileUseLock(const QString& databasePath, Mode mode) {
             if (cause != EAGAIN && cause != EACCES)
                 throw EngineError(ErrIo, QStringLiteral("Die Datei '%1' lässt sich nicht sperren: %2")
                                              .arg(databasePath, QString::fromLocal8Bit(std::strerror(cause))));
+            const QStringList holders = processesHolding({databasePath, companionPath(databasePath)});
+            const QString who =
+                holders.isEmpty()
+                    ? QStringLiteral("Auf diesem Rechner ist kein solcher Prozess zu sehen: jemand arbeitet wohl von "
+                                     "einem anderen Rechner über die Freigabe in ihr")
+                    : QStringLiteral("Geöffnet haben sie hier: %1").arg(holders.join(QStringLiteral("; ")));
             throw EngineError(ErrLocked, QStringLiteral("Die Datei '%1' ist noch geöffnet: jemand arbeitet in ihr mit "
-                                                        "Lieferanten oder lieferanten-admin. Bitte warten, bis alle "
-                                                        "das Programm geschlossen haben, und es dann erneut versuchen")
-                                             .arg(databasePath));
+                                                        "Lieferanten oder lieferanten-admin. %2. Bitte warten, bis "
+                                                        "alle das Programm geschlossen haben, und es dann erneut "
+                                                        "versuchen")
+                                             .arg(databasePath, who));
         }
         m_fd = fd;
         return;
@@ -132,6 +140,20 @@ FileUseLock::FileUseLock(const QString& databasePath, Mode mode) {
         QThread::msleep(50);
     }
     m_fd = fd;
+}
+
+void FileUseLock::removeCompanionIfUnused(const QString& databasePath) {
+    const QByteArray path = QFile::encodeName(companionPath(databasePath));
+    const int fd = ::open(path.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    // Held by nobody, and still the file at that name: it goes.
+    struct stat opened {};
+    struct stat named {};
+    if (lock(fd, F_WRLCK) && ::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &named) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+        ::unlink(path.constData());
+    ::close(fd);
 }
 
 FileUseLock::~FileUseLock() {

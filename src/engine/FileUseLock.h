@@ -29,6 +29,9 @@ public:
 
     // The companion file's name.
     static QString companionPath(const QString& databasePath);
+    // Removes the companion of a file nobody has open (a backup copy just
+    // checked), so it leaves nothing beside it.
+    static void removeCompanionIfUnused(const QString& databasePath);
 
 private:
     int m_fd = -1;

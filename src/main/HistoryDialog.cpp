@@ -54,7 +54,8 @@ HistoryDialog::HistoryDialog(std::vector<daten::SupplierVersion> versions, QStri
     setWindowTitle(QStringLiteral("Verlauf"));
     auto* layout = new QVBoxLayout(this);
 
-    m_list = newList({QStringLiteral("Zeit"), QStringLiteral("Benutzer"), QStringLiteral("Geändert")},
+    // A version holds the values until someone replaced them: its time and user are those of the replacing.
+    m_list = newList({QStringLiteral("Ersetzt am"), QStringLiteral("ersetzt von"), QStringLiteral("Geändert")},
                      int(m_versions.size()), "historyList");
     for (int row = 0; row < int(m_versions.size()); ++row) {
         const daten::SupplierVersion& v = m_versions[size_t(row)];

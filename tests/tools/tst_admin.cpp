@@ -170,8 +170,21 @@ private slots:
         r = onTerminal({"verlauf", without, "--kuerzen", "30"}, {{"2 Versionen älter als 30 Tage werden", "n"}});
         QVERIFY2(r.code == 1 && r.out.contains("Nichts entfernt"), qPrintable(r.out));
         QCOMPARE(admin({"verlauf", without}).out.count("Version "), 2);
+        const QString listed = admin({"verlauf", without}).out;
+        QVERIFY2(listed.contains(QRegularExpression("Version \\d+ · Eintrag \\d+ · geändert · ersetzt am .+ von ")),
+                 qPrintable(listed));
         r = onTerminal({"verlauf", without, "--kuerzen", "30"}, {{"Fortfahren?", "j"}});
         QVERIFY2(r.code == 0 && r.out.contains("2 Versionen älter als 30 Tage entfernt"), qPrintable(r.out));
+        const Run none = admin({"verlauf", without, "--kuerzen", "1"});
+        QVERIFY2(none.code == 0 && none.out.contains("0 Versionen älter als 1 Tag entfernt"), qPrintable(none.out));
+    }
+
+    // An unknown command is named, not answered with the whole help, and fails.
+    void anUnknownCommandIsNamed() {
+        const Run r = admin({"foo"});
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.startsWith("Unbekannter Befehl „foo“"), qPrintable(r.err));
+        QVERIFY(!r.err.contains("Aufruf:"));
     }
 
     // A cron job reads the company password from a file that only its owner may read.
@@ -195,7 +208,13 @@ private slots:
         QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
         const Run r = admin({"backup", "--kennwort-datei", file, path, path + ".kopie"});
         QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY(!QFile::exists(path + ".kopie-lock")); // the backup folder holds backups only
         QVERIFY(engine::keyOpens(path + ".kopie", secret));
+        // A new password: passwd reminds of the password file, which now fails.
+        const QString next = "Leise-Wellen-am-Steg-4";
+        const Run changed = admin({"passwd", path, "--kennwort-stdin"}, (secret + "\n" + next + "\n").toUtf8());
+        QVERIFY2(changed.code == 0 && changed.out.contains("--kennwort-datei"), qPrintable(changed.out + changed.err));
+        QVERIFY(admin({"backup", "--kennwort-datei", file, path, path + ".neu"}).code != 0);
     }
 
     // A file in a folder that is not there: the folder is named.
@@ -506,6 +525,9 @@ private slots:
                 const Run r = admin(command, (next + "\n").toUtf8());
                 QCOMPARE(r.code, 1);
                 QVERIFY2(r.err.contains("Die Datei '" + path + "' ist noch geöffnet"), qPrintable(r.err));
+                // The colleague it can see is named: this test, holding the file.
+                QVERIFY2(r.err.contains(QStringLiteral("Prozess %1)").arg(QCoreApplication::applicationPid())),
+                         qPrintable(r.err));
             }
             QCOMPARE(colleague->query("SELECT count(*) FROM Lieferanten").value(0).value(0).toInt(), 10);
         }

@@ -1,5 +1,7 @@
 #include "FileCommands.h"
+
 #include "Counted.h"
+#include "FileUseLock.h"
 
 #include <QTextStream>
 
@@ -39,12 +41,16 @@ int backupCommand(const QStringList& args, PasswordInput& input) {
     const auto forget = qScopeGuard([&key] { engine::wipeSecret(key); });
     warnIfExposed(args[0]);
     engine::backupDatabaseFile(args[0], args[1], key);
-    auto copy = daten::openSupplierDatabase(args[1], key, true);
-    const bool ours = copy->connection().hasTable(QStringLiteral("Lieferanten"));
-    QTextStream(stdout) << "Gesichert: " << args[0] << " nach " << args[1] << " ("
-                        << (ours ? daten::countedEntries(entryCount(*copy)) + QStringLiteral(")")
-                                 : QStringLiteral("keine Tabelle 'Lieferanten')"))
-                        << "\n";
+    QString counted;
+    {
+        auto copy = daten::openSupplierDatabase(args[1], key, true);
+        counted = copy->connection().hasTable(QStringLiteral("Lieferanten"))
+                      ? daten::countedEntries(entryCount(*copy)) + QStringLiteral(")")
+                      : QStringLiteral("keine Tabelle 'Lieferanten')");
+    }
+    // Reading the copy left its lock file beside it; a backup folder holds backups only.
+    engine::FileUseLock::removeCompanionIfUnused(args[1]);
+    QTextStream(stdout) << "Gesichert: " << args[0] << " nach " << args[1] << " (" << counted << "\n";
     warnIfExposed(args[1]);
     return 0;
 }
@@ -117,6 +123,7 @@ int passwdCommand(const QString& path, bool toBuiltIn, bool newTeamKey, Password
     out << (toBuiltIn ? "Die Datei öffnet jetzt wieder mit dem eingebauten Schlüssel: "
                       : "Die Datei hat jetzt ein Firmenkennwort: ")
         << path << "\n";
+    out << passwordFileReminder(toBuiltIn);
     warnIfExposed(path);
     return 0;
 }

@@ -20,8 +20,9 @@ namespace {
 constexpr int latestShown = 50;
 
 void print(QTextStream& out, const daten::SupplierVersion& v, bool showPasswords) {
-    out << "Version " << v.version << " · " << v.shownTime() << " · " << v.shownAuthor() << " · " << v.action
-        << " · Eintrag " << v.id << "\n";
+    // A version holds the values as they were until someone replaced or deleted them.
+    out << "Version " << v.version << " · Eintrag " << v.id << " · " << v.action << " · ersetzt am " << v.shownTime()
+        << " von " << v.shownAuthor() << "\n";
     const QStringList names = daten::versionFieldNames();
     for (int i = 0; i < names.size(); ++i) {
         QString value = v.values.value(i);
@@ -31,6 +32,12 @@ void print(QTextStream& out, const daten::SupplierVersion& v, bool showPasswords
         out << "  " << names[i] << ": " << value << "\n";
     }
 }
+
+QString countedVersions(qint64 n) {
+    return n == 1 ? QStringLiteral("1 Version") : QStringLiteral("%1 Versionen").arg(n);
+}
+
+QString countedDays(qint64 n) { return n == 1 ? QStringLiteral("1 Tag") : QStringLiteral("%1 Tage").arg(n); }
 
 bool takeFlag(QStringList& args, const QString& flag) { return args.removeAll(flag) > 0; }
 
@@ -81,12 +88,10 @@ int historyCommand(const QStringList& given, PasswordInput& input) {
     if (days > 0) {
         const int kept = int(std::min<qint64>(days, 1000000));
         const qint64 going = daten::versionsOlderThan(*db, kept);
-        if (going > 0 &&
-            !confirmed(QStringLiteral("%1 älter als %2 Tage %3 endgültig entfernt. Fortfahren?")
-                           .arg(going == 1 ? QStringLiteral("1 Version") : QStringLiteral("%1 Versionen").arg(going))
-                           .arg(days)
-                           .arg(going == 1 ? QStringLiteral("wird") : QStringLiteral("werden")),
-                       input)) {
+        if (going > 0 && !confirmed(QStringLiteral("%1 älter als %2 %3 endgültig entfernt. Fortfahren?")
+                                        .arg(countedVersions(going), countedDays(days),
+                                             going == 1 ? QStringLiteral("wird") : QStringLiteral("werden")),
+                                    input)) {
             out << "Nichts entfernt.\n";
             return 1;
         }
@@ -99,7 +104,7 @@ int historyCommand(const QStringList& given, PasswordInput& input) {
             QTextStream(stderr) << "… " << soFar << " Versionen entfernt\n";
             shown.restart();
         });
-        out << removed << " Versionen älter als " << days << " Tage entfernt.\n";
+        out << countedVersions(removed) << " älter als " << countedDays(days) << " entfernt.\n";
         return 0;
     }
     std::vector<daten::SupplierVersion> versions;
@@ -111,6 +116,8 @@ int historyCommand(const QStringList& given, PasswordInput& input) {
         versions = daten::latestVersions(*db, latestShown);
     if (versions.empty())
         out << (deleted ? "Keine gelöschten Einträge gespeichert.\n" : "Keine Versionen gespeichert.\n");
+    else
+        out << "Angezeigt sind die Werte, wie sie galten, bis der Genannte sie ersetzte oder löschte.\n";
     for (const daten::SupplierVersion& v : versions)
         print(out, v, showPasswords);
     if (deleted && !versions.empty())

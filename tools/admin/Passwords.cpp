@@ -210,3 +210,12 @@ std::unique_ptr<engine::Database> openSupplierSource(const QString& path, Passwo
     const auto forget = qScopeGuard([&key] { engine::wipeSecret(key); });
     return daten::openSupplierDatabase(path, key, readOnly);
 }
+
+QString passwordFileReminder(bool toBuiltIn) {
+    if (toBuiltIn)
+        return QStringLiteral("Hinweis: Aufrufe mit --kennwort-datei (etwa die Sicherung durch cron) brauchen für "
+                              "diese Datei keine Kennwortdatei mehr; eine alte Kennwortdatei kann gelöscht werden.\n");
+    return QStringLiteral("Hinweis: Steht das alte Kennwort in einer Datei für --kennwort-datei (etwa für die "
+                          "Sicherung durch cron), schreiben Sie jetzt das neue hinein; sonst schlägt der nächste "
+                          "Aufruf damit fehl.\n");
+}

@@ -40,6 +40,10 @@ QString keyOpening(const QString& path, PasswordInput& input);
 // The built-in key.
 QString builtInKey();
 
+// What `passwd` reminds of: a password file (--kennwort-datei), as the
+// unattended backup uses, still holds the old password.
+QString passwordFileReminder(bool toBuiltIn);
+
 #include <memory>
 
 namespace engine {

@@ -29,7 +29,8 @@ int passwdServer(const QString& address, bool newTeamKey, PasswordInput& input) 
     QTextStream out(stdout);
     if (encrypted && !newTeamKey) {
         daten::rewrapSupplierKey(*db, password);
-        out << "Die Lieferanten auf " << shown << " öffnen jetzt mit dem neuen Firmenkennwort.\n";
+        out << "Die Lieferanten auf " << shown << " öffnen jetzt mit dem neuen Firmenkennwort.\n"
+            << passwordFileReminder(false);
         return 0;
     }
     QElapsedTimer shownProgress;
@@ -44,6 +45,7 @@ int passwdServer(const QString& address, bool newTeamKey, PasswordInput& input) 
                 ? "Alle Einträge und Versionen auf " + shown + " sind jetzt mit einem neuen Schlüssel verschlüsselt.\n"
                 : "Alle Einträge und Versionen auf " + shown +
                       " sind jetzt verschlüsselt (bis auf ID und Firma); sie öffnen nur mit dem "
-                      "Firmenkennwort.\n");
+                      "Firmenkennwort.\n")
+        << passwordFileReminder(false);
     return 0;
 }
