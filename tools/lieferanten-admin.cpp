@@ -319,6 +319,7 @@ int main(int argc, char** argv) {
         QTextStream(stdout) << "lieferanten-admin " << LIEFERANTEN_VERSION << "\n";
         return 0;
     }
+    warnAboutAddresses(args.mid(1));
     static const QStringList commands{"create", "demo",    "generate", "import",           "export", "backup",
                                       "check",  "verlauf", "upgrade",  "wiederherstellen", "passwd"};
     if (!commands.contains(command)) {
@@ -326,7 +327,6 @@ int main(int argc, char** argv) {
               << "; lieferanten-admin --help beschreibt sie.\n";
         return 2;
     }
-    warnAboutAddresses(args.mid(1));
     const bool fromStdin = args.removeAll(QStringLiteral("--kennwort-stdin")) > 0;
     PasswordInput input(fromStdin, args.removeAll(QStringLiteral("--schwach-erlauben")) > 0);
     if (const qsizetype at = args.indexOf(QStringLiteral("--kennwort-datei")); at > 0) {
