@@ -183,7 +183,8 @@ private slots:
         QTest::newRow("unknown option") << QStringList{"--gibtsnicht"} << 2 << "unbekannte Angabe „--gibtsnicht“";
         QTest::newRow("admin help") << QStringList{"admin", "--help"} << 0 << "lieferanten-admin create DATEI";
         QTest::newRow("admin version") << QStringList{"admin", "--version"} << 0 << "lieferanten-admin 1.1.0.9";
-        QTest::newRow("admin unknown command") << QStringList{"admin", "--gibtsnicht"} << 2 << "Aufruf:";
+        QTest::newRow("admin unknown command")
+            << QStringList{"admin", "--gibtsnicht"} << 2 << "Unbekannter Befehl „--gibtsnicht“";
     }
 
     void optionsAnswerWithoutADisplay() {
