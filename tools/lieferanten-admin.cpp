@@ -163,10 +163,16 @@ const Supplier demoSuppliers[] = {
     {"S-1", "Straßenbau Schmidt", "tiefbau", "Asphalt#1", "", "strassenbau.example.net", ""},
 };
 
-void insertSupplier(daten::SupplierWriter& writer, const QStringList& v) {
+// Inserts the values named by field, in the order of the table's fields; a field not named stays empty.
+void insertSupplier(daten::SupplierWriter& writer, const QMap<QString, QVariant>& byField) {
+    for (auto it = byField.begin(); it != byField.end(); ++it)
+        if (!daten::supplierField(it.key()))
+            throw std::logic_error("no supplier field " + it.key().toStdString());
     QVariantList params;
-    for (const QString& value : v)
-        params << (value.isEmpty() ? QVariant() : QVariant(value));
+    for (const QString& field : daten::supplierFieldNames(false)) {
+        const QVariant value = byField.value(field);
+        params << (value.toString().isEmpty() ? QVariant() : value);
+    }
     writer.insert(params);
 }
 
@@ -175,9 +181,13 @@ int demo(const QString& path, const QString& key) {
     engine::WriteTransaction tx(db->connection());
     daten::SupplierWriter writer(*db, false);
     for (const Supplier& s : demoSuppliers)
-        insertSupplier(writer, {QString::fromUtf8(s.kdnr), QString::fromUtf8(s.firma), QString::fromUtf8(s.user),
-                                QString::fromUtf8(s.password), QString::fromUtf8(s.mail), QString::fromUtf8(s.url),
-                                QString::fromUtf8(s.remark)});
+        insertSupplier(writer, {{"KDNR", QString::fromUtf8(s.kdnr)},
+                                {"Firma", QString::fromUtf8(s.firma)},
+                                {"Benutzername", QString::fromUtf8(s.user)},
+                                {"Kennwort", QString::fromUtf8(s.password)},
+                                {"E-Mailadresse", QString::fromUtf8(s.mail)},
+                                {"URL", QString::fromUtf8(s.url)},
+                                {"Bemerkung", QString::fromUtf8(s.remark)}});
     tx.commit();
     QTextStream(stdout) << "Beispiel-Datenbank mit " << std::size(demoSuppliers)
                         << " Einträgen angelegt: " << shownAddress(path) << "\n";
@@ -199,11 +209,15 @@ int generate(const QString& path, qint64 count, const QString& key) {
             name += QString::fromUtf8(syllables[rng.bounded(int(std::size(syllables)))]);
         name[0] = name[0].toUpper();
         name += QStringLiteral(" %1 GmbH").arg(i);
-        writer.insert(
-            {QStringLiteral("K-%1").arg(i), name, QStringLiteral("nutzer%1").arg(i),
-             QStringLiteral("Kennwort-%1").arg(rng.generate()), QStringLiteral("einkauf%1@example.com").arg(i),
-             QStringLiteral("www.lieferant%1.example.com").arg(i),
-             i % 3 == 0 ? QVariant(QStringLiteral("Bemerkung zu Eintrag %1\nzweite Zeile").arg(i)) : QVariant()});
+        insertSupplier(
+            writer,
+            {{"KDNR", QStringLiteral("K-%1").arg(i)},
+             {"Firma", name},
+             {"Benutzername", QStringLiteral("nutzer%1").arg(i)},
+             {"Kennwort", QStringLiteral("Kennwort-%1").arg(rng.generate())},
+             {"E-Mailadresse", QStringLiteral("einkauf%1@example.com").arg(i)},
+             {"URL", QStringLiteral("www.lieferant%1.example.com").arg(i)},
+             {"Bemerkung", i % 3 == 0 ? QStringLiteral("Bemerkung zu Eintrag %1\nzweite Zeile").arg(i) : QString()}});
         if ((i + 1) % 100000 == 0)
             err() << "\r" << (i + 1) << " von " << count << " Einträgen" << Qt::flush;
     }

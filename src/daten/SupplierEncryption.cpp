@@ -14,11 +14,11 @@ namespace {
 
 const QString supplierTable = QStringLiteral("Lieferanten");
 
-// Every field but the key and Firma, which the server sorts and searches, with its limit.
+// The fields encrypted on a server (all but the key and Firma, which the server sorts and searches), with their limits.
 QMap<QString, int> encryptedFields() {
     QMap<QString, int> out;
     for (const SupplierField& f : supplierFields)
-        if (f.kind != SupplierField::Key && f.fieldName() != QLatin1String("Firma"))
+        if (f.encrypted)
             out.insert(f.fieldName(), f.size);
     return out;
 }

@@ -69,7 +69,7 @@ std::vector<SupplierEntry> allSupplierEntries(engine::Database& db) {
         db.connection().queryTexts(QStringLiteral("SELECT \"ID\", %1 FROM \"Lieferanten\"").arg(guardedFieldsSql(db)));
     const int mark = int(names.size()) + 1;
     const auto cipher = db.connection().cipher(QStringLiteral("Lieferanten"));
-    const int firma = int(names.indexOf(QStringLiteral("Firma")));
+    const int firma = int(names.indexOf(namingField().fieldName()));
     std::vector<SupplierEntry> entries(size_t(rows->rows()));
     struct Key {
         bool present;

@@ -7,26 +7,48 @@
 namespace daten {
 
 // The fields of the supplier table, in the table's order: the one place they
-// are written out. The schema, the data module's field objects, the import's
-// mapping and the companion tool's inserts are derived from it.
+// are described. The schema, the data module's field objects, the window's
+// order, the import's mapping, the export, the history and the server's
+// encryption all read what a field is from here; none compares a field's name.
 struct SupplierField {
     enum Kind { Key, Text, Memo };
     const char* name;
     Kind kind;
-    int size; // characters, for texts
+    int size = 0;            // characters, for texts
+    int windowOrder = -1;    // top to bottom in the detail frame, the history and the search; -1: not shown
+    bool namesEntry = false; // the entry's name: its sort order, the search box, the duplicate question
+    bool secret = false;     // masked wherever shown; printed or exported only when asked for
+    bool encrypted = false;  // encrypted on a server table protected by a company password
+    bool copyable = false;   // the window copies it with one click
 
     QString fieldName() const { return QString::fromUtf8(name); }
 };
 
 inline constexpr std::array<SupplierField, 8> supplierFields{{
-    {"ID", SupplierField::Key, 0},
-    {"KDNR", SupplierField::Text, 50},
-    {"Firma", SupplierField::Text, 255},
-    {"Benutzername", SupplierField::Text, 255},
-    {"Kennwort", SupplierField::Text, 255},
-    {"E-Mailadresse", SupplierField::Text, 255},
-    {"URL", SupplierField::Text, 255},
-    {"Bemerkung", SupplierField::Memo, 0},
+    {.name = "ID", .kind = SupplierField::Key},
+    {.name = "KDNR", .kind = SupplierField::Text, .size = 50, .windowOrder = 2, .encrypted = true, .copyable = true},
+    {.name = "Firma", .kind = SupplierField::Text, .size = 255, .windowOrder = 0, .namesEntry = true},
+    {.name = "Benutzername",
+     .kind = SupplierField::Text,
+     .size = 255,
+     .windowOrder = 3,
+     .encrypted = true,
+     .copyable = true},
+    {.name = "Kennwort",
+     .kind = SupplierField::Text,
+     .size = 255,
+     .windowOrder = 4,
+     .secret = true,
+     .encrypted = true,
+     .copyable = true},
+    {.name = "E-Mailadresse",
+     .kind = SupplierField::Text,
+     .size = 255,
+     .windowOrder = 5,
+     .encrypted = true,
+     .copyable = true},
+    {.name = "URL", .kind = SupplierField::Text, .size = 255, .windowOrder = 1, .encrypted = true},
+    {.name = "Bemerkung", .kind = SupplierField::Memo, .windowOrder = 6, .encrypted = true},
 }};
 
 // The names, in order; without the key when asked.
@@ -34,13 +56,13 @@ QStringList supplierFieldNames(bool withKey = true);
 
 // The fields other than the key as the window shows them, top to bottom:
 // the order of the history's fields and of the search over every field.
-inline const QStringList& supplierFieldsInWindowOrder() {
-    static const QStringList names{QStringLiteral("Firma"),    QStringLiteral("URL"),
-                                   QStringLiteral("KDNR"),     QStringLiteral("Benutzername"),
-                                   QStringLiteral("Kennwort"), QStringLiteral("E-Mailadresse"),
-                                   QStringLiteral("Bemerkung")};
-    return names;
-}
+const QStringList& supplierFieldsInWindowOrder();
+
+// The field that names an entry (Firma).
+const SupplierField& namingField();
+
+// Whether the field of that name is a secret (the password).
+bool isSecretField(const QString& name);
 
 // The field of that name (case as written), or nullptr.
 const SupplierField* supplierField(const QString& name);

@@ -2,6 +2,8 @@
 
 #include "SupplierFields.h"
 
+#include <algorithm>
+
 #include "DbEngine.h"
 #include "EngineError.h"
 #include "History.h"
@@ -37,6 +39,34 @@ QStringList supplierFieldNames(bool withKey) {
         if (withKey || f.kind != SupplierField::Key)
             names << f.fieldName();
     return names;
+}
+
+const QStringList& supplierFieldsInWindowOrder() {
+    static const QStringList names = [] {
+        std::vector<const SupplierField*> shown;
+        for (const SupplierField& f : supplierFields)
+            if (f.windowOrder >= 0)
+                shown.push_back(&f);
+        std::sort(shown.begin(), shown.end(),
+                  [](const SupplierField* a, const SupplierField* b) { return a->windowOrder < b->windowOrder; });
+        QStringList out;
+        for (const SupplierField* f : shown)
+            out << f->fieldName();
+        return out;
+    }();
+    return names;
+}
+
+const SupplierField& namingField() {
+    for (const SupplierField& f : supplierFields)
+        if (f.namesEntry)
+            return f;
+    std::abort(); // the table above names one
+}
+
+bool isSecretField(const QString& name) {
+    const SupplierField* f = supplierField(name);
+    return f && f->secret;
 }
 
 const SupplierField* supplierField(const QString& name) {

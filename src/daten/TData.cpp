@@ -51,14 +51,13 @@ TData::TData(ErrorHandler handleError, EngineFactory factory, QString executable
         const auto type = f.kind == daten::SupplierField::Key    ? FieldType::AutoInc
                           : f.kind == daten::SupplierField::Memo ? FieldType::Memo
                                                                  : FieldType::String;
-        Lieferanten->addField(f.fieldName(), type, f.size, f.kind == daten::SupplierField::Key);
+        Lieferanten->addField(f.fieldName(), type, f.size, f.kind == daten::SupplierField::Key)->setMasked(f.secret);
     }
     LieferantenID = Lieferanten->findField(QStringLiteral("ID"));
     LieferantenKDNR = Lieferanten->findField(QStringLiteral("KDNR"));
     LieferantenFirma = Lieferanten->findField(QStringLiteral("Firma"));
     LieferantenBenutzername = Lieferanten->findField(QStringLiteral("Benutzername"));
     LieferantenKennwort = Lieferanten->findField(QStringLiteral("Kennwort"));
-    LieferantenKennwort->setMasked(true);
     LieferantenEMailadresse = Lieferanten->findField(QStringLiteral("E-Mailadresse"));
     LieferantenURL = Lieferanten->findField(QStringLiteral("URL"));
     LieferantenBemerkung = Lieferanten->findField(QStringLiteral("Bemerkung"));

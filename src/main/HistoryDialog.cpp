@@ -17,7 +17,6 @@
 #include "SupplierFields.h"
 
 namespace {
-const QString passwordField = QStringLiteral("Kennwort");
 const QString remarkField = QStringLiteral("Bemerkung");
 
 // The fields as the window shows them, top to bottom; a kept version holds
@@ -100,7 +99,7 @@ HistoryDialog::HistoryDialog(std::vector<daten::SupplierVersion> versions, QStri
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QStringLiteral("history") + name);
         edit->setReadOnly(true);
-        if (name == passwordField) {
+        if (daten::isSecretField(name)) {
             showAsPassword(edit); // a double click shows it, below
             edit->installEventFilter(this);
             m_password = edit;

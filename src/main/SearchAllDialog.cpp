@@ -11,6 +11,7 @@
 
 #include "ActionBoundary.h"
 #include "Counted.h"
+#include "SupplierFields.h"
 
 // The matches as rows, read from the search as they are drawn: a search that
 // finds every entry of a large table lists them without building each row.
@@ -38,7 +39,7 @@ public:
         case 0: return m_search.value(m.entry, 0);
         case 1: return field;
         default:
-            if (field == QLatin1String("Kennwort"))
+            if (daten::isSecretField(field))
                 return QString(8, QChar(0x25CF));
             return m_search.value(m.entry, m.field).simplified();
         }

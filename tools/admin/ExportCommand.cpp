@@ -61,11 +61,14 @@ int exportCommand(const QStringList& arguments, PasswordInput& input) {
     });
 
     const QStringList names = daten::supplierFieldNames(false);
-    const qsizetype passwordAt = names.indexOf(QStringLiteral("Kennwort"));
+    // Secret fields only when asked for.
+    std::vector<bool> exported;
     QStringList header{QStringLiteral("ID")};
-    for (qsizetype i = 0; i < names.size(); ++i)
-        if (withPasswords || i != passwordAt)
-            header << names[i];
+    for (const QString& name : names) {
+        exported.push_back(withPasswords || !daten::isSecretField(name));
+        if (exported.back())
+            header << name;
+    }
 
     engine::PendingFile pending(target, withPasswords ? 0600 : 0640, QStringLiteral("Die Exportdatei"));
     QFile file;
@@ -77,7 +80,7 @@ int exportCommand(const QStringList& arguments, PasswordInput& input) {
     for (const daten::SupplierEntry& entry : entries) {
         QStringList record{QString::number(entry.id)};
         for (qsizetype i = 0; i < entry.values.size(); ++i)
-            if (withPasswords || i != passwordAt)
+            if (exported[size_t(i)])
                 record << entry.values[i];
         QByteArray line = csvRecord(record, separator);
         written = written && file.write(line) == line.size();

@@ -11,6 +11,7 @@
 #include "EngineError.h"
 #include "Passwords.h"
 #include "Secrets.h"
+#include "SupplierFields.h"
 #include "SupplierHistory.h"
 #include "SupplierSchema.h"
 
@@ -26,7 +27,7 @@ void print(QTextStream& out, const daten::SupplierVersion& v, bool showPasswords
     const QStringList names = daten::versionFieldNames();
     for (int i = 0; i < names.size(); ++i) {
         QString value = v.values.value(i);
-        if (names[i] == QLatin1String("Kennwort") && !showPasswords && !value.isEmpty())
+        if (daten::isSecretField(names[i]) && !showPasswords && !value.isEmpty())
             value = QStringLiteral("********");
         value.replace(u'\n', QLatin1String("\n    "));
         out << "  " << names[i] << ": " << value << "\n";

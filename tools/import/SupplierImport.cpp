@@ -37,17 +37,26 @@ std::unique_ptr<engine::Database> openTarget(const QString& target, bool create,
     return db;
 }
 
+bool isKey(const QString& field) {
+    const daten::SupplierField* f = daten::supplierField(field);
+    return f && f->kind == daten::SupplierField::Key;
+}
+
 // A move of the data that would arrive without its passwords is never silent.
 void refuseMissingPasswords(const SourceTable& source, const QMap<QString, int>& map, const ImportOptions& options) {
     if (options.withoutPasswords || source.rows.empty())
         return;
     const QString hint = QStringLiteral("nichts wurde importiert. Ist das gewollt (etwa nach einem Export ohne "
                                         "--kennwoerter), sagt --ohne-kennwoerter es");
-    const int at = map.value(QStringLiteral("Kennwort"), -1);
+    QString secret;
+    for (const daten::SupplierField& f : daten::supplierFields)
+        if (f.secret)
+            secret = f.fieldName();
+    const int at = map.value(secret, -1);
     if (at < 0)
-        fail(QStringLiteral("Die Quelle '%1' hat keine Spalte 'Kennwort': die Einträge kämen ohne ihre Kennwörter an; "
-                            "%2.")
-                 .arg(source.name, hint));
+        fail(QStringLiteral("Die Quelle '%1' hat keine Spalte '%2': die Einträge kämen ohne ihre Kennwörter an; "
+                            "%3.")
+                 .arg(source.name, secret, hint));
     for (const auto& row : source.rows)
         if (!row[size_t(at)].isNull() && !row[size_t(at)].toString().isEmpty())
             return;
@@ -88,8 +97,7 @@ QMap<QString, int> resolveColumns(const SourceTable& source, const ImportOptions
         if (col < 0)
             continue;
         const SourceColumn& c = source.columns[col];
-        const bool suitable =
-            field == QLatin1String("ID") ? c.kind == SourceColumn::WholeNumber : c.kind != SourceColumn::Other;
+        const bool suitable = isKey(field) ? c.kind == SourceColumn::WholeNumber : c.kind != SourceColumn::Other;
         if (!suitable)
             fail(QStringLiteral("Die Spalte '%1' (%2) passt nicht zum Feld '%3'.").arg(c.name, c.typeName, field));
         map.insert(field, col);
@@ -130,7 +138,7 @@ ImportReport importSuppliers(const SourceTable& source, const QString& target, c
                     tooLong << where;
                 }
             }
-            if (!v.isNull() && field != QLatin1String("ID") && v.toString().isEmpty())
+            if (!v.isNull() && !isKey(field) && v.toString().isEmpty())
                 v = QVariant();
             values.push_back(v);
         }
