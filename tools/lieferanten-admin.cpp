@@ -31,63 +31,9 @@ QTextStream& err() {
     return s;
 }
 
-const char* usageText() {
-    return "Aufruf:\n"
-           "  lieferanten-admin --help | --version\n"
-           "  lieferanten-admin create DATEI        legt eine neue, leere Lieferanten-Datenbank an; einer\n"
-           "                                       Server-Tabelle von vor dem Verlauf legt es ihn dazu an\n"
-           "  lieferanten-admin demo DATEI          legt eine Datenbank mit Beispiel-Lieferanten an\n"
-           "  lieferanten-admin generate DATEI N    legt eine Datenbank mit N erfundenen Einträgen an\n"
-           "  lieferanten-admin import QUELLE.mdb|QUELLE.csv ZIEL [--table NAME] [--column FELD=SPALTE]...\n"
-           "                          [--truncate] [--append | --replace] [--max-speicher MB] [--max-zeit SEKUNDEN]\n"
-           "                          [--max-zeilen N] [--ohne-kennwoerter]\n"
-           "                                       übernimmt die Lieferanten einer Access-Datenbank oder einer\n"
-           "                                       CSV-Datei (Komma, Semikolon oder Tabulator; UTF-8 oder\n"
-           "                                       Windows-1252; eine Kopfzeile mit den Spaltennamen, wie export\n"
-           "                                       sie schreibt); ZIEL wird angelegt, wenn es die Datei noch nicht\n"
-           "                                       gibt. Eine Quelle ohne Kennwörter wird abgelehnt, außer mit\n"
-           "                                       --ohne-kennwoerter. Hat ZIEL schon\n"
-           "                                       Einträge: --append fügt dazu, --replace ersetzt sie.\n"
-           "                                       --truncate kürzt zu lange Texte, statt abzulehnen. Die\n"
-           "                                       Access-Datei wird mit höchstens 1024 MB Speicher, 60 s und\n"
-           "                                       1 000 000 Zeilen gelesen (--max-speicher, --max-zeit,\n"
-           "                                       --max-zeilen)\n"
-           "  lieferanten-admin export QUELLE ZIEL.csv [--kennwoerter] [--trenner ';']\n"
-           "                                       schreibt alle Einträge in eine CSV-Datei (UTF-8, RFC 4180,\n"
-           "                                       eine Kopfzeile mit den Feldnamen), geordnet wie im Fenster;\n"
-           "                                       die Kennwörter nur mit --kennwoerter, dann darf nur der\n"
-           "                                       Eigentümer die Datei lesen. --trenner ';' schreibt Semikolons,\n"
-           "                                       wie deutsche Tabellenprogramme sie lesen. ZIEL wird nie\n"
-           "                                       überschrieben\n"
-           "  lieferanten-admin backup QUELLE ZIEL  sichert eine Datenbankdatei, auch während andere darin\n"
-           "                                       arbeiten; ZIEL erscheint erst, wenn die Kopie vollständig ist\n"
-           "  lieferanten-admin check DATEI         prüft eine Datenbankdatei Seite für Seite; Rückgabewert 1,\n"
-           "                                       wenn sie beschädigt ist. Auf einem Server: TLS, Schema, wer\n"
-           "                                       dort anlegen darf, Verschlüsselung und Verlauf; Rückgabewert 1,\n"
-           "                                       wenn der Administrator etwas zu tun hat\n"
-           "  lieferanten-admin passwd DATEI [--standard]\n"
-           "                                       gibt der Datei ein Firmenkennwort (zweimal verdeckt einzugeben)\n"
-           "                                       oder ein anderes; --standard: zurück zum eingebauten Schlüssel.\n"
-           "                                       Nur, wenn niemand sonst mit der Datei arbeitet.\n"
-           "  lieferanten-admin passwd ADRESSE [--neuer-schluessel]\n"
-           "                                       verschlüsselt auf dem Server alle Felder außer ID und Firma mit\n"
-           "                                       einem Firmenkennwort, oder gibt ein neues; --neuer-schluessel\n"
-           "                                       verschlüsselt alles neu, wenn jemand geht, der es kannte.\n"
-           "                                       Ein Kennwort, das leicht zu erraten ist, wird abgelehnt;\n"
-           "                                       --schwach-erlauben setzt es trotzdem.\n"
-           "  lieferanten-admin upgrade DATEI       schreibt eine Datei im früheren Format (SQLCipher 3) im\n"
-           "                                       heutigen neu; Kennwort und Rechte bleiben. Nur, wenn niemand\n"
-           "                                       sonst mit der Datei arbeitet.\n"
-           "  lieferanten-admin verlauf DATEI [--geloescht | --eintrag ID | --kuerzen TAGE] [--kennwoerter]\n"
-           "                                       zeigt die gespeicherten früheren Versionen der Einträge (die\n"
-           "                                       neuesten 50, die eines Eintrags, oder die gelöschten Einträge);\n"
-           "                                       Kennwörter nur mit --kennwoerter lesbar. --kuerzen entfernt\n"
-           "                                       Versionen, die älter als TAGE sind\n"
-           "  lieferanten-admin wiederherstellen DATEI VERSION [--nochmals]\n"
-           "                                       holt eine gespeicherte Version als neuen Eintrag zurück; eine\n"
-           "                                       schon zurückgeholte nur mit --nochmals ein weiteres Mal\n"
-           "\n"
-           "  --kennwort-stdin  liest die Kennwörter zeilenweise von der Standardeingabe, in der Reihenfolge, in\n"
+// The options every command takes where it needs a password.
+const char* passwordOptionsHelp() {
+    return "  --kennwort-stdin  liest die Kennwörter zeilenweise von der Standardeingabe, in der Reihenfolge, in\n"
            "                    der sie gebraucht werden: erst das der Datei (falls sie ein Firmenkennwort hat),\n"
            "                    dann das neue (passwd; create, demo, generate und import in eine neue Datei).\n"
            "                    Ohne die Angabe fragt das Werkzeug auf dem Terminal nach den Kennwörtern, auch\n"
@@ -97,6 +43,8 @@ const char* usageText() {
            "                    liest die Kennwörter ebenso aus DATEI, etwa für eine Sicherung durch cron; nur ihr\n"
            "                    Eigentümer darf sie lesen (chmod 600), sonst wird sie abgelehnt.\n";
 }
+
+QString usageText();
 
 int usage() {
     err() << usageText();
@@ -314,6 +262,179 @@ int import(const QStringList& args, PasswordInput& input) {
     return 0;
 }
 
+struct CommandContext {
+    PasswordInput& input;
+    bool toBuiltIn;  // passwd --standard
+    bool newTeamKey; // passwd --neuer-schluessel
+};
+
+int createCommand(const QStringList& args, CommandContext& c) {
+    const QString& target = args[0];
+    // A server table from before the history or the dictionary order gets them here: its users may not make them.
+    if (engine::isServerAddress(target)) {
+        const auto existing = daten::openSupplierDatabase(target, builtInKey());
+        const bool history = daten::addMissingHistory(*existing);
+        const bool sorted = daten::keepSortIndexCurrent(*existing);
+        if (history)
+            QTextStream(stdout) << "Die Tabelle 'Lieferanten' gab es schon; ihre früheren Fassungen führt jetzt der "
+                                   "Server selbst in der Tabelle 'LieferantenVerlauf' (die Benutzer dürfen sie nur "
+                                   "lesen): "
+                                << shownAddress(target) << "\n";
+        if (sorted)
+            QTextStream(stdout) << "Die Tabelle 'Lieferanten' gab es schon; ihr Index sortiert jetzt wie ein deutsches "
+                                   "Wörterbuch (ä wie a, ß wie ss, ohne Akzente): "
+                                << shownAddress(target) << "\n";
+        if (history || sorted)
+            return 0;
+    }
+    daten::createSupplierDatabase(target, c.input.newFileKey(target));
+    QTextStream(stdout) << "Leere Lieferanten-Datenbank angelegt: " << shownAddress(target) << "\n";
+    if (!engine::isServerAddress(target))
+        warnIfExposed(target);
+    return 0;
+}
+
+int demoCommand(const QStringList& args, CommandContext& c) {
+    const int code = demo(args[0], c.input.newFileKey(args[0]));
+    warnIfExposed(args[0]);
+    return code;
+}
+
+int generateCommand(const QStringList& args, CommandContext& c) {
+    bool ok = false;
+    const qint64 n = args[1].toLongLong(&ok);
+    if (!ok || n < 0 || n > 100000000) {
+        err() << "Die Anzahl '" << args[1] << "' ist keine gültige Zahl von Einträgen.\n";
+        return 2;
+    }
+    const int code = generate(args[0], n, c.input.newFileKey(args[0]));
+    warnIfExposed(args[0]);
+    return code;
+}
+
+// One entry a command: its name, its arguments, its help and what runs it.
+struct Command {
+    const char* name;
+    const char* synopsis; // after the command's name
+    const char* help;     // its description, line by line
+    int minArgs;
+    int maxArgs; // -1: any number (the command checks its options itself)
+    std::function<int(const QStringList&, CommandContext&)> run;
+};
+
+const std::vector<Command>& commands() {
+    static const std::vector<Command> all{
+        {"create", "DATEI",
+         "legt eine neue, leere Lieferanten-Datenbank an; einer\nServer-Tabelle von vor dem Verlauf legt es ihn dazu "
+         "an",
+         1, 1, createCommand},
+        {"demo", "DATEI", "legt eine Datenbank mit Beispiel-Lieferanten an", 1, 1, demoCommand},
+        {"generate", "DATEI N", "legt eine Datenbank mit N erfundenen Einträgen an", 2, 2, generateCommand},
+        {"import",
+         "QUELLE.mdb|QUELLE.csv ZIEL [--table NAME] [--column FELD=SPALTE]...\n"
+         "[--truncate] [--append | --replace] [--max-speicher MB] [--max-zeit SEKUNDEN]\n"
+         "[--max-zeilen N] [--ohne-kennwoerter]",
+         "übernimmt die Lieferanten einer Access-Datenbank oder einer\n"
+         "CSV-Datei (Komma, Semikolon oder Tabulator; UTF-8 oder\n"
+         "Windows-1252; eine Kopfzeile mit den Spaltennamen, wie export\n"
+         "sie schreibt); ZIEL wird angelegt, wenn es die Datei noch nicht\n"
+         "gibt. Eine Quelle ohne Kennwörter wird abgelehnt, außer mit\n"
+         "--ohne-kennwoerter. Hat ZIEL schon Einträge: --append fügt\n"
+         "dazu, --replace ersetzt sie. --truncate kürzt zu lange Texte,\n"
+         "statt abzulehnen. Die Access-Datei wird mit höchstens 1024 MB\n"
+         "Speicher, 60 s und 1 000 000 Zeilen gelesen (--max-speicher,\n"
+         "--max-zeit, --max-zeilen)",
+         2, -1, [](const QStringList& args, CommandContext& c) { return import(args, c.input); }},
+        {"export", "QUELLE ZIEL.csv [--kennwoerter] [--trenner ';']",
+         "schreibt alle Einträge in eine CSV-Datei (UTF-8, RFC 4180,\n"
+         "eine Kopfzeile mit den Feldnamen), geordnet wie im Fenster;\n"
+         "die Kennwörter nur mit --kennwoerter, dann darf nur der\n"
+         "Eigentümer die Datei lesen. --trenner ';' schreibt Semikolons,\n"
+         "wie deutsche Tabellenprogramme sie lesen. ZIEL wird nie\n"
+         "überschrieben",
+         0, -1, [](const QStringList& args, CommandContext& c) { return exportCommand(args, c.input); }},
+        {"backup", "QUELLE ZIEL",
+         "sichert eine Datenbankdatei, auch während andere darin\n"
+         "arbeiten; ZIEL erscheint erst, wenn die Kopie vollständig ist",
+         2, 2, [](const QStringList& args, CommandContext& c) { return backupCommand(args, c.input); }},
+        {"check", "DATEI",
+         "prüft eine Datenbankdatei Seite für Seite; Rückgabewert 1,\n"
+         "wenn sie beschädigt ist. Auf einem Server: TLS, Schema, wer\n"
+         "dort anlegen darf, Verschlüsselung und Verlauf; Rückgabewert 1,\n"
+         "wenn der Administrator etwas zu tun hat",
+         1, 1, [](const QStringList& args, CommandContext& c) { return checkCommand(args, c.input); }},
+        {"passwd", "DATEI [--standard] | ADRESSE [--neuer-schluessel]",
+         "gibt der Datei ein Firmenkennwort (zweimal verdeckt einzugeben)\n"
+         "oder ein anderes; --standard: zurück zum eingebauten Schlüssel.\n"
+         "Nur, wenn niemand sonst mit der Datei arbeitet. Auf einem Server\n"
+         "verschlüsselt es alle Felder außer ID und Firma mit einem\n"
+         "Firmenkennwort, oder gibt ein neues; --neuer-schluessel\n"
+         "verschlüsselt alles neu, wenn jemand geht, der es kannte.\n"
+         "Ein Kennwort, das leicht zu erraten ist, wird abgelehnt;\n"
+         "--schwach-erlauben setzt es trotzdem.",
+         1, 1,
+         [](const QStringList& args, CommandContext& c) {
+             return passwdCommand(args[0], c.toBuiltIn, c.newTeamKey, c.input);
+         }},
+        {"upgrade", "DATEI",
+         "schreibt eine Datei im früheren Format (SQLCipher 3) im\n"
+         "heutigen neu; Kennwort und Rechte bleiben. Nur, wenn niemand\n"
+         "sonst mit der Datei arbeitet.",
+         1, 1, [](const QStringList& args, CommandContext& c) { return upgradeCommand(args[0], c.input); }},
+        {"verlauf", "DATEI [--geloescht | --eintrag ID | --kuerzen TAGE] [--kennwoerter]",
+         "zeigt die gespeicherten früheren Versionen der Einträge (die\n"
+         "neuesten 50, die eines Eintrags, oder die gelöschten Einträge);\n"
+         "Kennwörter nur mit --kennwoerter lesbar. --kuerzen entfernt\n"
+         "Versionen, die älter als TAGE sind",
+         1, -1, [](const QStringList& args, CommandContext& c) { return historyCommand(args, c.input); }},
+        {"wiederherstellen", "DATEI VERSION [--nochmals]",
+         "holt eine gespeicherte Version als neuen Eintrag zurück; eine\n"
+         "schon zurückgeholte nur mit --nochmals ein weiteres Mal",
+         0, -1, [](const QStringList& args, CommandContext& c) { return restoreCommand(args, c.input); }},
+    };
+    return all;
+}
+
+const Command* findCommand(const QString& name) {
+    for (const Command& c : commands())
+        if (name == QLatin1String(c.name))
+            return &c;
+    return nullptr;
+}
+
+QStringList commandNames() {
+    QStringList names;
+    for (const Command& c : commands())
+        names << QString::fromUtf8(c.name);
+    return names;
+}
+
+// A command's lines of the help: its synopsis, and its description from column 40,
+// beside the synopsis where that is short enough.
+QString commandUsage(const Command& c) {
+    const qsizetype column = 39;
+    QStringList synopsis = QString::fromUtf8(c.synopsis).split(u'\n');
+    QStringList help = QString::fromUtf8(c.help).split(u'\n');
+    QString first = QStringLiteral("  lieferanten-admin %1 %2").arg(QString::fromUtf8(c.name), synopsis.takeFirst());
+    QString text;
+    if (synopsis.isEmpty() && first.size() < column - 1)
+        text = first.leftJustified(column) + help.takeFirst() + u'\n';
+    else
+        text = first + u'\n';
+    for (const QString& more : synopsis)
+        text += QString(26, u' ') + more + u'\n';
+    for (const QString& line : help)
+        text += QString(column, u' ') + line + u'\n';
+    return text;
+}
+
+QString usageText() {
+    QString text = QStringLiteral("Aufruf:\n  lieferanten-admin --help | --version\n");
+    for (const Command& c : commands())
+        text += commandUsage(c);
+    return text + u'\n' + QString::fromUtf8(passwordOptionsHelp());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -334,10 +455,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     warnAboutAddresses(args.mid(1));
-    static const QStringList commands{"create", "demo",    "generate", "import",           "export", "backup",
-                                      "check",  "verlauf", "upgrade",  "wiederherstellen", "passwd"};
-    if (!commands.contains(command)) {
-        err() << "Unbekannter Befehl „" << command << "“. Die Befehle: " << commands.join(QLatin1String(", "))
+    const Command* chosen = findCommand(command);
+    if (!chosen) {
+        err() << "Unbekannter Befehl „" << command << "“. Die Befehle: " << commandNames().join(QLatin1String(", "))
               << "; lieferanten-admin --help beschreibt sie.\n";
         return 2;
     }
@@ -359,64 +479,14 @@ int main(int argc, char** argv) {
     const bool newTeamKey = args.removeAll(QStringLiteral("--neuer-schluessel")) > 0;
     if ((toBuiltIn || newTeamKey) && command != QLatin1String("passwd"))
         return usage();
-    const auto newKey = [&input, &args] { return input.newFileKey(args.value(1)); };
+    const QStringList given = args.mid(1);
+    if (given.size() < chosen->minArgs || (chosen->maxArgs >= 0 && given.size() > chosen->maxArgs)) {
+        err() << "Falscher Aufruf von „" << command << "“. Aufruf:\n" << commandUsage(*chosen);
+        return 2;
+    }
+    CommandContext context{input, toBuiltIn, newTeamKey};
     try {
-        if (command == QLatin1String("create") && args.size() == 2) {
-            // A server table from before the history gets it here: its users may not be allowed to make it.
-            if (engine::isServerAddress(args[1])) {
-                const auto existing = daten::openSupplierDatabase(args[1], builtInKey());
-                const bool history = daten::addMissingHistory(*existing);
-                const bool sorted = daten::keepSortIndexCurrent(*existing);
-                if (history)
-                    QTextStream(stdout) << "Die Tabelle 'Lieferanten' gab es schon; ihre früheren Fassungen führt "
-                                           "jetzt der Server selbst in der Tabelle 'LieferantenVerlauf' (die Benutzer "
-                                           "dürfen sie nur lesen): "
-                                        << shownAddress(args[1]) << "\n";
-                if (sorted)
-                    QTextStream(stdout) << "Die Tabelle 'Lieferanten' gab es schon; ihr Index sortiert jetzt wie ein "
-                                           "deutsches Wörterbuch (ä wie a, ß wie ss, ohne Akzente): "
-                                        << shownAddress(args[1]) << "\n";
-                if (history || sorted)
-                    return 0;
-            }
-            daten::createSupplierDatabase(args[1], newKey());
-            QTextStream(stdout) << "Leere Lieferanten-Datenbank angelegt: " << shownAddress(args[1]) << "\n";
-            if (!engine::isServerAddress(args[1]))
-                warnIfExposed(args[1]);
-            return 0;
-        }
-        if (command == QLatin1String("import"))
-            return import(args.mid(1), input);
-        if (command == QLatin1String("export"))
-            return exportCommand(args.mid(1), input);
-        if (command == QLatin1String("backup") && args.size() == 3)
-            return backupCommand(args.mid(1), input);
-        if (command == QLatin1String("check") && args.size() == 2)
-            return checkCommand(args.mid(1), input);
-        if (command == QLatin1String("verlauf") && args.size() >= 2)
-            return historyCommand(args.mid(1), input);
-        if (command == QLatin1String("wiederherstellen"))
-            return restoreCommand(args.mid(1), input);
-        if (command == QLatin1String("upgrade") && args.size() == 2)
-            return upgradeCommand(args[1], input);
-        if (command == QLatin1String("passwd") && args.size() == 2)
-            return passwdCommand(args[1], toBuiltIn, newTeamKey, input);
-        if (command == QLatin1String("demo") && args.size() == 2) {
-            const int code = demo(args[1], newKey());
-            warnIfExposed(args[1]);
-            return code;
-        }
-        if (command == QLatin1String("generate") && args.size() == 3) {
-            bool ok = false;
-            const qint64 n = args[2].toLongLong(&ok);
-            if (!ok || n < 0 || n > 100000000) {
-                err() << "Die Anzahl '" << args[2] << "' ist keine gültige Zahl von Einträgen.\n";
-                return 2;
-            }
-            const int code = generate(args[1], n, newKey());
-            warnIfExposed(args[1]);
-            return code;
-        }
+        return chosen->run(given, context);
     } catch (const std::bad_alloc&) {
         // The library's words are English; the administrator gets ours.
         err() << "Fehler: Der Arbeitsspeicher reicht nicht aus; es wurde nichts geändert.\n";
@@ -425,6 +495,4 @@ int main(int argc, char** argv) {
         err() << "Fehler: " << shownAddress(QString::fromUtf8(e.what())) << "\n";
         return 1;
     }
-    err() << "Falscher Aufruf von „" << command << "“.\n";
-    return usage();
 }

@@ -185,6 +185,13 @@ private slots:
         QCOMPARE(r.code, 2);
         QVERIFY2(r.err.startsWith("Unbekannter Befehl „foo“"), qPrintable(r.err));
         QVERIFY(!r.err.contains("Aufruf:"));
+        // A known command called wrongly shows its own call, not every other.
+        const Run wrong = admin({"generate", m_dir.filePath("x.db")});
+        QCOMPARE(wrong.code, 2);
+        QVERIFY2(wrong.err.startsWith("Falscher Aufruf von „generate“") &&
+                     wrong.err.contains("lieferanten-admin generate DATEI N") && !wrong.err.contains("import"),
+                 qPrintable(wrong.err));
+        QVERIFY(!QFile::exists(m_dir.filePath("x.db")));
     }
 
     // A cron job reads the company password from a file that only its owner may read.
