@@ -1,4 +1,5 @@
 #include "Passwords.h"
+#include "ToolFailure.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -22,8 +23,6 @@
 #include "SupplierSchema.h"
 
 namespace {
-
-[[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
 
 // One line from standard input, without its line end. Read a byte at a time
 // past stdio, so no buffer of the C library keeps the password (or the next

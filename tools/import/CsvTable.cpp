@@ -1,4 +1,5 @@
 #include "CsvTable.h"
+#include "ToolFailure.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -6,8 +7,6 @@
 #include <stdexcept>
 
 namespace {
-
-[[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
 
 bool needsQuotes(const QString& field, QChar separator) {
     for (const QChar c : field)

@@ -1,4 +1,5 @@
 #include "IsolatedSource.h"
+#include "ToolFailure.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -11,8 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-[[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
 
 // What the child writes, one frame after another: a type, then its data.
 enum Frame : quint8 { Progress = 'P', Table = 'T', Failure = 'E' };

@@ -7,10 +7,9 @@
 #include <stdexcept>
 
 #include "ImportSource.h"
+#include "ToolFailure.h"
 
 namespace {
-
-[[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
 
 // Memo texts arrive whole up to this many bytes; a longer one is refused, never cut.
 constexpr size_t bindSize = 4 * 1024 * 1024;

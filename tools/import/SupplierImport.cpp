@@ -1,5 +1,6 @@
 #include "SupplierImport.h"
 #include "Counted.h"
+#include "ToolFailure.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -16,8 +17,6 @@
 #include "TextLength.h"
 
 namespace {
-
-[[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
 
 // Characters a field holds; 0 for the key and the memo, which take any length.
 int sizeOf(const QString& field) {
