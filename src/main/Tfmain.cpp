@@ -119,12 +119,11 @@ void Tfmain::buildMenu() {
     searchAllAction = datei->addAction(QStringLiteral("In allen Feldern &suchen …"));
     searchAllAction->setObjectName(QStringLiteral("searchAllAction"));
     searchAllAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
-    connect(searchAllAction, &QAction::triggered, this, asAction([this] { onSearchAllTriggered(searchAllAction); }));
+    connect(searchAllAction, &QAction::triggered, this, asAction([this] { onSearchAllTriggered(); }));
     deletedEntriesAction = datei->addAction(QStringLiteral("&Gelöschte Einträge …"));
     deletedEntriesAction->setObjectName(QStringLiteral("deletedEntriesAction"));
     deletedEntriesAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
-    connect(deletedEntriesAction, &QAction::triggered, this,
-            asAction([this] { onDeletedEntriesTriggered(deletedEntriesAction); }));
+    connect(deletedEntriesAction, &QAction::triggered, this, asAction([this] { onDeletedEntriesTriggered(); }));
     datei->addSeparator();
     quitAction = datei->addAction(QStringLiteral("&Beenden"));
     quitAction->setObjectName(QLatin1String(objectNames::quitAction));
@@ -134,7 +133,7 @@ void Tfmain::buildMenu() {
     helpMenu->setObjectName(QLatin1String(objectNames::helpMenu));
     infoAction = hilfe->addAction(QStringLiteral("&Info"));
     infoAction->setObjectName(QLatin1String(objectNames::infoAction));
-    connect(infoAction, &QAction::triggered, this, asAction([this] { onInfoTriggered(infoAction); }));
+    connect(infoAction, &QAction::triggered, this, asAction([this] { onInfoTriggered(); }));
 }
 
 void Tfmain::buildToolBar() {
@@ -175,9 +174,9 @@ void Tfmain::buildToolBar() {
     newButton->setFixedWidth(51);
     deleteButton->setFixedWidth(72);
     saveButton->setFixedWidth(75);
-    connect(newButton, &QToolButton::clicked, this, asAction([this] { onNewClicked(newButton); }));
-    connect(deleteButton, &QToolButton::clicked, this, asAction([this] { onDeleteClicked(deleteButton); }));
-    connect(saveButton, &QToolButton::clicked, this, asAction([this] { onSaveClicked(saveButton); }));
+    connect(newButton, &QToolButton::clicked, this, asAction([this] { onNewClicked(); }));
+    connect(deleteButton, &QToolButton::clicked, this, asAction([this] { onDeleteClicked(); }));
+    connect(saveButton, &QToolButton::clicked, this, asAction([this] { onSaveClicked(); }));
     toolBar->addSeparator()->setObjectName(QLatin1String(objectNames::commandSeparator));
 
     searchCaption = new QLabel(QStringLiteral("Suche:"));
@@ -191,8 +190,8 @@ void Tfmain::buildToolBar() {
     suche->setObjectName(QStringLiteral("suche"));
     suche->setFixedSize(121, 22);
     toolBar->addWidget(suche);
-    connect(suche, &QLineEdit::textChanged, this, asAction([this] { sucheChange(suche); }));
-    connect(suche, &SearchBox::entered, this, asAction([this] { sucheEnter(suche); }));
+    connect(suche, &QLineEdit::textChanged, this, asAction([this] { sucheChange(); }));
+    connect(suche, &SearchBox::entered, this, asAction([this] { sucheEnter(); }));
 }
 
 void Tfmain::buildDetailFrame() {
@@ -226,9 +225,8 @@ void Tfmain::buildDetailFrame() {
     generateAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
     generateAction->setShortcutContext(Qt::WidgetShortcut);
     edkennwort->addAction(generateAction, QLineEdit::TrailingPosition);
-    connect(generateAction, &QAction::triggered, this,
-            asAction([this] { onGeneratePasswordTriggered(generateAction); }));
-    connect(edkennwort, &DbEdit::doubleClicked, this, asAction([this] { edkennwortDblClick(edkennwort); }));
+    connect(generateAction, &QAction::triggered, this, asAction([this] { onGeneratePasswordTriggered(); }));
+    connect(edkennwort, &DbEdit::doubleClicked, this, asAction([this] { edkennwortDblClick(); }));
 
     // A label's text stands on the line of its field's text.
     for (auto [l, e] : {std::pair{firmaLabel, edfirma},
@@ -257,13 +255,12 @@ void Tfmain::buildDetailFrame() {
     historyButton = speedButton(g, "historyButton", QStringLiteral("Verlauf"),
                                 style()->standardIcon(QStyle::SP_FileDialogDetailedView),
                                 QStringLiteral("Zeigt die früheren Versionen dieses Eintrags"), 15);
-    connect(historyButton, &QToolButton::clicked, this, asAction([this] { onHistoryClicked(historyButton); }));
-    connect(browserButton, &QToolButton::clicked, this, asAction([this] { onBrowserClicked(browserButton); }));
-    connect(copyLogonButton, &QToolButton::clicked, this, asAction([this] { onCopyLogonClicked(copyLogonButton); }));
-    connect(copyPasswordButton, &QToolButton::clicked, this,
-            asAction([this] { onCopyPasswordClicked(copyPasswordButton); }));
-    connect(copyKdnrButton, &QToolButton::clicked, this, asAction([this] { onCopyKdnrClicked(copyKdnrButton); }));
-    connect(copyEmailButton, &QToolButton::clicked, this, asAction([this] { onCopyEmailClicked(copyEmailButton); }));
+    connect(historyButton, &QToolButton::clicked, this, asAction([this] { onHistoryClicked(); }));
+    connect(browserButton, &QToolButton::clicked, this, asAction([this] { onBrowserClicked(); }));
+    connect(copyLogonButton, &QToolButton::clicked, this, asAction([this] { onCopyLogonClicked(); }));
+    connect(copyPasswordButton, &QToolButton::clicked, this, asAction([this] { onCopyPasswordClicked(); }));
+    connect(copyKdnrButton, &QToolButton::clicked, this, asAction([this] { onCopyKdnrClicked(); }));
+    connect(copyEmailButton, &QToolButton::clicked, this, asAction([this] { onCopyEmailClicked(); }));
 
     bemerkungLabel = label(g, objectNames::bemerkungLabel, QStringLiteral("Bemerkung"), 2, 165);
     edbemerkung = new DbMemo(g);
@@ -310,6 +307,7 @@ void Tfmain::showNotOpen(const QString& reason) {
 }
 
 void Tfmain::bindData(TData* module) {
+    m_data = module;
     m_clearClipboardAfter = module ? module->clipboardClearSeconds() : 0;
     dataset::DataSource* source = module ? module->Lieferanten1 : nullptr;
     navigator->setDataSource(source);
@@ -402,7 +400,7 @@ bool Tfmain::event(QEvent* event) {
             suche->setFocus(Qt::OtherFocusReason);
             disconnect(once);
             if (!entered)
-                sucheEnter(suche);
+                sucheEnter();
         }
     }
     return result;

@@ -74,24 +74,24 @@ public:
     QLabel* databaseState; // why the database is not open, when it is not
 
 public slots:
-    void sucheEnter(QObject* Sender);
-    void sucheChange(QObject* Sender);
-    void onNewClicked(QObject* Sender);
-    void onDeleteClicked(QObject* Sender);
-    void onSaveClicked(QObject* Sender);
-    void onBrowserClicked(QObject* Sender);
-    void onCopyLogonClicked(QObject* Sender);
-    void onCopyPasswordClicked(QObject* Sender);
-    void onCopyKdnrClicked(QObject* Sender);
-    void onCopyEmailClicked(QObject* Sender);
-    void edkennwortDblClick(QObject* Sender);
-    void onInfoTriggered(QObject* Sender);
+    void sucheEnter();
+    void sucheChange();
+    void onNewClicked();
+    void onDeleteClicked();
+    void onSaveClicked();
+    void onBrowserClicked();
+    void onCopyLogonClicked();
+    void onCopyPasswordClicked();
+    void onCopyKdnrClicked();
+    void onCopyEmailClicked();
+    void edkennwortDblClick();
+    void onInfoTriggered();
     // The current entry's kept versions, one of which can become its pending change.
-    void onHistoryClicked(QObject* Sender);
+    void onHistoryClicked();
     // The deleted entries, one of which can be saved again as a new entry.
-    void onDeletedEntriesTriggered(QObject* sender);
+    void onDeletedEntriesTriggered();
     // The search for a text in every field of every entry.
-    void onSearchAllTriggered(QObject* sender);
+    void onSearchAllTriggered();
 
 protected:
     bool event(QEvent* event) override;
@@ -124,12 +124,13 @@ private:
     void askBeforeSavingWithoutFirma();
     // Another user deleted the entry being saved: keep the typed values as a new entry?
     bool askToSaveAsNewEntry();
-    void onGeneratePasswordTriggered(QObject* sender);
+    void onGeneratePasswordTriggered();
     bool m_framedFit = false; // fitted again once the window manager's frame was known
     bool m_activatedOnce = false;
     bool m_placeRestored = false;
     bool m_placeRemembered = false; // kept where the user left it instead of centred
     int m_clearClipboardAfter = 0;
+    TData* m_data = nullptr;              // the data module the window was given
     QPointer<QMimeData> m_copiedPassword; // owned by the clipboard while it holds it
 };
 

@@ -29,8 +29,8 @@ bool Tfmain::beginCommand() {
     if (MessageBoxes::isOpen() || !databaseState->text().isEmpty())
         return false;
     // Text still in a cell editor or a field takes part in what the command does.
-    if (Data && Data->Lieferanten->active())
-        Data->Lieferanten->updateRecord();
+    if (m_data && m_data->Lieferanten->active())
+        m_data->Lieferanten->updateRecord();
     return true;
 }
 
@@ -40,7 +40,7 @@ void Tfmain::closeEvent(QCloseEvent* event) {
 }
 
 void Tfmain::decideClose(QCloseEvent* event) {
-    dataset::DaoTable* table = Data ? Data->Lieferanten : nullptr;
+    dataset::DaoTable* table = m_data ? m_data->Lieferanten : nullptr;
     if (!table || !table->active()) {
         rememberPlace();
         event->accept();
@@ -66,41 +66,41 @@ void Tfmain::decideClose(QCloseEvent* event) {
     event->accept();
 }
 
-void Tfmain::sucheEnter(QObject*) { suche->setText(QString()); }
+void Tfmain::sucheEnter() { suche->setText(QString()); }
 
-void Tfmain::sucheChange(QObject*) {
+void Tfmain::sucheChange() {
     if (!beginCommand())
         return;
     const QString text = suche->text();
-    if (text.isEmpty() || !Data) {
+    if (text.isEmpty() || !m_data) {
         suche->showMatch(true);
         return;
     }
-    suche->showMatch(Data->Lieferanten->locate(QStringLiteral("Firma"), text, true, true));
+    suche->showMatch(m_data->Lieferanten->locate(QStringLiteral("Firma"), text, true, true));
 }
 
-void Tfmain::onNewClicked(QObject*) {
+void Tfmain::onNewClicked() {
     if (!beginCommand())
         return;
     edfirma->setFocus(Qt::OtherFocusReason);
-    if (Data)
-        Data->Lieferanten->insert();
+    if (m_data)
+        m_data->Lieferanten->insert();
 }
 
-void Tfmain::onDeleteClicked(QObject*) {
+void Tfmain::onDeleteClicked() {
     if (!beginCommand())
         return;
     const QString firma = edfirma->text().trimmed();
     const QString question = firma.isEmpty()
                                  ? QStringLiteral("Wollen Sie den Eintrag wirklich löschen?")
                                  : QStringLiteral("Wollen Sie den Eintrag „%1“ wirklich löschen?").arg(firma);
-    if (messageDlg(question, BoxType::Warning, {BoxButton::Yes, BoxButton::No}) == BoxButton::Yes && Data)
-        Data->Lieferanten->remove();
+    if (messageDlg(question, BoxType::Warning, {BoxButton::Yes, BoxButton::No}) == BoxButton::Yes && m_data)
+        m_data->Lieferanten->remove();
 }
 
 void Tfmain::askBeforeSavingADuplicate() {
     // Asked when the company name was typed, not on every later save of a pair kept on purpose.
-    dataset::DaoTable& table = *Data->Lieferanten;
+    dataset::DaoTable& table = *m_data->Lieferanten;
     const dataset::Field* firma = table.findField(QStringLiteral("Firma"));
     const QString name = firma ? firma->asString().trimmed() : QString();
     if (name.isEmpty() || (table.state() != DataSetState::Insert && !table.fieldSet(firma)) ||
@@ -111,7 +111,7 @@ void Tfmain::askBeforeSavingADuplicate() {
 }
 
 void Tfmain::askBeforeSavingWithoutFirma() {
-    if (!Data->LieferantenFirma->asString().trimmed().isEmpty())
+    if (!m_data->LieferantenFirma->asString().trimmed().isEmpty())
         return;
     if (messageDlg(QStringLiteral("Dieser Eintrag hat keine Firma. Ohne Firma speichern?"), BoxType::Confirmation,
                    {BoxButton::Yes, BoxButton::No}) != BoxButton::Yes)
@@ -119,7 +119,7 @@ void Tfmain::askBeforeSavingWithoutFirma() {
 }
 
 bool Tfmain::askToSaveAsNewEntry() {
-    const QString firma = Data->LieferantenFirma->asString().trimmed();
+    const QString firma = m_data->LieferantenFirma->asString().trimmed();
     const QString what =
         firma.isEmpty() ? QStringLiteral("Diesen Eintrag") : QStringLiteral("Den Eintrag „%1“").arg(firma);
     return messageDlg(QStringLiteral("%1 hat inzwischen ein anderer Benutzer gelöscht.\n\n"
@@ -134,34 +134,34 @@ bool Tfmain::confirmDuplicate(const QString& firma) {
                       BoxType::Confirmation, {BoxButton::Yes, BoxButton::No}) == BoxButton::Yes;
 }
 
-void Tfmain::onGeneratePasswordTriggered(QObject*) {
-    if (!beginCommand() || !Data || !Data->Lieferanten->active())
+void Tfmain::onGeneratePasswordTriggered() {
+    if (!beginCommand() || !m_data || !m_data->Lieferanten->active())
         return;
     auto* dialog = new PasswordGeneratorDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &PasswordGeneratorDialog::taken, this, asAction([this](const QString& password) {
                 // A pending change like a typed one: saved with the entry, dropped with Esc.
-                dataset::DaoTable& t = *Data->Lieferanten;
+                dataset::DaoTable& t = *m_data->Lieferanten;
                 if (t.state() == DataSetState::Browse)
                     t.edit();
-                Data->LieferantenKennwort->setAsString(password);
+                m_data->LieferantenKennwort->setAsString(password);
                 activateWindow();
                 edkennwort->setFocus(Qt::OtherFocusReason);
             }));
     dialog->open();
 }
 
-void Tfmain::onSaveClicked(QObject*) {
+void Tfmain::onSaveClicked() {
     if (!beginCommand())
         return;
-    if (!Data)
+    if (!m_data)
         return;
-    const DataSetState state = Data->Lieferanten->state();
+    const DataSetState state = m_data->Lieferanten->state();
     if (state == DataSetState::Edit || state == DataSetState::Insert)
-        Data->Lieferanten->post();
+        m_data->Lieferanten->post();
 }
 
-void Tfmain::onBrowserClicked(QObject*) {
+void Tfmain::onBrowserClicked() {
     if (!beginCommand())
         return;
     const QString typed = edurl->text().trimmed();
@@ -210,13 +210,13 @@ void Tfmain::nothingToCopy(QWidget* button) {
     showNote(button, QStringLiteral("Nichts zu kopieren"));
 }
 
-void Tfmain::onCopyLogonClicked(QObject*) {
+void Tfmain::onCopyLogonClicked() {
     if (!beginCommand())
         return;
     copyField(edlogon, copyLogonButton, QStringLiteral("Benutzername kopiert"));
 }
 
-void Tfmain::onCopyPasswordClicked(QObject*) {
+void Tfmain::onCopyPasswordClicked() {
     if (!beginCommand())
         return;
     hiddenKennwort->setText(edkennwort->text());
@@ -245,41 +245,41 @@ void Tfmain::onCopyPasswordClicked(QObject*) {
     }
 }
 
-void Tfmain::onCopyKdnrClicked(QObject*) {
+void Tfmain::onCopyKdnrClicked() {
     if (!beginCommand())
         return;
     copyField(edkdnr, copyKdnrButton, QStringLiteral("Kundennummer kopiert"));
 }
 
-void Tfmain::onCopyEmailClicked(QObject*) {
+void Tfmain::onCopyEmailClicked() {
     if (!beginCommand())
         return;
     copyField(edemail, copyEmailButton, QStringLiteral("E-Mail-Adresse kopiert"));
 }
 
-void Tfmain::edkennwortDblClick(QObject*) {
+void Tfmain::edkennwortDblClick() {
     if (!beginCommand())
         return;
     // The box names whose password it shows; its text is the password alone.
     showMessage(edkennwort->text(), QStringLiteral("Kennwort von „%1“").arg(edfirma->text()));
 }
 
-void Tfmain::onInfoTriggered(QObject*) {
+void Tfmain::onInfoTriggered() {
     if (MessageBoxes::isOpen())
         return;
     ShowVersionInfo();
 }
 
-void Tfmain::onHistoryClicked(QObject*) {
-    if (!beginCommand() || !Data || !Data->Lieferanten->active())
+void Tfmain::onHistoryClicked() {
+    if (!beginCommand() || !m_data || !m_data->Lieferanten->active())
         return;
-    dataset::DaoTable& table = *Data->Lieferanten;
+    dataset::DaoTable& table = *m_data->Lieferanten;
     if (table.state() == dataset::DataSetState::Insert || table.recNo() < 1) {
         showMessage(QStringLiteral("Ein neuer Eintrag hat noch keinen Verlauf."));
         return;
     }
-    engine::Database& db = *Data->Database->handle();
-    const qint64 id = Data->LieferantenID->asString().toLongLong();
+    engine::Database& db = *m_data->Database->handle();
+    const qint64 id = m_data->LieferantenID->asString().toLongLong();
     std::vector<daten::SupplierVersion> versions = daten::entryVersions(db, id);
     if (versions.empty()) {
         showMessage(QStringLiteral("Von diesem Eintrag sind keine früheren Versionen gespeichert."));
@@ -288,30 +288,30 @@ void Tfmain::onHistoryClicked(QObject*) {
     openHistory(std::move(versions), daten::storedValues(db, id).value_or(QStringList()), false);
 }
 
-void Tfmain::onDeletedEntriesTriggered(QObject*) {
-    if (!beginCommand() || !Data || !Data->Lieferanten->active())
+void Tfmain::onDeletedEntriesTriggered() {
+    if (!beginCommand() || !m_data || !m_data->Lieferanten->active())
         return;
-    engine::Database& db = *Data->Database->handle();
+    engine::Database& db = *m_data->Database->handle();
     std::vector<daten::SupplierVersion> versions;
     QStringList stored;
-    dataset::DaoTable& table = *Data->Lieferanten;
+    dataset::DaoTable& table = *m_data->Lieferanten;
     if (table.state() != dataset::DataSetState::Insert && table.recNo() >= 1) {
-        const qint64 id = Data->LieferantenID->asString().toLongLong();
+        const qint64 id = m_data->LieferantenID->asString().toLongLong();
         versions = daten::entryVersions(db, id);
         stored = daten::storedValues(db, id).value_or(QStringList());
     }
     openHistory(std::move(versions), stored, true);
 }
 
-void Tfmain::onSearchAllTriggered(QObject*) {
-    if (!beginCommand() || !Data || !Data->Lieferanten->active())
+void Tfmain::onSearchAllTriggered() {
+    if (!beginCommand() || !m_data || !m_data->Lieferanten->active())
         return;
     std::unique_ptr<daten::EntrySearch> search;
     {
         // Read once for the whole search: on a server every value is decrypted here.
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-        search = std::make_unique<daten::EntrySearch>(daten::allSupplierEntries(*Data->Database->handle()));
+        search = std::make_unique<daten::EntrySearch>(daten::allSupplierEntries(*m_data->Database->handle()));
     }
     auto* dialog = new SearchAllDialog(std::move(search), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -319,7 +319,7 @@ void Tfmain::onSearchAllTriggered(QObject*) {
                 activateWindow();
                 if (!beginCommand())
                     return;
-                if (!Data->Lieferanten->showEntry(id))
+                if (!m_data->Lieferanten->showEntry(id))
                     showMessage(QStringLiteral("Diesen Eintrag hat inzwischen jemand gelöscht."));
                 grid->setFocus(Qt::OtherFocusReason);
             }));
@@ -327,7 +327,7 @@ void Tfmain::onSearchAllTriggered(QObject*) {
 }
 
 void Tfmain::openHistory(std::vector<daten::SupplierVersion> versions, QStringList current, bool deletedPage) {
-    std::vector<daten::SupplierVersion> deleted = daten::deletedEntries(*Data->Database->handle());
+    std::vector<daten::SupplierVersion> deleted = daten::deletedEntries(*m_data->Database->handle());
     if (deletedPage && deleted.empty()) {
         showMessage(QStringLiteral("Es gibt keine gelöschten Einträge, die wiederhergestellt werden können."));
         return;
@@ -338,7 +338,7 @@ void Tfmain::openHistory(std::vector<daten::SupplierVersion> versions, QStringLi
         dialog->showDeleted();
     connect(dialog, &HistoryDialog::restoreRequested, this, asAction([this](const QStringList& values) {
                 // The version becomes the entry's pending change; saving it goes through the same check as any edit.
-                dataset::DaoTable& t = *Data->Lieferanten;
+                dataset::DaoTable& t = *m_data->Lieferanten;
                 if (t.state() == dataset::DataSetState::Browse)
                     t.edit();
                 const QStringList names = daten::versionFieldNames();
@@ -359,13 +359,13 @@ void Tfmain::restoreDeleted(const daten::SupplierVersion& version) {
     activateWindow();
     if (!beginCommand())
         return;
-    dataset::DaoTable& t = *Data->Lieferanten;
+    dataset::DaoTable& t = *m_data->Lieferanten;
     t.checkBrowseMode(); // a pending change of the entry shown is saved first, as on any move
     const QString firma = version.values.value(daten::versionFieldNames().indexOf(QStringLiteral("Firma"))).trimmed();
-    if (!firma.isEmpty() && t.anyEntryHolds(Data->LieferantenFirma, firma) && !confirmDuplicate(firma))
+    if (!firma.isEmpty() && t.anyEntryHolds(m_data->LieferantenFirma, firma) && !confirmDuplicate(firma))
         return;
     // One transaction adds the entry and keeps in the history that it came back, as the admin tool's restore.
-    const qint64 id = daten::restoreAsNewEntry(*Data->Database->handle(), version.version);
+    const qint64 id = daten::restoreAsNewEntry(*m_data->Database->handle(), version.version);
     t.showEntry(id);
     grid->setFocus(Qt::OtherFocusReason);
 }

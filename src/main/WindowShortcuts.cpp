@@ -61,17 +61,17 @@ void installShortcuts(Tfmain& w) {
         w.suche->setFocus(Qt::ShortcutFocusReason);
         w.suche->selectAll();
     });
-    add(QKeySequence(Qt::CTRL | Qt::Key_S), &w, [&w] { w.onSaveClicked(w.saveButton); });
-    add(QKeySequence(Qt::CTRL | Qt::Key_N), &w, [&w] { w.onNewClicked(w.newButton); });
-    add(QKeySequence(Qt::CTRL | Qt::Key_Delete), &w, [&w] { w.onDeleteClicked(w.deleteButton); });
-    w.grid->setDeleteCommand([&w] { w.onDeleteClicked(w.deleteButton); }); // the grid's own key: one question
-    add(QKeySequence(Qt::CTRL | Qt::Key_B), &w, [&w] { w.onCopyLogonClicked(w.copyLogonButton); });
-    add(QKeySequence(Qt::CTRL | Qt::Key_K), &w, [&w] { w.onCopyKdnrClicked(w.copyKdnrButton); });
-    add(QKeySequence(Qt::CTRL | Qt::Key_E), &w, [&w] { w.onCopyEmailClicked(w.copyEmailButton); });
-    add(QKeySequence(Qt::CTRL | Qt::Key_U), &w, [&w] { w.onBrowserClicked(w.browserButton); });
-    add(QKeySequence(Qt::CTRL | Qt::Key_H), &w, [&w] { w.onHistoryClicked(w.historyButton); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_S), &w, [&w] { w.onSaveClicked(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_N), &w, [&w] { w.onNewClicked(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_Delete), &w, [&w] { w.onDeleteClicked(); });
+    w.grid->setDeleteCommand([&w] { w.onDeleteClicked(); }); // the grid's own key: one question
+    add(QKeySequence(Qt::CTRL | Qt::Key_B), &w, [&w] { w.onCopyLogonClicked(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_K), &w, [&w] { w.onCopyKdnrClicked(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_E), &w, [&w] { w.onCopyEmailClicked(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_U), &w, [&w] { w.onBrowserClicked(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_H), &w, [&w] { w.onHistoryClicked(); });
     // In the grid Strg+C copies the password, as password keepers do; in a field it is the field's copy.
-    add(QKeySequence(Qt::CTRL | Qt::Key_C), w.grid, [&w] { w.onCopyPasswordClicked(w.copyPasswordButton); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_C), w.grid, [&w] { w.onCopyPasswordClicked(); });
 
     auto* filter = new CommandKeysFirst(&w, commandKeys);
     for (QLineEdit* edit : w.findChildren<QLineEdit*>())
