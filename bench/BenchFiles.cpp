@@ -34,6 +34,9 @@ QString benchFile(int entries) {
             std::abort();
         }
     }
+    // A file kept from an earlier build is sorted as the program sorts today, as its first start would.
+    daten::keepSortIndexCurrent(
+        *daten::openSupplierDatabase(path, QString::fromLatin1(daten::databasePassword), false));
     return path;
 }
 
