@@ -64,7 +64,7 @@ HistoryDialog::HistoryDialog(std::vector<daten::SupplierVersion> versions, QStri
     }
     m_list->resizeColumnsToContents();
 
-    const qsizetype firma = daten::versionFieldNames().indexOf(QStringLiteral("Firma"));
+    const qsizetype firma = daten::versionFieldNames().indexOf(daten::namingField().fieldName());
     m_deletedList = newList({QStringLiteral("Firma"), QStringLiteral("Gelöscht am"), QStringLiteral("von")},
                             int(m_deleted.size()), "deletedList");
     for (int row = 0; row < int(m_deleted.size()); ++row) {
@@ -183,8 +183,9 @@ void HistoryDialog::showChosen() {
 bool HistoryDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_password && event->type() == QEvent::MouseButtonDblClick) {
         const daten::SupplierVersion* version = chosen();
-        const QString firma =
-            valueField(QStringLiteral("Firma")) ? valueField(QStringLiteral("Firma"))->text() : QString();
+        const QString firma = valueField(daten::namingField().fieldName())
+                                  ? valueField(daten::namingField().fieldName())->text()
+                                  : QString();
         controls::showMessage(
             m_password->text(),
             QStringLiteral("Kennwort von „%1“, Fassung vom %2").arg(firma, version ? version->shownTime() : QString()));

@@ -8,6 +8,7 @@
 #include "SearchAllDialog.h"
 #include "ShellOpen.h"
 #include "SupplierEntries.h"
+#include "SupplierFields.h"
 #include "TData.h"
 #include "VersionInfo.h"
 #include "WebAddress.h"
@@ -50,7 +51,7 @@ void Tfmain::decideClose(QCloseEvent* event) {
     table->updateRecord();
     const DataSetState state = table->state();
     if ((state == DataSetState::Edit || state == DataSetState::Insert) && table->modified()) {
-        const QString firma = table->findField(QStringLiteral("Firma"))->asString();
+        const QString firma = m_data->LieferantenFirma->asString();
         switch (messageDlg(QStringLiteral("Änderungen an „%1“ speichern?").arg(firma), BoxType::Confirmation,
                            {BoxButton::Yes, BoxButton::No, BoxButton::Cancel})) {
         case BoxButton::Yes: table->post(); break;
@@ -76,7 +77,7 @@ void Tfmain::sucheChange() {
         suche->showMatch(true);
         return;
     }
-    suche->showMatch(m_data->Lieferanten->locate(QStringLiteral("Firma"), text, true, true));
+    suche->showMatch(m_data->Lieferanten->locate(m_data->LieferantenFirma->fieldName(), text, true, true));
 }
 
 void Tfmain::onNewClicked() {
@@ -101,7 +102,7 @@ void Tfmain::onDeleteClicked() {
 void Tfmain::askBeforeSavingADuplicate() {
     // Asked when the company name was typed, not on every later save of a pair kept on purpose.
     dataset::DaoTable& table = *m_data->Lieferanten;
-    const dataset::Field* firma = table.findField(QStringLiteral("Firma"));
+    const dataset::Field* firma = m_data->LieferantenFirma;
     const QString name = firma ? firma->asString().trimmed() : QString();
     if (name.isEmpty() || (table.state() != DataSetState::Insert && !table.fieldSet(firma)) ||
         !table.otherEntryHolds(firma, name))
@@ -361,7 +362,8 @@ void Tfmain::restoreDeleted(const daten::SupplierVersion& version) {
         return;
     dataset::DaoTable& t = *m_data->Lieferanten;
     t.checkBrowseMode(); // a pending change of the entry shown is saved first, as on any move
-    const QString firma = version.values.value(daten::versionFieldNames().indexOf(QStringLiteral("Firma"))).trimmed();
+    const QString firma =
+        version.values.value(daten::versionFieldNames().indexOf(daten::namingField().fieldName())).trimmed();
     if (!firma.isEmpty() && t.anyEntryHolds(m_data->LieferantenFirma, firma) && !confirmDuplicate(firma))
         return;
     // One transaction adds the entry and keeps in the history that it came back, as the admin tool's restore.
