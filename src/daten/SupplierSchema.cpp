@@ -110,13 +110,18 @@ void createSortIndex(engine::Database& db) {
                    .arg(sortIndex, engine::sortFoldSql(QStringLiteral("Firma"))));
 }
 
+// An index of that name on the supplier table itself: another role's index of the same name on a table of its
+// own in the same schema neither stands in for ours nor is dropped for it.
 bool hasIndex(engine::Database& db, const QString& name) {
     engine::Connection& c = db.connection();
     if (c.sqlDialect().tablesInOwnSchema)
-        return !db.query(QStringLiteral("SELECT 1 FROM pg_catalog.pg_indexes WHERE schemaname = $1 AND indexname = $2"),
-                         {c.schema(), name})
+        return !db.query(QStringLiteral("SELECT 1 FROM pg_catalog.pg_indexes WHERE schemaname::text = $1::text AND "
+                                        "tablename::text = $2::text AND indexname::text = $3::text"),
+                         {c.schema(), supplierTable, name})
                     .empty();
-    return !db.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = $1"), {name}).empty();
+    return !db.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND tbl_name = $1 AND name = $2"),
+                     {supplierTable, name})
+                .empty();
 }
 
 } // namespace
@@ -135,6 +140,8 @@ bool keepSortIndexCurrent(engine::Database& db) {
     if (!c.hasTable(supplierTable) || hasIndex(db, sortIndex))
         return false;
     engine::WriteTransaction tx(c);
+    if (hasIndex(db, sortIndex)) // another program started at the same moment did it
+        return false;
     if (hasIndex(db, earlierSortIndex))
         db.execute(QStringLiteral("DROP INDEX %1").arg(c.qualified(earlierSortIndex)));
     createSortIndex(db);

@@ -323,8 +323,9 @@ Bookmark Recordset::bookmarkAt(int position) {
 
 bool Recordset::anotherRowHolds(int column, const QString& text, RowId except) {
     bool found = false;
+    const QString wanted = matchKey(text);
     m_store->scanPrefix(column, text, [&](RowId id, const QString& value) {
-        found = id != except && foldedEquals(value, text);
+        found = id != except && matchKey(value) == wanted;
         return !found;
     });
     return found;
@@ -339,8 +340,9 @@ int Recordset::findFirstPrefix(int column, const QString& text) {
     const bool storeOrderIsOurs =
         m_order.size() == 1 && m_order.front().column == column && !m_order.front().descending;
     int best = INT_MAX;
+    const QString wanted = matchKey(text);
     m_store->scanPrefix(column, text, [&](RowId id, const QString& value) {
-        if (!foldedStartsWith(value, text))
+        if (!matchKey(value).startsWith(wanted))
             return true;
         const int p = positionOf(id);
         if (p < 0)
@@ -354,7 +356,7 @@ int Recordset::findFirstPrefix(int column, const QString& text) {
         if (p < 0 || p >= best)
             continue;
         const auto v = m_store->readValue(id, column);
-        if (v && foldedStartsWith(v->toString(), text))
+        if (v && matchKey(v->toString()).startsWith(wanted))
             best = p;
     }
     return best == INT_MAX ? -1 : best;

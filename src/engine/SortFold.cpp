@@ -48,32 +48,42 @@ const std::vector<Folded>& foldedLetters() {
 
 QString literal(const QString& text) { return QLatin1Char('\'') + text + QLatin1Char('\''); }
 
+// Stands for the column in the expressions below, built once: a statement is built for every keystroke.
+const QString columnMark = QStringLiteral("\x01");
+
 } // namespace
 
 QString sortFoldSql(const QString& columnSql) {
-    // Names in plain ASCII, most of them, skip the chain of replacements.
-    QString chain = columnSql;
-    for (const Folded& f : foldedLetters())
-        chain = QStringLiteral("replace(%1,%2,%3)").arg(chain, literal(f.letter), literal(f.becomes));
-    return QStringLiteral("(CASE WHEN %1 GLOB '*[^ -~]*' THEN lower(%2) ELSE lower(%1) END)").arg(columnSql, chain);
+    static const QString expression = [] {
+        // Names in plain ASCII, most of them, skip the chain of replacements.
+        QString chain = columnMark;
+        for (const Folded& f : foldedLetters())
+            chain = QStringLiteral("replace(%1,%2,%3)").arg(chain, literal(f.letter), literal(f.becomes));
+        return QStringLiteral("(CASE WHEN %1 GLOB '*[^ -~]*' THEN lower(%2) ELSE lower(%1) END)")
+            .arg(columnMark, chain);
+    }();
+    return QString(expression).replace(columnMark, columnSql);
 }
 
 QString pgSortFoldSql(const QString& columnSql) {
     // translate() maps one letter to one; the few that become two letters are replaced first.
     // The C collation: lower() folds A to Z only and the order is by code point, as on a file.
     // The server's own functions, by name: another role's lower(varchar) would fit better than lower(text).
-    QString e = QStringLiteral("(%1 COLLATE \"C\")").arg(columnSql);
-    QString from, to;
-    for (const Folded& f : foldedLetters()) {
-        if (f.becomes.size() == 1) {
-            from += f.letter;
-            to += f.becomes;
-        } else {
-            e = QStringLiteral("pg_catalog.replace(%1,%2,%3)").arg(e, literal(f.letter), literal(f.becomes));
+    static const QString expression = [] {
+        QString e = QStringLiteral("(%1 COLLATE \"C\")").arg(columnMark);
+        QString from, to;
+        for (const Folded& f : foldedLetters()) {
+            if (f.becomes.size() == 1) {
+                from += f.letter;
+                to += f.becomes;
+            } else {
+                e = QStringLiteral("pg_catalog.replace(%1,%2,%3)").arg(e, literal(f.letter), literal(f.becomes));
+            }
         }
-    }
-    return QStringLiteral("pg_catalog.lower(pg_catalog.translate(%1,%2,%3)) COLLATE \"C\"")
-        .arg(e, literal(from), literal(to));
+        return QStringLiteral("pg_catalog.lower(pg_catalog.translate(%1,%2,%3)) COLLATE \"C\"")
+            .arg(e, literal(from), literal(to));
+    }();
+    return QString(expression).replace(columnMark, columnSql);
 }
 
 QByteArray sortFold(const QString& text) {
@@ -104,12 +114,6 @@ void appendSortFold(QStringView text, QByteArray& out) {
 }
 
 QString matchKey(const QString& text) { return QString::fromUtf8(sortFold(text)).toCaseFolded(); }
-
-bool foldedStartsWith(const QString& value, const QString& prefix) {
-    return matchKey(value).startsWith(matchKey(prefix));
-}
-
-bool foldedEquals(const QString& a, const QString& b) { return matchKey(a) == matchKey(b); }
 
 bool sortFoldCoversCase(const QString& text) {
     for (const QChar c : text) {

@@ -23,8 +23,6 @@ void appendSortFold(QStringView text, QByteArray& out);
 // What the search compares: the sort key, with the case of any letter it keeps
 // (Greek, Cyrillic, ...) folded too.
 QString matchKey(const QString& text);
-bool foldedStartsWith(const QString& value, const QString& prefix);
-bool foldedEquals(const QString& a, const QString& b);
 
 // True when the sort key keeps no letter that has another case, so a range
 // of it covers every value the prefix matches ignoring case.

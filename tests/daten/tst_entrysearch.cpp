@@ -93,7 +93,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, folded);
         QCOMPARE(QString::fromUtf8(engine::sortFold(name)), folded);
-        QVERIFY(engine::foldedStartsWith(name, folded.left(2).toUpper()));
+        QVERIFY(engine::matchKey(name).startsWith(engine::matchKey(folded.left(2).toUpper())));
     }
 
     // The search and the sorting of a table in memory fold as the file's SQL does, byte for byte.
