@@ -10,6 +10,7 @@
 #include "SortFold.h"
 #include "SupplierFields.h"
 #include "SupplierSchema.h"
+#include "SupplierSchemaSteps.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ QString benchFile(int entries) {
         }
     }
     // A file kept from an earlier build is sorted as the program sorts today, as its first start would.
-    daten::keepSortIndexCurrent(
+    daten::upgradeSupplierSchema(
         *daten::openSupplierDatabase(path, QString::fromLatin1(daten::databasePassword), false));
     return path;
 }

@@ -21,6 +21,7 @@
 #include "SupplierFields.h"
 #include "SupplierImport.h"
 #include "SupplierSchema.h"
+#include "SupplierSchemaSteps.h"
 #include "SupplierWriter.h"
 #include "Version.h"
 
@@ -270,21 +271,14 @@ struct CommandContext {
 
 int createCommand(const QStringList& args, CommandContext& c) {
     const QString& target = args[0];
-    // A server table from before the history or the dictionary order gets them here: its users may not make them.
+    // A server table from an earlier version gets what the program has since added here: its users may not.
     if (engine::isServerAddress(target)) {
         const auto existing = daten::openSupplierDatabase(target, builtInKey());
-        const bool history = daten::addMissingHistory(*existing);
-        const bool sorted = daten::keepSortIndexCurrent(*existing);
-        if (history)
-            QTextStream(stdout) << "Die Tabelle 'Lieferanten' gab es schon; ihre früheren Fassungen führt jetzt der "
-                                   "Server selbst in der Tabelle 'LieferantenVerlauf' (die Benutzer dürfen sie nur "
-                                   "lesen): "
-                                << shownAddress(target) << "\n";
-        if (sorted)
-            QTextStream(stdout) << "Die Tabelle 'Lieferanten' gab es schon; ihr Index sortiert jetzt wie ein deutsches "
-                                   "Wörterbuch (ä wie a, ß wie ss, ohne Akzente): "
-                                << shownAddress(target) << "\n";
-        if (history || sorted)
+        const QStringList done = daten::upgradeSupplierSchema(*existing, daten::supplierSchemaSteps(), true);
+        for (const QString& step : done)
+            QTextStream(stdout) << "Die Tabelle 'Lieferanten' gab es schon; " << step << ": " << shownAddress(target)
+                                << "\n";
+        if (!done.isEmpty())
             return 0;
     }
     daten::createSupplierDatabase(target, c.input.newFileKey(target));

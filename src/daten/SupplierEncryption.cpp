@@ -1,4 +1,5 @@
 #include "SupplierEncryption.h"
+#include "SupplierSchema.h"
 
 #include "DbEngine.h"
 #include "EngineError.h"
@@ -11,8 +12,6 @@
 namespace daten {
 
 namespace {
-
-const QString supplierTable = QStringLiteral("Lieferanten");
 
 // The fields encrypted on a server (all but the key and Firma, which the server sorts and searches), with their limits.
 QMap<QString, int> encryptedFields() {
@@ -35,7 +34,7 @@ QMap<QString, int> encryptedFields() {
 void reencryptRows(engine::Database& db, const QString& table, const QString& rowKey, const QString& idColumn,
                    const engine::FieldCipher* from, const engine::FieldCipher& to, qint64& done,
                    const std::function<void(qint64)>& progress) {
-    const QStringList fields = encryptedFields().keys();
+    const QStringList fields = to.columns().values();
     QStringList quoted, sets;
     for (int i = 0; i < fields.size(); ++i) {
         quoted << engine::quoteIdentifier(fields[i]);
@@ -44,8 +43,11 @@ void reencryptRows(engine::Database& db, const QString& table, const QString& ro
     const QString key = engine::quoteIdentifier(rowKey);
     const QString update =
         QStringLiteral("UPDATE %1 SET %2 WHERE %3 = $1").arg(table, sets.join(QLatin1String(", ")), key);
-    // Every field of the entry, for its label; the encrypted ones are replaced.
-    const QStringList all = supplierFieldNames(false);
+    // Every field of the entry, for its label; the encrypted ones are replaced. Those of a newer program come last.
+    QStringList all = supplierFieldNames(false);
+    for (const QString& field : fields)
+        if (!all.contains(field))
+            all << field;
     QStringList allQuoted;
     for (const QString& name : all)
         allQuoted << engine::quoteIdentifier(name);
@@ -86,7 +88,10 @@ void encryptSupplierTable(engine::Database& db, const QString& password, const s
     if (!old && supplierTableEncrypted(db))
         throw engine::EngineError(engine::ErrNotADatabase, QStringLiteral("Das Firmenkennwort fehlt"));
     engine::SecretKey key = engine::SecretKey::random();
-    const QMap<QString, int> fields = encryptedFields();
+    // A newer program's encrypted fields stay encrypted, under the new key.
+    QMap<QString, int> fields = encryptedFields();
+    if (const auto now = engine::readTeamKey(c, supplierTable))
+        fields.insert(now->columns);
     const engine::StoredTeamKey stored = engine::wrapTeamKey(key, password, supplierTable, fields);
     const QList<QString> names = fields.keys();
     const engine::FieldCipher cipher(std::move(key), QSet<QString>(names.begin(), names.end()));

@@ -14,8 +14,6 @@ namespace daten {
 
 namespace {
 
-const QString supplierTable = QStringLiteral("Lieferanten");
-
 QString historyTable() { return engine::quoteIdentifier(engine::history::tableName(supplierTable)); }
 
 QString quotedFields() {

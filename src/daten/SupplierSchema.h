@@ -7,7 +7,8 @@
 
 namespace engine {
 class Database;
-}
+struct SqlDialect;
+} // namespace engine
 
 namespace daten {
 
@@ -18,19 +19,33 @@ inline constexpr const char* databasePassword = engine::builtInFileKey;
 // a file's company password.
 QString supplierConnectString(const QString& key = QString::fromLatin1(databasePassword));
 
-// Creates the supplier table with what sorting and the search need.
+inline const QString supplierTable = QStringLiteral("Lieferanten");
+
+// The schema version of a supplier table made today: the last of its steps (see SupplierSchemaSteps.h).
+inline constexpr int supplierSchemaVersion = 2;
+
+// Creates the supplier table with what sorting and the search need, at today's schema version.
 void createSupplierTable(engine::Database& db);
 // The history table beside the supplier table, with its indexes (inside the
-// caller's transaction).
+// caller's transaction); on a server also the trigger that keeps it, for the
+// columns the table has now.
 void createHistoryTable(engine::Database& db);
-// Gives a supplier table made before the history its history table, for
-// servers whose users may not create tables. False where there is no
-// supplier table or it has its history already.
-bool addMissingHistory(engine::Database& db);
-// Gives a table sorted by an earlier sort key the index of today's (once, in
-// one transaction); false when there was nothing to do. Only the table's
-// owner may do it on a server: the list is sorted the same without it, slower.
-bool keepSortIndexCurrent(engine::Database& db);
+// The index the list is ordered by and the search reads ranges of.
+void createSortIndex(engine::Database& db);
+// An index of that name on the supplier table itself.
+bool hasSupplierIndex(engine::Database& db, const QString& name);
+// The index of today's sort key, and the one of the key before.
+inline const QString sortIndexName = QStringLiteral("LieferantenFirmaDin5007");
+inline const QString earlierSortIndexName = QStringLiteral("LieferantenFirmaSort");
+
+// The column type of a supplier field.
+struct SupplierField;
+QString supplierColumnType(const engine::SqlDialect& dialect, const SupplierField& field);
+
+// The version the supplier table carries (0: from before the versions): in a
+// file the database's user version, on a server the table's comment.
+int storedSupplierSchema(engine::Database& db);
+void storeSupplierSchema(engine::Database& db, int version);
 
 // A supplier database as the companion tools open it, with its key (the
 // built-in one or a company password).

@@ -1,4 +1,5 @@
 #include "SupplierWriter.h"
+#include "SupplierSchema.h"
 
 #include "DbEngine.h"
 #include "EngineError.h"
@@ -8,9 +9,7 @@
 
 namespace daten {
 
-namespace {
-const QString supplierTable = QStringLiteral("Lieferanten");
-} // namespace
+namespace {} // namespace
 
 SupplierWriter::SupplierWriter(engine::Database& db, bool withKey)
     : m_db(db), m_withKey(withKey), m_dialect(db.connection().sqlDialect()),

@@ -16,6 +16,7 @@
 #include "SettingsFile.h"
 #include "SupplierFields.h"
 #include "SupplierSchema.h"
+#include "SupplierSchemaSteps.h"
 
 using namespace dataset;
 using daten::askPassword;
@@ -125,10 +126,10 @@ void TData::DataModuleCreate(QObject*) {
     if (!warning.isEmpty())
         m_startWarnings << warning;
     try {
-        daten::keepSortIndexCurrent(*Database->handle());
+        daten::upgradeSupplierSchema(*Database->handle());
     } catch (const engine::EngineError&) {
         // A colleague who does not own the server table, a file opened to read only, a held lock:
-        // the list is sorted the same without the index, only slower, until its owner opens it.
+        // the program works with the table as it is (sorted the same, only slower) until its owner opens it.
     }
     Lieferanten->open();
 }

@@ -38,6 +38,10 @@ public:
     virtual bool fieldsMayBeEncrypted() const { return false; }
     // The cipher of an unlocked table; null where the fields are stored as they are.
     virtual std::shared_ptr<const FieldCipher> cipher(const QString&) const { return nullptr; }
+    // Inside the caller's transaction, on an unlocked table: its key lists
+    // `column` (limit in characters of the plain text; 0: none) among the
+    // encrypted ones, and this connection encrypts it from now on.
+    virtual void encryptAlso(const QString& table, const QString& column, int limit);
 
     // SQL with parameters $1, $2, ... (each used once, in order).
     virtual void execute(const QString& sql, const QVariantList& params = {}) = 0;

@@ -2,6 +2,7 @@
 
 #include <QVarLengthArray>
 #include <charconv>
+#include <cstring>
 #include <sodium.h>
 #include <stdexcept>
 #include <string_view>
@@ -78,6 +79,12 @@ SecretKey& SecretKey::operator=(SecretKey&& other) noexcept {
 SecretKey SecretKey::random() {
     SecretKey k;
     crypto_aead_xchacha20poly1305_ietf_keygen(k.m_bytes);
+    return k;
+}
+
+SecretKey SecretKey::copyOf(const SecretKey& key) {
+    SecretKey k;
+    std::memcpy(k.m_bytes, key.m_bytes, size);
     return k;
 }
 

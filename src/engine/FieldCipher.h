@@ -17,6 +17,8 @@ public:
     static SecretKey random();
     // The key Argon2id derives from a password with these parameters.
     static SecretKey derive(const QString& password, const QByteArray& salt, quint64 opsLimit, quint64 memLimit);
+    // The same key in memory of its own.
+    static SecretKey copyOf(const SecretKey& key);
     ~SecretKey();
     SecretKey(SecretKey&& other) noexcept;
     SecretKey& operator=(SecretKey&& other) noexcept;

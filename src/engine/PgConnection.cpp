@@ -368,11 +368,29 @@ bool PgConnection::unlock(const QString& table, const QString& password) {
     const std::optional<StoredTeamKey> stored = readTeamKey(*this, table);
     if (!stored)
         return true;
-    std::unique_ptr<FieldCipher> cipher = openTeamKey(*stored, password, table);
+    std::optional<SecretKey> wrapping;
+    std::unique_ptr<FieldCipher> cipher = openTeamKey(*stored, password, table, &wrapping);
     if (!cipher)
         return false;
     m_ciphers[table] = std::move(cipher);
+    m_wrappings.insert_or_assign(table, std::move(*wrapping));
     return true;
+}
+
+void PgConnection::encryptAlso(const QString& table, const QString& column, int limit) {
+    const std::optional<StoredTeamKey> stored = readTeamKey(*this, table);
+    const auto cipher = m_ciphers.find(table);
+    const auto wrapping = m_wrappings.find(table);
+    if (!stored || cipher == m_ciphers.end() || wrapping == m_wrappings.end())
+        Connection::encryptAlso(table, column, limit);
+    requireCurrentKey(*this, table, *cipher->second);
+    QMap<QString, int> columns = stored->columns;
+    columns.insert(column, limit);
+    writeTeamKey(*this, table, rebindTeamKey(*stored, cipher->second->key(), wrapping->second, table, columns));
+    const QList<QString> names = columns.keys();
+    // A copy of the key: stores that read with the old cipher keep it until they ask again.
+    m_ciphers[table] = std::make_shared<FieldCipher>(SecretKey::copyOf(cipher->second->key()),
+                                                     QSet<QString>(names.begin(), names.end()));
 }
 
 std::shared_ptr<const FieldCipher> PgConnection::cipher(const QString& table) const {

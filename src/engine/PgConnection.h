@@ -61,6 +61,7 @@ public:
     bool isLocked(const QString& table) override;
     bool unlock(const QString& table, const QString& password) override;
     std::shared_ptr<const FieldCipher> cipher(const QString& table) const override;
+    void encryptAlso(const QString& table, const QString& column, int limit) override;
     bool fieldsMayBeEncrypted() const override { return true; }
     void execute(const QString& sql, const QVariantList& params = {}) override;
     QList<QVariantList> query(const QString& sql, const QVariantList& params = {}) override;
@@ -90,6 +91,7 @@ private:
     QElapsedTimer m_lastReset; // running after a failed attempt to reconnect
     QSet<QByteArray> m_prepared;
     std::map<QString, std::shared_ptr<const FieldCipher>> m_ciphers;
+    std::map<QString, SecretKey> m_wrappings; // the keys the company passwords gave, for binding a key anew
 };
 
 std::unique_ptr<Connection> openServer(const QString& uri);

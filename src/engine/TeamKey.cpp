@@ -59,8 +59,9 @@ std::optional<StoredTeamKey> readTeamKey(Connection& connection, const QString& 
     return stored;
 }
 
-std::unique_ptr<FieldCipher> openTeamKey(const StoredTeamKey& stored, const QString& password, const QString& table) {
-    const SecretKey wrapping =
+std::unique_ptr<FieldCipher> openTeamKey(const StoredTeamKey& stored, const QString& password, const QString& table,
+                                         std::optional<SecretKey>* wrappingOut) {
+    SecretKey wrapping =
         SecretKey::derive(password, stored.derivation.salt, stored.derivation.opsLimit, stored.derivation.memLimit);
     std::optional<SecretKey> key =
         unwrapKey(stored.wrapped, wrapping, boundContext(table, stored.method, stored.columns));
@@ -70,8 +71,20 @@ std::unique_ptr<FieldCipher> openTeamKey(const StoredTeamKey& stored, const QStr
         key = unwrapKey(stored.wrapped, wrapping, keyContext(table));
     if (!key)
         return nullptr;
+    if (wrappingOut)
+        *wrappingOut = std::move(wrapping);
     const QList<QString> names = stored.columns.keys();
     return std::make_unique<FieldCipher>(std::move(*key), QSet<QString>(names.begin(), names.end()));
+}
+
+StoredTeamKey rebindTeamKey(const StoredTeamKey& stored, const SecretKey& key, const SecretKey& wrapping,
+                            const QString& table, const QMap<QString, int>& columns) {
+    StoredTeamKey rebound = stored;
+    rebound.method = algorithm;
+    rebound.columns = columns;
+    rebound.wrapped = wrapKey(key, wrapping, boundContext(table, rebound.method, columns));
+    rebound.fingerprint = keyFingerprint(key);
+    return rebound;
 }
 
 StoredTeamKey wrapTeamKey(const SecretKey& key, const QString& password, const QString& table,

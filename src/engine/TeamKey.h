@@ -29,11 +29,17 @@ QString keyTableName(const QString& table);
 
 // None when the table's fields are not encrypted.
 std::optional<StoredTeamKey> readTeamKey(Connection& connection, const QString& table);
-// The table's cipher, when the company password opens its key; none otherwise.
-std::unique_ptr<FieldCipher> openTeamKey(const StoredTeamKey& stored, const QString& password, const QString& table);
+// The table's cipher, when the company password opens its key; none
+// otherwise. `wrapping`, when given, receives the key the password gives, so
+// the key can be bound to another list of columns without asking again.
+std::unique_ptr<FieldCipher> openTeamKey(const StoredTeamKey& stored, const QString& password, const QString& table,
+                                         std::optional<SecretKey>* wrapping = nullptr);
 // A new wrapping of `key` under the password, with fresh parameters.
 StoredTeamKey wrapTeamKey(const SecretKey& key, const QString& password, const QString& table,
                           const QMap<QString, int>& columns);
+// The same key under the same password's key, bound to another list of columns.
+StoredTeamKey rebindTeamKey(const StoredTeamKey& stored, const SecretKey& key, const SecretKey& wrapping,
+                            const QString& table, const QMap<QString, int>& columns);
 // Inside the caller's write transaction: refuses (3033) when the table's key
 // is no longer the one `cipher` holds, as after "passwd --neuer-schluessel"
 // while this program ran; a value written with the old key would be lost.

@@ -231,6 +231,7 @@ private slots:
                           ->openDatabase(path, false, false,
                                          ";UID=Admin;PWD=" + QString::fromLatin1(daten::databasePassword) + ";");
             db->execute("DROP INDEX LieferantenFirmaDin5007");
+            db->execute("PRAGMA user_version = 0"); // a file from before the schema versions
             db->execute("CREATE INDEX LieferantenFirmaSort ON Lieferanten (lower(replace(replace(Firma,'Ä','a'),'ä',"
                         "'a')), ID, Firma)");
             db->execute("INSERT INTO Lieferanten (Firma) VALUES ('Zulu'), ('Émoji'), ('Übersee')");

@@ -14,7 +14,7 @@
 
 namespace {
 
-const QString supplierTable = QStringLiteral("Lieferanten");
+using daten::supplierTable;
 
 // The statements that move tables from before into a schema of their own;
 // "create" then gives them the server's history again.
