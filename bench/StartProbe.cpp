@@ -43,8 +43,7 @@ int runStartProbe(const QString& programFolder) {
 }
 
 int runKeyFloorProbe(const QString& file) {
-    engine::DbEngine dbEngine;
-    auto db = dbEngine.createWorkspace("w", "Admin")->openDatabase(file, false, true, daten::supplierConnectString());
+    auto db = engine::openDatabase(file, daten::builtInKey(), {.readOnly = true});
     const QByteArray sql = sortedKeysSql();
     engine::Statement st(db->handle(), sql.constData());
     qint64 sum = 0;

@@ -10,9 +10,7 @@
 namespace {
 
 std::unique_ptr<engine::Database> openFile(int entries) {
-    engine::DbEngine e;
-    return e.createWorkspace("w", "Admin")
-        ->openDatabase(benchFile(entries), false, false, daten::supplierConnectString());
+    return engine::openDatabase(benchFile(entries), daten::builtInKey());
 }
 
 std::unique_ptr<engine::Recordset> sorted(engine::Database& db) {

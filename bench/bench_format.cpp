@@ -40,8 +40,7 @@ QString earlierFile(int entries) {
 std::unique_ptr<engine::Database> openIn(const benchmark::State& state) {
     const int n = int(state.range(0));
     const QString path = state.range(1) == 0 ? earlierFile(n) : benchFile(n);
-    engine::DbEngine e;
-    return e.createWorkspace("w", "Admin")->openDatabase(path, false, false, daten::supplierConnectString());
+    return engine::openDatabase(path, daten::builtInKey());
 }
 
 std::unique_ptr<engine::Recordset> sorted(engine::Database& db) {

@@ -33,12 +33,11 @@ QString serverAddress(int entries, int versions = 0, bool encrypted = false) {
     const QString schema = (versions > 0 ? QStringLiteral("bench%1verlauf%2").arg(entries).arg(versions)
                                          : QStringLiteral("bench%1").arg(entries)) +
                            (encrypted ? QStringLiteral("krypt") : QString());
-    engine::DbEngine e;
-    auto db = e.createWorkspace("w", "Admin")->openDatabase(base, false, false, {});
+    auto db = engine::openDatabase(base, QString());
     db->execute(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(schema));
     const QString uri =
         base + (base.contains(u'?') ? u'&' : u'?') + QStringLiteral("options=-csearch_path%3D") + schema;
-    auto inSchema = e.createWorkspace("w", "Admin")->openDatabase(uri, false, false, {});
+    auto inSchema = engine::openDatabase(uri, QString());
     if (!inSchema->connection().hasTable(QStringLiteral("Lieferanten"))) {
         std::fprintf(stderr, "Erzeuge %d Einträge auf dem Server ...\n", entries);
         QProcess::execute(QStringLiteral(ADMIN_TOOL), {QStringLiteral("generate"), uri, QString::number(entries)});
@@ -72,8 +71,7 @@ void BM_ServerOpenSortedAndFirstRow(benchmark::State& state) {
     if (uri.isEmpty())
         return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
     for (auto _ : state) {
-        engine::DbEngine e;
-        auto db = e.createWorkspace("w", "Admin")->openDatabase(uri, false, false, {});
+        auto db = engine::openDatabase(uri, QString());
         auto rs = sorted(*db);
         benchmark::DoNotOptimize(rs->value(2));
     }
@@ -84,8 +82,7 @@ void BM_ServerMoveOneRow(benchmark::State& state) {
     const QString uri = serverAddress(n);
     if (uri.isEmpty())
         return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
-    engine::DbEngine e;
-    auto db = e.createWorkspace("w", "Admin")->openDatabase(uri, false, false, {});
+    auto db = engine::openDatabase(uri, QString());
     auto rs = sorted(*db);
     int pos = 0;
     for (auto _ : state) {
@@ -99,8 +96,7 @@ void BM_ServerSearch(benchmark::State& state, const char* text) {
     const QString uri = serverAddress(int(state.range(0)));
     if (uri.isEmpty())
         return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
-    engine::DbEngine e;
-    auto db = e.createWorkspace("w", "Admin")->openDatabase(uri, false, false, {});
+    auto db = engine::openDatabase(uri, QString());
     auto rs = sorted(*db);
     const int firma = rs->columnIndex("Firma");
     const QString prefix = QString::fromUtf8(text);
@@ -115,8 +111,7 @@ void BM_ServerSaveWithAndWithoutHistory(benchmark::State& state) {
     const QString uri = serverAddress(n, 10);
     if (uri.isEmpty())
         return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
-    engine::DbEngine e;
-    auto db = e.createWorkspace("w", "Admin")->openDatabase(uri, false, false, {});
+    auto db = engine::openDatabase(uri, QString());
     measureSavesWithAndWithoutHistory(state, *db, n);
 }
 
@@ -124,8 +119,7 @@ void BM_ServerSaveWithAndWithoutHistory(benchmark::State& state) {
 // The company password's derivation (Argon2id) is measured on its own: it is
 // slow on purpose, and the user types the password first anyway.
 std::unique_ptr<engine::Database> openBenchTable(const QString& uri, bool encrypted) {
-    engine::DbEngine e;
-    auto db = e.createWorkspace("w", "Admin")->openDatabase(uri, false, false, {});
+    auto db = engine::openDatabase(uri, QString());
     if (encrypted)
         db->connection().unlock(QStringLiteral("Lieferanten"), benchCompanyPassword);
     return db;
@@ -170,9 +164,8 @@ void BM_ServerStartPlainAndEncrypted(benchmark::State& state) {
     int turn = 0;
     for (auto _ : state) {
         const int encrypted = turn++ % 2;
-        engine::DbEngine e;
         clock.start();
-        auto db = e.createWorkspace("w", "Admin")->openDatabase(tables.uri[encrypted], false, false, {});
+        auto db = engine::openDatabase(tables.uri[encrypted], QString());
         qint64 took = clock.nsecsElapsed();
         if (encrypted)
             db->connection().unlock(QStringLiteral("Lieferanten"), benchCompanyPassword);
@@ -317,11 +310,10 @@ void BM_ServerCompanyPassword(benchmark::State& state) {
     const QString uri = serverAddress(int(state.range(0)), 0, true);
     if (uri.isEmpty())
         return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
-    engine::DbEngine e;
-    auto db = e.createWorkspace("w", "Admin")->openDatabase(uri, false, false, {});
+    auto db = engine::openDatabase(uri, QString());
     for (auto _ : state) {
         state.PauseTiming();
-        db = e.createWorkspace("w", "Admin")->openDatabase(uri, false, false, {});
+        db = engine::openDatabase(uri, QString());
         state.ResumeTiming();
         benchmark::DoNotOptimize(db->connection().unlock(QStringLiteral("Lieferanten"), benchCompanyPassword));
     }

@@ -273,7 +273,7 @@ int createCommand(const QStringList& args, CommandContext& c) {
     const QString& target = args[0];
     // A server table from an earlier version gets what the program has since added here: its users may not.
     if (engine::isServerAddress(target)) {
-        const auto existing = daten::openSupplierDatabase(target, builtInKey());
+        const auto existing = daten::openSupplierDatabase(target, daten::builtInKey());
         const QStringList done = daten::upgradeSupplierSchema(*existing, daten::supplierSchemaSteps(), true);
         for (const QString& step : done)
             QTextStream(stdout) << "Die Tabelle 'Lieferanten' gab es schon; " << step << ": " << shownAddress(target)

@@ -62,11 +62,6 @@ void DaoDatabase::setDatabase(const QString& path) {
     m_database = path;
 }
 
-QString DaoDatabase::connectString() const {
-    return QStringLiteral(";UID=%1;PWD=%2;%3")
-        .arg(userName, engine::quoteConnectValue(databasePassword), databaseParameters);
-}
-
 void DaoDatabase::setConnected(bool on) {
     if (on == m_connected)
         return;
@@ -77,11 +72,8 @@ void DaoDatabase::setConnected(bool on) {
 }
 
 void DaoDatabase::setUpEngine() {
-    m_workspace.reset();
     m_engine.reset();
     m_engine = createEngine(m_factory);
-    m_engine->defaultUser = userName;
-    m_workspace = m_engine->createWorkspace(workspace, userName);
 }
 
 void DaoDatabase::open() {
@@ -102,7 +94,7 @@ void DaoDatabase::open() {
             engine::checkDatabaseFile(named); // says that the settings name a folder
         throw DatabaseError(QStringLiteral("Cannot find Database:\r\n") + m_database);
     }
-    m_db = m_workspace->openDatabase(m_database, exclusive, readOnly, connectString());
+    m_db = engine::openDatabase(m_database, databasePassword, {.readOnly = readOnly, .exclusive = exclusive});
     m_connected = true;
 }
 

@@ -24,10 +24,8 @@ public:
     DaoDatabase(const DaoDatabase&) = delete;
     DaoDatabase& operator=(const DaoDatabase&) = delete;
 
-    QString workspace = QStringLiteral("DaoWorkspace");
-    QString userName = QStringLiteral("Admin");
+    // The file's key: the built-in one or a company password.
     QString databasePassword;
-    QString databaseParameters;
     bool exclusive = false;
     bool readOnly = false;
     bool smartOpen = true;
@@ -38,7 +36,6 @@ public:
     void setDatabase(const QString& path);
     bool connected() const { return m_connected; }
     void setConnected(bool on);
-    QString connectString() const;
 
     engine::Database* handle() const { return m_db.get(); }
 
@@ -50,7 +47,6 @@ private:
 
     EngineFactory m_factory;
     std::unique_ptr<engine::DbEngine> m_engine;
-    std::unique_ptr<engine::Workspace> m_workspace;
     std::unique_ptr<engine::Database> m_db;
     std::vector<DaoTable*> m_tables;
     QString m_database;

@@ -87,10 +87,6 @@ QString supplierInsertSql(bool withKey) {
         .arg(columns.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
 }
 
-QString supplierConnectString(const QString& key) {
-    return QStringLiteral(";UID=Admin;PWD=%1;").arg(engine::quoteConnectValue(key));
-}
-
 void createSortIndex(engine::Database& db) {
     engine::Connection& c = db.connection();
     if (c.sqlDialect().tablesInOwnSchema) {
@@ -165,15 +161,11 @@ void createSupplierTable(engine::Database& db) {
 }
 
 std::unique_ptr<engine::Database> openSupplierDatabase(const QString& path, const QString& key, bool readOnly) {
-    engine::DbEngine dbEngine;
-    auto ws = dbEngine.createWorkspace(QStringLiteral("DaoWorkspace"), QStringLiteral("Admin"));
-    return ws->openDatabase(path, false, readOnly, supplierConnectString(key));
+    return engine::openDatabase(path, key, {.readOnly = readOnly});
 }
 
 std::unique_ptr<engine::Database> createSupplierDatabase(const QString& path, const QString& key) {
-    engine::DbEngine dbEngine;
-    auto ws = dbEngine.createWorkspace(QStringLiteral("DaoWorkspace"), QStringLiteral("Admin"));
-    auto db = ws->createDatabase(path, supplierConnectString(key));
+    auto db = engine::createDatabase(path, key);
     if (db->connection().hasTable(supplierTable))
         throw engine::EngineError(engine::ErrInternal,
                                   QStringLiteral("Die Tabelle 'Lieferanten' gibt es in dieser Datenbank bereits"));

@@ -15,9 +15,7 @@ namespace daten {
 // The built-in key of every supplier database file that has no company password.
 inline constexpr const char* databasePassword = engine::builtInFileKey;
 
-// The connect string the program opens its files with: the built-in key, or
-// a file's company password.
-QString supplierConnectString(const QString& key = QString::fromLatin1(databasePassword));
+inline QString builtInKey() { return QString::fromLatin1(databasePassword); }
 
 inline const QString supplierTable = QStringLiteral("Lieferanten");
 

@@ -18,55 +18,6 @@ namespace engine {
 EngineUnavailable::EngineUnavailable(Kind kind, const QString& detail)
     : std::runtime_error(detail.toStdString()), m_kind(kind) {}
 
-QString connectValue(const QString& connect, const QString& key) {
-    const qsizetype n = connect.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const qsizetype eq = connect.indexOf(u'=', i);
-        const qsizetype semi = connect.indexOf(u';', i);
-        if (eq < 0)
-            break;
-        if (semi >= 0 && semi < eq) { // a part without "="
-            i = semi + 1;
-            continue;
-        }
-        const QString name = connect.mid(i, eq - i).trimmed();
-        QString value;
-        qsizetype j = eq + 1;
-        if (j < n && connect[j] == u'{') {
-            for (++j; j < n; ++j) {
-                if (connect[j] != u'}') {
-                    value += connect[j];
-                } else if (j + 1 < n && connect[j + 1] == u'}') {
-                    value += u'}';
-                    ++j;
-                } else {
-                    ++j;
-                    break;
-                }
-            }
-            const qsizetype end = connect.indexOf(u';', j);
-            j = end < 0 ? n : end;
-        } else {
-            const qsizetype end = connect.indexOf(u';', j);
-            j = end < 0 ? n : end;
-            value = connect.mid(eq + 1, j - eq - 1);
-        }
-        if (name.compare(key, Qt::CaseInsensitive) == 0)
-            return value;
-        i = j + 1;
-    }
-    return {};
-}
-
-QString quoteConnectValue(const QString& value) {
-    if (!value.contains(u';') && !value.startsWith(u'{') && value.trimmed() == value)
-        return value;
-    QString quoted = value;
-    quoted.replace(QStringLiteral("}"), QStringLiteral("}}"));
-    return u'{' + quoted + u'}';
-}
-
 QString DbEngine::cipherVersion() {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
@@ -91,25 +42,18 @@ DbEngine::DbEngine() {
         throw EngineUnavailable(EngineUnavailable::Unusable, QStringLiteral("no cipher support"));
 }
 
-std::unique_ptr<Workspace> DbEngine::createWorkspace(const QString& name, const QString& user) {
-    return std::make_unique<Workspace>(name, user);
-}
-
-Workspace::Workspace(QString name, QString user) : m_name(std::move(name)), m_user(std::move(user)) {}
-
-std::unique_ptr<Database> Workspace::openDatabase(const QString& path, bool exclusive, bool readOnly,
-                                                  const QString& connect) {
+std::unique_ptr<Database> openDatabase(const QString& path, const QString& key, OpenOptions options) {
     if (isServerAddress(path))
         return std::make_unique<Database>(openServer(path), path);
     checkDatabaseFile(path);
-    auto database = std::make_unique<Database>(
-        std::make_unique<SqliteConnection>(path, connectValue(connect, QStringLiteral("PWD")), readOnly, false), path);
-    if (exclusive)
+    auto database =
+        std::make_unique<Database>(std::make_unique<SqliteConnection>(path, key, options.readOnly, false), path);
+    if (options.exclusive)
         database->execute(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
     return database;
 }
 
-std::unique_ptr<Database> Workspace::createDatabase(const QString& path, const QString& connect) {
+std::unique_ptr<Database> createDatabase(const QString& path, const QString& key) {
     if (isServerAddress(path))
         return std::make_unique<Database>(openServer(path), path);
     const QFileInfo existing(path);
@@ -140,8 +84,7 @@ std::unique_ptr<Database> Workspace::createDatabase(const QString& path, const Q
     }
     ::fchmod(fd, 0660);
     ::close(fd);
-    auto connection =
-        std::make_unique<SqliteConnection>(path, connectValue(connect, QStringLiteral("PWD")), false, true);
+    auto connection = std::make_unique<SqliteConnection>(path, key, false, true);
     return std::make_unique<Database>(std::move(connection), path);
 }
 

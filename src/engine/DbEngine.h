@@ -46,23 +46,18 @@ private:
     QString m_name;
 };
 
-class Workspace {
-public:
-    Workspace(QString name, QString user);
-    QString name() const { return m_name; }
-    QString userName() const { return m_user; }
-    // `connect` is ";UID=...;PWD=...;": the PWD part is the file's key. A
-    // path that is a "postgresql://" address opens a server database.
-    std::unique_ptr<Database> openDatabase(const QString& path, bool exclusive, bool readOnly, const QString& connect);
-    // Makes a new, empty, encrypted file; refuses to touch an existing one. On
-    // a server address: connects to the (existing) server database.
-    std::unique_ptr<Database> createDatabase(const QString& path, const QString& connect);
-    void close() {}
-
-private:
-    QString m_name;
-    QString m_user;
+struct OpenOptions {
+    bool readOnly = false;
+    bool exclusive = false; // no other program may open the file meanwhile
 };
+
+// Opens a database file with its key (the built-in one or a company
+// password), or a server database at a "postgresql://" address, where the key
+// is not used. The key goes to the file's cipher and nowhere else.
+std::unique_ptr<Database> openDatabase(const QString& path, const QString& key, OpenOptions options = {});
+// Makes a new, empty, encrypted file; refuses to touch an existing one. On
+// a server address: connects to the (existing) server database.
+std::unique_ptr<Database> createDatabase(const QString& path, const QString& key);
 
 class DbEngine {
 public:
@@ -70,17 +65,8 @@ public:
     DbEngine();
     virtual ~DbEngine() = default;
 
-    QString defaultUser = QStringLiteral("Admin");
-
-    std::unique_ptr<Workspace> createWorkspace(const QString& name, const QString& user);
     // The version of the encryption library, for the start-up check.
     static QString cipherVersion();
 };
-
-// One value of a connect string ";UID=Admin;PWD=...;". A value in braces
-// may hold ";" and "=" ("{a;b}"), a "}" in it doubled.
-QString connectValue(const QString& connect, const QString& key);
-// The value as it must stand in a connect string to read back unchanged.
-QString quoteConnectValue(const QString& value);
 
 } // namespace engine

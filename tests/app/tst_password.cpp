@@ -43,8 +43,7 @@ class TestPassword : public QObject {
         const QString path = m_dir.filePath(name);
         QFile::remove(path);
         {
-            engine::DbEngine e;
-            auto db = e.createWorkspace("w", "Admin")->createDatabase(path, daten::supplierConnectString());
+            auto db = engine::createDatabase(path, daten::builtInKey());
             daten::createSupplierTable(*db);
             db->execute("INSERT INTO Lieferanten (Firma) VALUES ('Alpha')");
         }

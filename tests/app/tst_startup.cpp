@@ -136,9 +136,7 @@ private slots:
     void realExecutableExitCodes() {
         QTemporaryDir data;
         {
-            engine::DbEngine e;
-            auto db =
-                e.createWorkspace("w", "Admin")->createDatabase(data.filePath("l.db"), daten::supplierConnectString());
+            auto db = engine::createDatabase(data.filePath("l.db"), daten::builtInKey());
             daten::createSupplierTable(*db);
         }
         const Run ok = runProgram("[DB]\nmain=" + data.filePath("l.db").toUtf8() + "\n");

@@ -41,8 +41,7 @@ class TestConnect : public QObject {
 
     static void makeDatabase(const QString& path,
                              const QString& password = QString::fromLatin1(daten::databasePassword)) {
-        engine::DbEngine e;
-        auto db = e.createWorkspace("w", "Admin")->createDatabase(path, ";UID=Admin;PWD=" + password + ";");
+        auto db = engine::createDatabase(path, password);
         daten::createSupplierTable(*db);
         db->execute("INSERT INTO Lieferanten (Firma) VALUES ('Alpha')");
     }
@@ -116,10 +115,8 @@ private slots:
             makeDatabase(path, "");
         } else if (kind == "truncated" || kind == "short") {
             makeDatabase(path);
-            engine::DbEngine e;
             {
-                auto db =
-                    e.createWorkspace("w", "Admin")->openDatabase(path, false, false, daten::supplierConnectString());
+                auto db = engine::openDatabase(path, daten::builtInKey());
                 for (int i = 0; i < 300; ++i)
                     db->execute("INSERT INTO Lieferanten (Firma, Bemerkung) VALUES ($1, $2)",
                                 {QString("F%1").arg(i), QString(500, u'b')});
@@ -226,10 +223,7 @@ private slots:
         const QString path = m_data.filePath("alt.db");
         makeDatabase(path);
         {
-            engine::DbEngine e;
-            auto db = e.createWorkspace("w", "Admin")
-                          ->openDatabase(path, false, false,
-                                         ";UID=Admin;PWD=" + QString::fromLatin1(daten::databasePassword) + ";");
+            auto db = engine::openDatabase(path, QString::fromLatin1(daten::databasePassword));
             db->execute("DROP INDEX LieferantenFirmaDin5007");
             db->execute("PRAGMA user_version = 0"); // a file from before the schema versions
             db->execute("CREATE INDEX LieferantenFirmaSort ON Lieferanten (lower(replace(replace(Firma,'Ä','a'),'ä',"
@@ -388,10 +382,7 @@ private slots:
             f.open(QIODevice::WriteOnly);
             f.write(QByteArray(4096, 'x'));
         } else {
-            engine::DbEngine e;
-            e.createWorkspace("w", "Admin")
-                ->createDatabase(path, daten::supplierConnectString())
-                ->execute("CREATE TABLE Andere (x)");
+            engine::createDatabase(path, daten::builtInKey())->execute("CREATE TABLE Andere (x)");
         }
         const QByteArray ini = settings(path);
         Start s = start(m_program.path(), &ini);
@@ -415,7 +406,7 @@ private slots:
         s.data->Database->setConnected(false);
         QVERIFY(!s.data->Lieferanten->active());
         s.data->Database->setConnected(false); // closing a closed connection does nothing
-        QCOMPARE(s.data->Database->connectString(), QStringLiteral(";UID=Admin;PWD=wyvernquilt;"));
+        QCOMPARE(s.data->Database->databasePassword, QStringLiteral("wyvernquilt"));
     }
 };
 

@@ -516,8 +516,7 @@ private slots:
         QUrl planterUrl(TestDb::serverAddress());
         planterUrl.setUserName("lieferanten_pflanzer");
         planterUrl.setPassword("pflanzerkennwort");
-        auto planter =
-            engine::DbEngine().createWorkspace("w", "Admin")->openDatabase(planterUrl.toString(), false, false, {});
+        auto planter = engine::openDatabase(planterUrl.toString(), QString());
         // What the planting role made goes with the test, and so does its right to create in public.
         const auto removeTraps = [&] {
             planter->execute("DROP OWNED BY lieferanten_pflanzer");
@@ -639,7 +638,7 @@ private slots:
         QUrlQuery query(inPublic);
         query.addQueryItem("options", "-csearch_path%3Dpublic");
         inPublic.setQuery(query);
-        auto owner = engine::DbEngine().createWorkspace("w", "Admin")->openDatabase(plain, false, false, {});
+        auto owner = engine::openDatabase(plain, QString());
         const auto cleanUp = qScopeGuard([&owner] {
             owner->execute("DROP SCHEMA IF EXISTS lieferanten CASCADE");
             owner->execute("DROP TABLE IF EXISTS public.\"Lieferanten\", public.\"LieferantenVerlauf\" CASCADE");

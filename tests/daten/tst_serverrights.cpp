@@ -39,7 +39,7 @@ class TestServerRights : public QObject {
     }
 
     static std::unique_ptr<engine::Database> open(const QString& address) {
-        return engine::DbEngine().createWorkspace("w", "Admin")->openDatabase(address, false, false, {});
+        return engine::openDatabase(address, QString());
     }
 
     std::unique_ptr<TData> start(const QString& address, QStringList* errors) {

@@ -47,10 +47,9 @@ class TestOpening : public QObject {
         return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     }
 
-    static int openError(const QString& path, const QString& connect) {
+    static int openError(const QString& path, const QString& key) {
         try {
-            DbEngine e;
-            e.createWorkspace("w", "Admin")->openDatabase(path, false, false, connect);
+            engine::openDatabase(path, key);
         } catch (const EngineError& e) {
             return e.number();
         }
@@ -62,15 +61,15 @@ private slots:
 
     void wrongPasswordOrForeignFile_data() {
         QTest::addColumn<QString>("content");
-        QTest::addColumn<QString>("connect");
-        QTest::newRow("wrong password") << QString() << ";UID=Admin;PWD=falsch;";
-        QTest::newRow("no password") << QString() << ";UID=Admin;PWD=;";
-        QTest::newRow("text file") << "Dies ist keine Datenbank\n" << daten::supplierConnectString();
+        QTest::addColumn<QString>("key");
+        QTest::newRow("wrong password") << QString() << "falsch";
+        QTest::newRow("no password") << QString() << "";
+        QTest::newRow("text file") << "Dies ist keine Datenbank\n" << daten::builtInKey();
     }
 
     void wrongPasswordOrForeignFile() {
         QFETCH(QString, content);
-        QFETCH(QString, connect);
+        QFETCH(QString, key);
         TestDb db{{"Alpha"}};
         QString path = db.path();
         if (!content.isNull()) {
@@ -79,7 +78,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(content.toUtf8().repeated(200));
         }
-        QCOMPARE(openError(path, connect), int(ErrNotADatabase));
+        QCOMPARE(openError(path, key), int(ErrNotADatabase));
     }
 
     void theFileIsEncrypted() {
@@ -93,11 +92,11 @@ private slots:
 
     void missingFileAndMissingTable() {
         TestDb db;
-        QCOMPARE(openError(db.folder() + "/fehlt.db", daten::supplierConnectString()), int(ErrFileNotFound));
+        QCOMPARE(openError(db.folder() + "/fehlt.db", daten::builtInKey()), int(ErrFileNotFound));
         // No name at all: refused, and nothing is made in the current folder.
         const QString before = QDir::currentPath();
         QDir::setCurrent(db.folder());
-        const int noName = openError(QString(), daten::supplierConnectString());
+        const int noName = openError(QString(), daten::builtInKey());
         QDir::setCurrent(before);
         QCOMPARE(noName, int(ErrFileNotFound));
         QVERIFY(!QFile::exists(db.folder() + "/-lock"));
@@ -113,9 +112,7 @@ private slots:
 
     void aReadOnlyDatabaseOpensButIsNotUpdatable() {
         TestDb db{{"Alpha"}};
-        DbEngine e;
-        auto conn =
-            e.createWorkspace("w", "Admin")->openDatabase(db.path(), false, true, daten::supplierConnectString());
+        auto conn = engine::openDatabase(db.path(), daten::builtInKey(), {.readOnly = true});
         auto rs = db.sortedRecordset(*conn);
         QVERIFY(!rs->updatable());
         QCOMPARE(rs->recordCount(), 1);
@@ -171,9 +168,7 @@ private slots:
 
     void createRefusesAnExistingFile() {
         TestDb db{{"Alpha"}};
-        DbEngine e;
-        QVERIFY_THROWS_EXCEPTION(
-            EngineError, e.createWorkspace("w", "Admin")->createDatabase(db.path(), daten::supplierConnectString()));
+        QVERIFY_THROWS_EXCEPTION(EngineError, engine::createDatabase(db.path(), daten::builtInKey()));
         QCOMPARE(db.scalar("SELECT count(*) FROM Lieferanten").toInt(), 1);
     }
 
@@ -237,9 +232,7 @@ private slots:
         took.start();
         QString message;
         try {
-            DbEngine()
-                .createWorkspace("w", "Admin")
-                ->openDatabase(db.path(), false, false, daten::supplierConnectString());
+            engine::openDatabase(db.path(), daten::builtInKey());
         } catch (const EngineError& e) {
             message = e.description();
         }

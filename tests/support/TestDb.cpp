@@ -16,16 +16,11 @@ TestDb::TestDb(const QList<QStringList>& rows) {
     if (onServer()) {
         // A schema of its own: tests running side by side never meet.
         m_schema = QStringLiteral("t%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
-        engine::DbEngine e;
-        e.createWorkspace("w", "Admin")
-            ->openDatabase(serverAddress(), false, false, {})
-            ->execute(QStringLiteral("CREATE SCHEMA %1").arg(m_schema));
+        engine::openDatabase(serverAddress(), QString())->execute(QStringLiteral("CREATE SCHEMA %1").arg(m_schema));
         m_path = serverAddress() + (serverAddress().contains(u'?') ? u'&' : u'?') +
                  QStringLiteral("options=-csearch_path%3D") + m_schema;
     }
-    engine::DbEngine dbEngine;
-    auto ws = dbEngine.createWorkspace(QStringLiteral("w"), QStringLiteral("Admin"));
-    auto db = ws->createDatabase(m_path, daten::supplierConnectString());
+    auto db = engine::createDatabase(m_path, daten::builtInKey());
     daten::createSupplierTable(*db);
     for (const QStringList& row : rows) {
         QVariantList params;
@@ -42,19 +37,13 @@ TestDb::~TestDb() {
     if (m_schema.isEmpty())
         return;
     try {
-        engine::DbEngine e;
-        e.createWorkspace("w", "Admin")
-            ->openDatabase(serverAddress(), false, false, {})
+        engine::openDatabase(serverAddress(), QString())
             ->execute(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(m_schema));
     } catch (...) {
     }
 }
 
-std::unique_ptr<engine::Database> TestDb::connect() const {
-    engine::DbEngine dbEngine;
-    auto ws = dbEngine.createWorkspace(QStringLiteral("w"), QStringLiteral("Admin"));
-    return ws->openDatabase(m_path, false, false, daten::supplierConnectString());
-}
+std::unique_ptr<engine::Database> TestDb::connect() const { return engine::openDatabase(m_path, daten::builtInKey()); }
 
 std::unique_ptr<engine::Recordset> TestDb::sortedRecordset(engine::Database& db) const {
     auto first = db.openRecordset(QStringLiteral("Lieferanten"), engine::dbOptimistic);

@@ -56,8 +56,7 @@ class TestAdmin : public QObject {
 
     static std::unique_ptr<engine::Database> open(const QString& path,
                                                   const QString& key = QString::fromLatin1(daten::databasePassword)) {
-        engine::DbEngine e;
-        return e.createWorkspace("w", "Admin")->openDatabase(path, false, false, daten::supplierConnectString(key));
+        return engine::openDatabase(path, key);
     }
 
     static QString builtIn() { return QString::fromLatin1(daten::databasePassword); }
@@ -670,10 +669,7 @@ private slots:
             f.write(QByteArray(4096, 'x'));
         } else if (spoil == "empty") {
             QFile::remove(path);
-            engine::DbEngine e;
-            e.createWorkspace("w", "Admin")
-                ->createDatabase(path, daten::supplierConnectString())
-                ->execute("CREATE TABLE Andere (x TEXT)");
+            engine::createDatabase(path, daten::builtInKey())->execute("CREATE TABLE Andere (x TEXT)");
         }
         const Run r = admin({"check", path});
         QCOMPARE(r.code, code);

@@ -55,8 +55,7 @@ class TestImport : public QObject {
     }
 
     static QList<QStringList> targetRows(const QString& target, const QString& columns) {
-        engine::DbEngine e;
-        auto db = e.createWorkspace("w", "Admin")->openDatabase(target, false, false, daten::supplierConnectString());
+        auto db = engine::openDatabase(target, daten::builtInKey());
         QList<QStringList> rows;
         for (const QVariantList& row :
              db->query(QStringLiteral("SELECT %1 FROM Lieferanten ORDER BY ID").arg(columns))) {
@@ -84,8 +83,7 @@ class TestImport : public QObject {
 
     QString existingTarget() {
         const QString path = m_dir.filePath(QStringLiteral("ziel-%1.db").arg(QRandomGenerator::global()->generate()));
-        engine::DbEngine e;
-        auto db = e.createWorkspace("w", "Admin")->createDatabase(path, daten::supplierConnectString());
+        auto db = engine::createDatabase(path, daten::builtInKey());
         daten::createSupplierTable(*db);
         db->execute("INSERT INTO Lieferanten (Firma) VALUES ('Schon da')");
         return path;
@@ -265,8 +263,7 @@ private slots:
         QVERIFY2(error.contains("voll"), qPrintable(error));
         // Rolled back page by page (each page is encrypted anew, so compare what it holds).
         QCOMPARE(targetRows(target, "ID, Firma"), (QList<QStringList>{{"1", "Schon da"}}));
-        engine::DbEngine e;
-        auto db = e.createWorkspace("w", "Admin")->openDatabase(target, false, true, daten::supplierConnectString());
+        auto db = engine::openDatabase(target, daten::builtInKey(), {.readOnly = true});
         QCOMPARE(db->query("PRAGMA integrity_check").value(0).value(0).toString(), QStringLiteral("ok"));
         db.reset();
         QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden), (QStringList{"ziel.db", "ziel.db-lock"}));
@@ -352,12 +349,7 @@ private slots:
 
     void targetWithoutTheSupplierTable() {
         const QString target = m_dir.filePath("fremd.db");
-        {
-            engine::DbEngine e;
-            e.createWorkspace("w", "Admin")
-                ->createDatabase(target, daten::supplierConnectString())
-                ->execute("CREATE TABLE x (a)");
-        }
+        { engine::createDatabase(target, daten::builtInKey())->execute("CREATE TABLE x (a)"); }
         const QByteArray before = bytes(target);
         ImportOptions o;
         o.withoutPasswords = true; // the sample files hold no passwords

@@ -38,9 +38,7 @@ class TestSharedFolder : public QObject {
         }
     }
     static qint64 entriesOpened(const QString& path, const QString& key) {
-        return engine::DbEngine()
-            .createWorkspace("w", "Admin")
-            ->openDatabase(path, false, true, daten::supplierConnectString(key))
+        return engine::openDatabase(path, key, {.readOnly = true})
             ->connection()
             .query("SELECT count(*) FROM Lieferanten")
             .value(0)

@@ -109,7 +109,7 @@ int passwdCommand(const QString& path, bool toBuiltIn, bool newTeamKey, Password
         return 2;
     }
     QString oldKey = keyOpening(path, input);
-    QString newKey = toBuiltIn ? builtInKey() : input.readNew(path);
+    QString newKey = toBuiltIn ? daten::builtInKey() : input.readNew(path);
     const auto forget = qScopeGuard([&] {
         engine::wipeSecret(oldKey);
         engine::wipeSecret(newKey);

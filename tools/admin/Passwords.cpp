@@ -73,8 +73,6 @@ QString readHidden(const QString& prompt) {
 
 } // namespace
 
-QString builtInKey() { return QString::fromLatin1(daten::databasePassword); }
-
 PasswordInput::~PasswordInput() {
     if (m_fd != STDIN_FILENO)
         ::close(m_fd);
@@ -116,14 +114,14 @@ QString PasswordInput::newFileKey(const QString& path) {
     if (m_stdin)
         return readNew(path);
     if (engine::isServerAddress(path) || !isatty(STDIN_FILENO))
-        return builtInKey();
+        return daten::builtInKey();
     QString key = readNew(path, true);
     if (!key.isEmpty())
         return key;
     QTextStream(stderr) << "Ohne Firmenkennwort (mit dem eingebauten Schlüssel); eines setzt später "
                            "„lieferanten-admin passwd "
                         << path << "“.\n";
-    return builtInKey();
+    return daten::builtInKey();
 }
 
 QString PasswordInput::readNew(const QString& path, bool emptyMeansNone) {
@@ -154,8 +152,8 @@ QString PasswordInput::readNew(const QString& path, bool emptyMeansNone) {
 
 QString keyOpening(const QString& path, PasswordInput& input) {
     engine::checkDatabaseFile(path);
-    if (engine::keyOpens(path, builtInKey()))
-        return builtInKey();
+    if (engine::keyOpens(path, daten::builtInKey()))
+        return daten::builtInKey();
     if (!input.fromStdin() && !isatty(STDIN_FILENO))
         fail(QStringLiteral(
                  "Die Datei '%1' öffnet mit dem eingebauten Schlüssel nicht: sie hat ein Firmenkennwort (ohne "

@@ -37,9 +37,6 @@ private:
 // read from `input`. Throws with a German message when none does.
 QString keyOpening(const QString& path, PasswordInput& input);
 
-// The built-in key.
-QString builtInKey();
-
 // What `passwd` reminds of: a password file (--kennwort-datei), as the
 // unattended backup uses, still holds the old password.
 QString passwordFileReminder(bool toBuiltIn);
