@@ -1,4 +1,5 @@
 #include "StartProbe.h"
+#include "WindowParts.h"
 
 #include <QtTest>
 #include <sys/resource.h>
@@ -20,7 +21,7 @@ int runStartProbe(const QString& programFolder) {
     if (!QTest::qWaitForWindowExposed(window.get()))
         return 1;
     window->repaint();
-    if (window->grid->model()->rowCount() == 0)
+    if (parts::grid(window)->model()->rowCount() == 0)
         return 1;
     std::printf("ERSTE ZEILE\n");
     std::fflush(stdout);
@@ -29,7 +30,7 @@ int runStartProbe(const QString& programFolder) {
     qint64 longest = 0;
     const auto allShown = [&] {
         return data->Lieferanten->allKeysRead() &&
-               window->grid->model()->rowCount() == data->Lieferanten->knownRecordCount();
+               parts::grid(window)->model()->rowCount() == data->Lieferanten->knownRecordCount();
     };
     while (!allShown()) {
         turn.start();

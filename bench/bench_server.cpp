@@ -16,6 +16,7 @@
 #include "SupplierSchema.h"
 #include "TData.h"
 #include "Tfmain.h"
+#include "WindowParts.h"
 
 namespace {
 
@@ -214,7 +215,7 @@ struct ServerWindow {
         window->bindData(data.get());
         window->show();
         shown = QTest::qWaitForWindowExposed(window.get());
-        window->grid->setFocus();
+        parts::grid(window)->setFocus();
     }
     QTemporaryDir folder;
     bool shown = false;
@@ -242,14 +243,14 @@ void BM_ServerWindowPageDownPlainAndEncrypted(benchmark::State& state) {
         ServerWindow& w = windows[encrypted];
         if (w.data->Lieferanten->recNo() > n - 100)
             w.data->Lieferanten->first();
-        const qint64 readBefore = w.window->grid->gridModel()->rowsRead();
+        const qint64 readBefore = parts::grid(w.window)->gridModel()->rowsRead();
         clock.start();
-        QTest::keyClick(w.window->grid, Qt::Key_PageDown);
+        QTest::keyClick(parts::grid(w.window), Qt::Key_PageDown);
         QCoreApplication::processEvents();
-        w.window->grid->viewport()->repaint();
-        w.window->edbemerkung->repaint();
+        parts::grid(w.window)->viewport()->repaint();
+        parts::edbemerkung(w.window)->repaint();
         times.add(encrypted, clock.nsecsElapsed());
-        rowsRead += w.window->grid->gridModel()->rowsRead() - readBefore;
+        rowsRead += parts::grid(w.window)->gridModel()->rowsRead() - readBefore;
     }
     times.report(state, "plain", "encrypted");
     state.counters["rows_read_per_page"] = double(rowsRead) / double(turn);

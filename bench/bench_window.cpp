@@ -8,6 +8,7 @@
 #include "DbGrid.h"
 #include "TData.h"
 #include "Tfmain.h"
+#include "WindowParts.h"
 
 namespace {
 
@@ -65,13 +66,13 @@ void BM_GridPageDown(benchmark::State& state) {
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
         state.SkipWithError("window not shown");
-    window->grid->setFocus();
+    parts::grid(window)->setFocus();
     for (auto _ : state) {
         if (data->Lieferanten->recNo() > n - 100)
             data->Lieferanten->first();
-        QTest::keyClick(window->grid, Qt::Key_PageDown);
-        window->grid->viewport()->repaint();
-        window->edbemerkung->repaint();
+        QTest::keyClick(parts::grid(window), Qt::Key_PageDown);
+        parts::grid(window)->viewport()->repaint();
+        parts::edbemerkung(window)->repaint();
     }
     window->close();
 }

@@ -2,7 +2,6 @@
 
 #include "DatabaseError.h"
 #include "EngineError.h"
-#include "TData.h"
 
 #include <QFont>
 #include <QLibraryInfo>
@@ -33,7 +32,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     // While a call waits for another user's lock the window shows a wait
     // cursor, until the event loop runs again.
-    controls::setFailureReporter(&Application::report);
+    controls::setFailureReporter([this](std::exception_ptr error) { report(error); });
     engine::setWaitNotice([this] {
         if (QThread::currentThread() != thread() || m_waitCursor)
             return;
@@ -59,9 +58,9 @@ void Application::report(std::exception_ptr error) {
     } catch (const engine::EngineError& e) {
         showException(e);
         // Someone changed the open file's key: the new password lets the user go on where the save was refused.
-        if (e.number() == engine::ErrKeyChanged && Data) {
+        if (e.number() == engine::ErrKeyChanged && m_onKeyChanged) {
             try {
-                Data->reopenWithNewPassword();
+                m_onKeyChanged();
             } catch (const std::exception& again) {
                 showException(again);
             }

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "Application.h"
 #include "DatabasePassword.h"
 #include "ErrorBoxes.h"
 #include "MessageBox.h"
@@ -22,6 +23,9 @@ int runLieferanten(dataset::EngineFactory engineFactory, QString executablePath)
         return 1;
     }
     window->bindData(data.get());
+    auto* app = dynamic_cast<Application*>(QCoreApplication::instance());
+    if (app)
+        app->setOnKeyChanged([module = data.get()] { module->reopenWithNewPassword(); });
     window->show();
     window->activateWindow();
     // Said once a start, over the window, until someone closes the gap.
@@ -32,6 +36,8 @@ int runLieferanten(dataset::EngineFactory engineFactory, QString executablePath)
         });
     QApplication::exec();
     // Reverse order of creation: the data module first (a pending entry is dropped), then the window.
+    if (app)
+        app->setOnKeyChanged({});
     data.reset();
     window.reset();
     return 0;

@@ -22,20 +22,12 @@ using namespace dataset;
 using daten::askPassword;
 using daten::PasswordAsked;
 
-TData* Data = nullptr;
-
 TData::TData(ErrorHandler handleError, EngineFactory factory, QString executablePath, QObject* parent)
     : QObject(parent), m_executablePath(std::move(executablePath)) {
     setObjectName(QStringLiteral("Data"));
-    Data = this;
-    try {
-        m_lieferanten = std::make_unique<DaoTable>(QStringLiteral("Lieferanten"));
-        m_database = std::make_unique<DaoDatabase>(std::move(factory));
-        m_lieferanten1 = std::make_unique<DataSource>(QStringLiteral("Lieferanten1"));
-    } catch (...) {
-        Data = nullptr;
-        throw;
-    }
+    m_lieferanten = std::make_unique<DaoTable>(QStringLiteral("Lieferanten"));
+    m_database = std::make_unique<DaoDatabase>(std::move(factory));
+    m_lieferanten1 = std::make_unique<DataSource>(QStringLiteral("Lieferanten1"));
     Lieferanten = m_lieferanten.get();
     Database = m_database.get();
     Lieferanten1 = m_lieferanten1.get();
@@ -96,8 +88,6 @@ TData::~TData() {
     m_lieferanten1.reset();
     m_database.reset(); // closes the table; a pending entry is dropped
     m_lieferanten.reset();
-    if (Data == this)
-        Data = nullptr;
 }
 
 int TData::clipboardClearSeconds() const {
@@ -236,3 +226,15 @@ bool TData::reopenWithNewPassword() {
                passwordAttempts, [&file](int attempt) { return passwordPrompt()(file, attempt); }, reopens) ==
            PasswordAsked::Opened;
 }
+
+std::vector<daten::SupplierVersion> TData::versionsOf(qint64 id) {
+    return daten::entryVersions(*Database->handle(), id);
+}
+
+std::optional<QStringList> TData::storedValuesOf(qint64 id) { return daten::storedValues(*Database->handle(), id); }
+
+std::vector<daten::SupplierVersion> TData::deletedEntries() { return daten::deletedEntries(*Database->handle()); }
+
+qint64 TData::restoreAsNewEntry(qint64 version) { return daten::restoreAsNewEntry(*Database->handle(), version); }
+
+std::vector<daten::SupplierEntry> TData::allEntries() { return daten::allSupplierEntries(*Database->handle()); }

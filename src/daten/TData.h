@@ -9,6 +9,8 @@
 #include "DaoDatabase.h"
 #include "DaoTable.h"
 #include "DataSource.h"
+#include "SupplierEntries.h"
+#include "SupplierHistory.h"
 
 using ErrorHandler = std::function<void(const std::exception&)>;
 
@@ -51,6 +53,14 @@ public:
     // copied password leaves the clipboard; 0 (or no setting) keeps it.
     int clipboardClearSeconds() const;
 
+    // The history and the search over every field, on the open database.
+    std::vector<daten::SupplierVersion> versionsOf(qint64 id);
+    std::optional<QStringList> storedValuesOf(qint64 id);
+    std::vector<daten::SupplierVersion> deletedEntries();
+    // Brings a kept version back as a new entry; its ID.
+    qint64 restoreAsNewEntry(qint64 version);
+    std::vector<daten::SupplierEntry> allEntries();
+
     // Declared in creation order; destroyed in reverse.
     std::unique_ptr<dataset::DaoTable> m_lieferanten;
     std::unique_ptr<dataset::DaoDatabase> m_database;
@@ -80,5 +90,3 @@ private:
     QStringList m_startWarnings;
     QString m_notOpen;
 };
-
-extern TData* Data;

@@ -25,6 +25,14 @@ inline constexpr char logonLabel[] = "Label4";
 inline constexpr char kennwortLabel[] = "Label5";
 inline constexpr char emailLabel[] = "Label6";
 inline constexpr char bemerkungLabel[] = "Label7";
+inline constexpr char edfirma[] = "edfirma";
+inline constexpr char edurl[] = "edurl";
+inline constexpr char edkdnr[] = "edkdnr";
+inline constexpr char edlogon[] = "edlogon";
+inline constexpr char edkennwort[] = "edkennwort";
+inline constexpr char edemail[] = "edemail";
+inline constexpr char edbemerkung[] = "edbemerkung";
+inline constexpr char suche[] = "suche";
 inline constexpr char hiddenKennwort[] = "edkennwort2";
 inline constexpr char browserButton[] = "SpeedButton1";
 inline constexpr char copyLogonButton[] = "SpeedButton2";
@@ -35,5 +43,12 @@ inline constexpr char grid[] = "DBGrid1";
 inline constexpr char statusLine[] = "StatusBar1";
 inline constexpr char statusPanel1[] = "StatusPanel1";
 inline constexpr char statusPanel2[] = "StatusPanel2";
+
+// Parts the design did not have, named for their role.
+inline constexpr char searchAllAction[] = "searchAllAction";
+inline constexpr char deletedEntriesAction[] = "deletedEntriesAction";
+inline constexpr char generateAction[] = "generatePassword";
+inline constexpr char historyButton[] = "historyButton";
+inline constexpr char databaseState[] = "databaseState";
 
 } // namespace objectNames

@@ -21,8 +21,6 @@
 using namespace controls;
 using dataset::DataSetState;
 
-Tfmain* fmain = nullptr;
-
 namespace {
 
 QToolButton* speedButton(QWidget* parent, const char* name, const QString& caption, const QIcon& icon,
@@ -73,7 +71,6 @@ DbEdit* boundEdit(QWidget* parent, const char* name, const QString& field, int t
 } // namespace
 
 Tfmain::Tfmain(QWidget* parent) : QMainWindow(parent) {
-    fmain = this;
     setObjectName(QStringLiteral("fmain"));
     setWindowTitle(QStringLiteral("Lieferanten Velmora"));
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
@@ -107,21 +104,18 @@ Tfmain::Tfmain(QWidget* parent) : QMainWindow(parent) {
     resize(988, 525 + menuBar()->sizeHint().height());
 }
 
-Tfmain::~Tfmain() {
-    if (fmain == this)
-        fmain = nullptr;
-}
+Tfmain::~Tfmain() = default;
 
 void Tfmain::buildMenu() {
     QMenu* datei = menuBar()->addMenu(QStringLiteral("&Datei"));
     fileMenu = datei->menuAction();
     fileMenu->setObjectName(QLatin1String(objectNames::fileMenu));
     searchAllAction = datei->addAction(QStringLiteral("In allen Feldern &suchen …"));
-    searchAllAction->setObjectName(QStringLiteral("searchAllAction"));
+    searchAllAction->setObjectName(QLatin1String(objectNames::searchAllAction));
     searchAllAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     connect(searchAllAction, &QAction::triggered, this, asAction([this] { onSearchAllTriggered(); }));
     deletedEntriesAction = datei->addAction(QStringLiteral("&Gelöschte Einträge …"));
-    deletedEntriesAction->setObjectName(QStringLiteral("deletedEntriesAction"));
+    deletedEntriesAction->setObjectName(QLatin1String(objectNames::deletedEntriesAction));
     deletedEntriesAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
     connect(deletedEntriesAction, &QAction::triggered, this, asAction([this] { onDeletedEntriesTriggered(); }));
     datei->addSeparator();
@@ -187,7 +181,7 @@ void Tfmain::buildToolBar() {
     toolBar->addWidget(searchCaption);
 
     suche = new SearchBox;
-    suche->setObjectName(QStringLiteral("suche"));
+    suche->setObjectName(QLatin1String(objectNames::suche));
     suche->setFixedSize(121, 22);
     toolBar->addWidget(suche);
     connect(suche, &QLineEdit::textChanged, this, asAction([this] { sucheChange(); }));
@@ -211,17 +205,17 @@ void Tfmain::buildDetailFrame() {
     kennwortLabel = label(g, objectNames::kennwortLabel, QStringLiteral("Kennwort"), 5, 118);
     emailLabel = label(g, objectNames::emailLabel, QStringLiteral("E-Mailadresse"), 5, 143);
 
-    edfirma = boundEdit(g, "edfirma", QStringLiteral("Firma"), 15);
-    edurl = boundEdit(g, "edurl", QStringLiteral("URL"), 40);
-    edkdnr = boundEdit(g, "edkdnr", QStringLiteral("KDNR"), 65);
-    edlogon = boundEdit(g, "edlogon", QStringLiteral("Benutzername"), 90);
-    edkennwort = boundEdit(g, "edkennwort", QStringLiteral("Kennwort"), 115);
-    edemail = boundEdit(g, "edemail", QStringLiteral("E-Mailadresse"), 140);
+    edfirma = boundEdit(g, objectNames::edfirma, QStringLiteral("Firma"), 15);
+    edurl = boundEdit(g, objectNames::edurl, QStringLiteral("URL"), 40);
+    edkdnr = boundEdit(g, objectNames::edkdnr, QStringLiteral("KDNR"), 65);
+    edlogon = boundEdit(g, objectNames::edlogon, QStringLiteral("Benutzername"), 90);
+    edkennwort = boundEdit(g, objectNames::edkennwort, QStringLiteral("Kennwort"), 115);
+    edemail = boundEdit(g, objectNames::edemail, QStringLiteral("E-Mailadresse"), 140);
     showAsPassword(edkennwort);
     addRevealToggle(edkennwort);
     // A new password, made by chance, from inside the field: no control of the window moves for it.
     generateAction = new QAction(pictures::dieIcon(), QStringLiteral("Kennwort erzeugen (Strg+G)"), edkennwort);
-    generateAction->setObjectName(QStringLiteral("generatePassword"));
+    generateAction->setObjectName(QLatin1String(objectNames::generateAction));
     generateAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
     generateAction->setShortcutContext(Qt::WidgetShortcut);
     edkennwort->addAction(generateAction, QLineEdit::TrailingPosition);
@@ -252,7 +246,7 @@ void Tfmain::buildDetailFrame() {
                     QStringLiteral("Kopiert das Kennwort in die Zwischenablage"), 115);
     copyEmailButton = speedButton(g, objectNames::copyEmailButton, QStringLiteral("Kopieren"), pictures::copyIcon(),
                                   QStringLiteral("kopiert die Emailadresse in die Zwischenablage"), 140);
-    historyButton = speedButton(g, "historyButton", QStringLiteral("Verlauf"),
+    historyButton = speedButton(g, objectNames::historyButton, QStringLiteral("Verlauf"),
                                 style()->standardIcon(QStyle::SP_FileDialogDetailedView),
                                 QStringLiteral("Zeigt die früheren Versionen dieses Eintrags"), 15);
     connect(historyButton, &QToolButton::clicked, this, asAction([this] { onHistoryClicked(); }));
@@ -264,7 +258,7 @@ void Tfmain::buildDetailFrame() {
 
     bemerkungLabel = label(g, objectNames::bemerkungLabel, QStringLiteral("Bemerkung"), 2, 165);
     edbemerkung = new DbMemo(g);
-    edbemerkung->setObjectName(QStringLiteral("edbemerkung"));
+    edbemerkung->setObjectName(QLatin1String(objectNames::edbemerkung));
     edbemerkung->setDataField(QStringLiteral("Bemerkung"));
     edbemerkung->setGeometry(2, 180, 422, 298);
 
@@ -290,7 +284,7 @@ void Tfmain::buildStatusBar() {
     panel(QStringLiteral("Velmora Lieferanten"), 115)->setObjectName(QLatin1String(objectNames::statusPanel1));
     panel(QString(), 50)->setObjectName(QLatin1String(objectNames::statusPanel2));
     databaseState = new QLabel;
-    databaseState->setObjectName(QStringLiteral("databaseState"));
+    databaseState->setObjectName(QLatin1String(objectNames::databaseState));
     statusLine->addWidget(databaseState, 1);
 }
 

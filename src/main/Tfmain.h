@@ -29,6 +29,34 @@ public:
     // Binds the data-aware controls to the data module's data source.
     void bindData(TData* module);
 
+public slots:
+    void sucheEnter();
+    void sucheChange();
+    void onNewClicked();
+    void onDeleteClicked();
+    void onSaveClicked();
+    void onBrowserClicked();
+    void onCopyLogonClicked();
+    void onCopyPasswordClicked();
+    void onCopyKdnrClicked();
+    void onCopyEmailClicked();
+    void edkennwortDblClick();
+    void onInfoTriggered();
+    // The current entry's kept versions, one of which can become its pending change.
+    void onHistoryClicked();
+    // The deleted entries, one of which can be saved again as a new entry.
+    void onDeletedEntriesTriggered();
+    // The search for a text in every field of every entry.
+    void onSearchAllTriggered();
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend void installShortcuts(Tfmain& window);
+
+    // The window's parts; tests and tools find them by their object names.
     // Menu
     QAction* fileMenu;
     QAction* searchAllAction;
@@ -73,31 +101,6 @@ public:
     QStatusBar* statusLine;
     QLabel* databaseState; // why the database is not open, when it is not
 
-public slots:
-    void sucheEnter();
-    void sucheChange();
-    void onNewClicked();
-    void onDeleteClicked();
-    void onSaveClicked();
-    void onBrowserClicked();
-    void onCopyLogonClicked();
-    void onCopyPasswordClicked();
-    void onCopyKdnrClicked();
-    void onCopyEmailClicked();
-    void edkennwortDblClick();
-    void onInfoTriggered();
-    // The current entry's kept versions, one of which can become its pending change.
-    void onHistoryClicked();
-    // The deleted entries, one of which can be saved again as a new entry.
-    void onDeletedEntriesTriggered();
-    // The search for a text in every field of every entry.
-    void onSearchAllTriggered();
-
-protected:
-    bool event(QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-private:
     void decideClose(QCloseEvent* event);
     void buildMenu();
     void buildToolBar();
@@ -133,5 +136,3 @@ private:
     TData* m_data = nullptr;              // the data module the window was given
     QPointer<QMimeData> m_copiedPassword; // owned by the clipboard while it holds it
 };
-
-extern Tfmain* fmain;

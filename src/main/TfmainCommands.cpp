@@ -279,27 +279,25 @@ void Tfmain::onHistoryClicked() {
         showMessage(QStringLiteral("Ein neuer Eintrag hat noch keinen Verlauf."));
         return;
     }
-    engine::Database& db = *m_data->Database->handle();
     const qint64 id = m_data->LieferantenID->asString().toLongLong();
-    std::vector<daten::SupplierVersion> versions = daten::entryVersions(db, id);
+    std::vector<daten::SupplierVersion> versions = m_data->versionsOf(id);
     if (versions.empty()) {
         showMessage(QStringLiteral("Von diesem Eintrag sind keine früheren Versionen gespeichert."));
         return;
     }
-    openHistory(std::move(versions), daten::storedValues(db, id).value_or(QStringList()), false);
+    openHistory(std::move(versions), m_data->storedValuesOf(id).value_or(QStringList()), false);
 }
 
 void Tfmain::onDeletedEntriesTriggered() {
     if (!beginCommand() || !m_data || !m_data->Lieferanten->active())
         return;
-    engine::Database& db = *m_data->Database->handle();
     std::vector<daten::SupplierVersion> versions;
     QStringList stored;
     dataset::DaoTable& table = *m_data->Lieferanten;
     if (table.state() != dataset::DataSetState::Insert && table.recNo() >= 1) {
         const qint64 id = m_data->LieferantenID->asString().toLongLong();
-        versions = daten::entryVersions(db, id);
-        stored = daten::storedValues(db, id).value_or(QStringList());
+        versions = m_data->versionsOf(id);
+        stored = m_data->storedValuesOf(id).value_or(QStringList());
     }
     openHistory(std::move(versions), stored, true);
 }
@@ -312,7 +310,7 @@ void Tfmain::onSearchAllTriggered() {
         // Read once for the whole search: on a server every value is decrypted here.
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-        search = std::make_unique<daten::EntrySearch>(daten::allSupplierEntries(*m_data->Database->handle()));
+        search = std::make_unique<daten::EntrySearch>(m_data->allEntries());
     }
     auto* dialog = new SearchAllDialog(std::move(search), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -328,7 +326,7 @@ void Tfmain::onSearchAllTriggered() {
 }
 
 void Tfmain::openHistory(std::vector<daten::SupplierVersion> versions, QStringList current, bool deletedPage) {
-    std::vector<daten::SupplierVersion> deleted = daten::deletedEntries(*m_data->Database->handle());
+    std::vector<daten::SupplierVersion> deleted = m_data->deletedEntries();
     if (deletedPage && deleted.empty()) {
         showMessage(QStringLiteral("Es gibt keine gelöschten Einträge, die wiederhergestellt werden können."));
         return;
@@ -367,7 +365,7 @@ void Tfmain::restoreDeleted(const daten::SupplierVersion& version) {
     if (!firma.isEmpty() && t.anyEntryHolds(m_data->LieferantenFirma, firma) && !confirmDuplicate(firma))
         return;
     // One transaction adds the entry and keeps in the history that it came back, as the admin tool's restore.
-    const qint64 id = daten::restoreAsNewEntry(*m_data->Database->handle(), version.version);
+    const qint64 id = m_data->restoreAsNewEntry(version.version);
     t.showEntry(id);
     grid->setFocus(Qt::OtherFocusReason);
 }

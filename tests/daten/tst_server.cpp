@@ -151,9 +151,7 @@ private slots:
 
         // A second program sees the saved entries when it opens.
         QStringList errors2;
-        TData* first = Data;
         auto second = start(db.path(), &errors2);
-        Data = first;
         QCOMPARE(second->Lieferanten->recordCount(), 4);
         QCOMPARE(second->LieferantenFirma->asString(), QStringLiteral("Aaron"));
         QVERIFY(second->Lieferanten->locate("Firma", "äpf", true, true));

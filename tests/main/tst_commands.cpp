@@ -1,4 +1,5 @@
 #include "WindowFixture.h"
+#include "WindowParts.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include "EngineError.h"
 #include "PasswordGeneratorDialog.h"
 #include "SearchAllDialog.h"
 
@@ -40,26 +42,26 @@ class TestCommands : public QObject {
     static int rows(const WindowFixture& f) { return f.module.db.scalar("SELECT count(*) FROM Lieferanten").toInt(); }
 
     static void search(const WindowFixture& f, const QString& text) {
-        f.window->suche->setFocus();
-        f.type(f.window->suche, text);
+        parts::suche(f.window)->setFocus();
+        f.type(parts::suche(f.window), text);
     }
 
 private slots:
     void searchAsYouType() {
         WindowFixture f{{"Beta"}, {"alpine"}, {"Alpha"}};
-        SearchBox* s = f.window->suche;
+        SearchBox* s = parts::suche(f.window);
         const QList<QPair<QString, QString>> steps = {
             {"a", "Alpha"}, {"l", "Alpha"}, {"p", "Alpha"}, {"i", "alpine"}, {"x", "alpine"}};
-        f.window->grid->setFocus();
-        f.window->suche->setFocus(Qt::MouseFocusReason);
+        parts::grid(f.window)->setFocus();
+        parts::suche(f.window)->setFocus(Qt::MouseFocusReason);
         for (const auto& [key, current] : steps) {
             f.type(s, key);
-            QCOMPARE(f.window->edfirma->text(), current);
+            QCOMPARE(parts::edfirma(f.window)->text(), current);
         }
         QTest::keyClick(s, Qt::Key_Backspace);
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("alpine"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("alpine"));
         QTest::keyClick(s, Qt::Key_Backspace);
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Alpha"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Alpha"));
         QVERIFY(f.boxes.shown.isEmpty());
     }
 
@@ -92,65 +94,65 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, current);
         WindowFixture f{{"Alpha"}, {"Beta"}, {"*Stern"}, {"O'Hara"}, {"übersee"}, {"Émoji"}, {"Straßenbau"}};
-        f.window->grid->setFocus();
-        f.window->suche->setFocus(Qt::MouseFocusReason);
-        f.window->grid->setCurrentIndex(f.window->grid->model()->index(2, 0)); // Beta
-        f.window->suche->setFocus(Qt::MouseFocusReason);
-        f.type(f.window->suche, text);
-        QCOMPARE(f.window->edfirma->text(), current);
+        parts::grid(f.window)->setFocus();
+        parts::suche(f.window)->setFocus(Qt::MouseFocusReason);
+        parts::grid(f.window)->setCurrentIndex(parts::grid(f.window)->model()->index(2, 0)); // Beta
+        parts::suche(f.window)->setFocus(Qt::MouseFocusReason);
+        f.type(parts::suche(f.window), text);
+        QCOMPARE(parts::edfirma(f.window)->text(), current);
         QVERIFY(f.boxes.shown.isEmpty());
     }
 
     void enteringTheSearchBoxEmptiesItWithoutMoving() {
         WindowFixture f{{"Alpha"}, {"Beta"}};
         search(f, "b");
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Beta"));
-        QTest::mouseClick(f.window->edkdnr, Qt::LeftButton);
-        QTest::mouseClick(f.window->suche, Qt::LeftButton);
-        QCOMPARE(f.window->suche->text(), QString());
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Beta"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Beta"));
+        QTest::mouseClick(parts::edkdnr(f.window), Qt::LeftButton);
+        QTest::mouseClick(parts::suche(f.window), Qt::LeftButton);
+        QCOMPARE(parts::suche(f.window)->text(), QString());
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Beta"));
         // Coming back from a box does not count as entering.
-        f.type(f.window->suche, "b");
+        f.type(parts::suche(f.window), "b");
         f.boxes.answerNext(BoxButton::No);
-        f.window->deleteButton->click();
-        QCOMPARE(f.window->suche->text(), QStringLiteral("b"));
+        parts::deleteButton(f.window)->click();
+        QCOMPARE(parts::suche(f.window)->text(), QStringLiteral("b"));
         QCOMPARE(rows(f), 2);
     }
 
     void searchWithAPendingEdit() {
         WindowFixture f{{"Alpha", "K1"}, {"Beta"}};
-        f.window->edkdnr->setFocus();
-        f.type(f.window->edkdnr, "2");
+        parts::edkdnr(f.window)->setFocus();
+        f.type(parts::edkdnr(f.window), "2");
         search(f, "zz");
         QCOMPARE(f.table().state(), DataSetState::Edit);
-        QCOMPARE(f.window->edkdnr->text(), QStringLiteral("K12"));
-        QTest::keyClick(f.window->suche, Qt::Key_A, Qt::ControlModifier);
-        f.type(f.window->suche, "b");
+        QCOMPARE(parts::edkdnr(f.window)->text(), QStringLiteral("K12"));
+        QTest::keyClick(parts::suche(f.window), Qt::Key_A, Qt::ControlModifier);
+        f.type(parts::suche(f.window), "b");
         QCOMPARE(f.table().state(), DataSetState::Browse);
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Beta"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Beta"));
         QCOMPARE(f.module.db.scalar("SELECT KDNR FROM Lieferanten WHERE Firma = 'Alpha'").toString(),
                  QStringLiteral("K12"));
     }
 
     void searchAfterAnUntouchedNewEntryDropsIt() {
         WindowFixture f{{"Alpha"}, {"Beta"}};
-        f.window->newButton->click();
+        parts::newButton(f.window)->click();
         QCOMPARE(f.table().state(), DataSetState::Insert);
         search(f, "b");
         QCOMPARE(f.table().state(), DataSetState::Browse);
         QCOMPARE(rows(f), 2);
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Beta"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Beta"));
     }
 
     void neu() {
         WindowFixture f{{"Alpha"}};
-        f.window->newButton->click();
-        QCOMPARE(QApplication::focusWidget(), f.window->edfirma);
+        parts::newButton(f.window)->click();
+        QCOMPARE(QApplication::focusWidget(), parts::edfirma(f.window));
         QCOMPARE(f.table().state(), DataSetState::Insert);
-        f.window->newButton->click(); // twice: still one new entry
-        QCOMPARE(f.window->grid->model()->rowCount(), 2);
-        f.type(f.window->edfirma, "Neu");
-        f.window->newButton->click(); // the typed one is saved first
+        parts::newButton(f.window)->click(); // twice: still one new entry
+        QCOMPARE(parts::grid(f.window)->model()->rowCount(), 2);
+        f.type(parts::edfirma(f.window), "Neu");
+        parts::newButton(f.window)->click(); // the typed one is saved first
         QCOMPARE(rows(f), 2);
         QCOMPARE(f.table().state(), DataSetState::Insert);
     }
@@ -158,19 +160,19 @@ private slots:
     void neuOnAClosedTable() {
         WindowFixture f{{"Alpha"}};
         f.module.data->Database->setConnected(false);
-        QTest::mouseClick(f.window->newButton, Qt::LeftButton);
+        QTest::mouseClick(parts::newButton(f.window), Qt::LeftButton);
         QCOMPARE(f.boxes.texts(), QStringList{"Lieferanten: Operation bei geschlossener Datenmenge nicht ausführbar."});
         QCOMPARE(f.boxes.shown[0].title, applicationTitle());
-        QCOMPARE(QApplication::focusWidget(), f.window->edfirma);
+        QCOMPARE(QApplication::focusWidget(), parts::edfirma(f.window));
         search(f, "a"); // nothing, no box
-        f.window->saveButton->click();
+        parts::saveButton(f.window)->click();
         QCOMPARE(f.boxes.shown.size(), 1);
     }
 
     void loeschenAsksFirst() {
         WindowFixture f{{"Alpha"}, {"Beta"}};
         f.boxes.answerNext(BoxButton::No);
-        f.window->deleteButton->click();
+        parts::deleteButton(f.window)->click();
         QCOMPARE(f.boxes.shown.size(), 1);
         const BoxRequest& box = f.boxes.shown[0];
         QCOMPARE(box.title, QStringLiteral("Warnung"));
@@ -180,28 +182,28 @@ private slots:
         QCOMPARE(box.defaultButton, BoxButton::Yes);
         QCOMPARE(box.escapeButton, BoxButton::No);
         QCOMPARE(rows(f), 2);
-        f.window->deleteButton->click(); // Enter: "Ja"
+        parts::deleteButton(f.window)->click(); // Enter: "Ja"
         QCOMPARE(rows(f), 1);
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Beta"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Beta"));
     }
 
     void loeschenInEachState() {
         WindowFixture f{{"Alpha"}, {"Beta"}};
-        f.window->newButton->click();
-        f.type(f.window->edfirma, "Neu");
-        f.window->deleteButton->click();
+        parts::newButton(f.window)->click();
+        f.type(parts::edfirma(f.window), "Neu");
+        parts::deleteButton(f.window)->click();
         QCOMPARE(rows(f), 2);
         QCOMPARE(f.table().state(), DataSetState::Browse);
-        f.window->edkdnr->setFocus();
-        f.type(f.window->edkdnr, "x");
-        f.window->deleteButton->click();
+        parts::edkdnr(f.window)->setFocus();
+        f.type(parts::edkdnr(f.window), "x");
+        parts::deleteButton(f.window)->click();
         QCOMPARE(rows(f), 1);
         QCOMPARE(f.module.db.scalar("SELECT count(*) FROM Lieferanten WHERE KDNR = 'x'").toInt(), 0);
     }
 
     void loeschenOnAnEmptyTable() {
         WindowFixture f;
-        QTest::mouseClick(f.window->deleteButton, Qt::LeftButton);
+        QTest::mouseClick(parts::deleteButton(f.window), Qt::LeftButton);
         QCOMPARE(f.boxes.texts(), (QStringList{"Wollen Sie den Eintrag wirklich löschen?",
                                                "Lieferanten: Operation bei leerer Datenmenge nicht ausführbar."}));
         QCOMPARE(f.boxes.shown[1].type, BoxType::Error);
@@ -230,15 +232,15 @@ private slots:
             QTest::keyClick(w, Qt::Key_N, Qt::ControlModifier);
         } else {
             f.table().last(); // Beta
-            f.window->edfirma->setFocus();
-            f.window->edfirma->selectAll();
+            parts::edfirma(f.window)->setFocus();
+            parts::edfirma(f.window)->selectAll();
         }
-        f.type(f.window->edfirma, typed);
+        f.type(parts::edfirma(f.window), typed);
         const auto save = [&] {
             if (how == "new")
                 QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
             else if (how == "rename-move")
-                QTest::mouseClick(f.window->navigator->button(DbNavigator::First), Qt::LeftButton);
+                QTest::mouseClick(parts::navigator(f.window)->button(DbNavigator::First), Qt::LeftButton);
             else
                 f.window->close();
         };
@@ -253,7 +255,7 @@ private slots:
         // No: nothing saved, the typed name still pending, no other message, the window still there.
         QTRY_VERIFY(f.window->isVisible());
         QVERIFY(f.table().state() != DataSetState::Browse);
-        QCOMPARE(f.window->edfirma->text(), typed);
+        QCOMPARE(parts::edfirma(f.window)->text(), typed);
         QCOMPARE(rows(f), 3);
         QCOMPARE(f.module.db.scalar("SELECT count(*) FROM Lieferanten WHERE Firma = 'Beta'").toInt(), 1);
         const qsizetype before = f.boxes.shown.size();
@@ -267,8 +269,8 @@ private slots:
                  typed == "Alpha" ? 2 : 1);
         // Saving the pair again for another field asks nothing.
         if (how == "new") {
-            f.window->edkdnr->setFocus();
-            f.type(f.window->edkdnr, "7");
+            parts::edkdnr(f.window)->setFocus();
+            f.type(parts::edkdnr(f.window), "7");
             QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
             QCOMPARE(f.boxes.shown.size(), before + 1);
         }
@@ -276,16 +278,16 @@ private slots:
 
     void speichern() {
         WindowFixture f{{"Alpha"}};
-        f.window->saveButton->click(); // browse: nothing
+        parts::saveButton(f.window)->click(); // browse: nothing
         QVERIFY(f.boxes.shown.isEmpty());
-        f.window->edkdnr->setFocus();
-        f.type(f.window->edkdnr, "K7");
-        f.window->saveButton->click(); // the text still in the focused field is saved
+        parts::edkdnr(f.window)->setFocus();
+        f.type(parts::edkdnr(f.window), "K7");
+        parts::saveButton(f.window)->click(); // the text still in the focused field is saved
         QCOMPARE(f.table().state(), DataSetState::Browse);
         QCOMPARE(f.module.db.scalar("SELECT KDNR FROM Lieferanten").toString(), QStringLiteral("K7"));
-        f.window->newButton->click();
-        f.type(f.window->edfirma, "Zulu");
-        f.window->saveButton->click();
+        parts::newButton(f.window)->click();
+        f.type(parts::edfirma(f.window), "Zulu");
+        parts::saveButton(f.window)->click();
         QCOMPARE(rows(f), 2);
         QCOMPARE(f.table().recNo(), 2);
     }
@@ -320,12 +322,12 @@ private slots:
 
     void copyPasswordGivesThePlainPasswordMarkedSecret() {
         WindowFixture f{{"Alpha", "", "", "Ge#heim*1"}};
-        QCOMPARE(f.window->edkennwort->displayText(), QStringLiteral("*********"));
-        f.window->copyPasswordButton->click();
+        QCOMPARE(parts::edkennwort(f.window)->displayText(), QStringLiteral("*********"));
+        parts::copyPasswordButton(f.window)->click();
         const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
         QCOMPARE(mime->text(), QStringLiteral("Ge#heim*1"));
         QCOMPARE(mime->data("x-kde-passwordManagerHint"), QByteArray("secret"));
-        QCOMPARE(f.window->hiddenKennwort->text(), QStringLiteral("Ge#heim*1"));
+        QCOMPARE(parts::hiddenKennwort(f.window)->text(), QStringLiteral("Ge#heim*1"));
     }
 
     void browser_data() {
@@ -379,7 +381,7 @@ private slots:
         QFETCH(QString, refused);
         WindowFixture f{{"Alpha", "", "", "", "", url}};
         UrlCatcher catcher;
-        f.window->browserButton->click();
+        parts::browserButton(f.window)->click();
         if (!refused.isEmpty()) {
             QVERIFY(catcher.opened.isEmpty());
             QCOMPARE(f.boxes.shown.size(), 1);
@@ -395,7 +397,7 @@ private slots:
     void anEmptyAddressOpensNothing() {
         WindowFixture f{{"Alpha"}};
         UrlCatcher catcher;
-        f.window->browserButton->click();
+        parts::browserButton(f.window)->click();
         QVERIFY(catcher.opened.isEmpty());
         QVERIFY(f.boxes.shown.isEmpty());
     }
@@ -411,18 +413,18 @@ private slots:
     void anEntryDeletedMeanwhileCanBeSavedAsNew() {
         QFETCH(bool, asNew);
         WindowFixture f{{"Alpha", "K1", "anna", "geheim", "a@example.com", "alpha.example", "Notiz"}, {"Beta"}};
-        f.window->edkdnr->setFocus();
-        f.type(f.window->edkdnr, "-neu");
+        parts::edkdnr(f.window)->setFocus();
+        f.type(parts::edkdnr(f.window), "-neu");
         f.module.db.exec("DELETE FROM Lieferanten WHERE Firma = 'Alpha'");
         f.boxes.answerNext(asNew ? BoxButton::Yes : BoxButton::No);
-        f.window->saveButton->click();
+        parts::saveButton(f.window)->click();
         QCOMPARE(f.boxes.shown.size(), 1);
         QCOMPARE(f.boxes.shown[0].type, BoxType::Confirmation);
         QVERIFY(f.boxes.shown[0].text.startsWith(
             QStringLiteral("Den Eintrag „Alpha“ hat inzwischen ein anderer Benutzer gelöscht.")));
         if (!asNew) {
             QCOMPARE(f.table().state(), DataSetState::Edit);
-            QCOMPARE(f.window->edkdnr->text(), QStringLiteral("K1-neu"));
+            QCOMPARE(parts::edkdnr(f.window)->text(), QStringLiteral("K1-neu"));
             QCOMPARE(rows(f), 1);
             return;
         }
@@ -433,23 +435,23 @@ private slots:
                              "FROM Lieferanten WHERE Firma = 'Alpha'")
                      .toString(),
                  QStringLiteral("K1-neuannageheima@example.comalpha.exampleNotiz"));
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Alpha"));
-        QCOMPARE(f.window->grid->model()->rowCount(), 2);
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Alpha"));
+        QCOMPARE(parts::grid(f.window)->model()->rowCount(), 2);
     }
 
     // The refused save names each field both changed, the other's value beside
     // the typed one; a password never shows.
     void theConflictBoxShowsTheColleaguesChange() {
         WindowFixture f{{"Alpha", "K1", "anna", "geheim-alt"}};
-        f.window->edkdnr->setFocus();
-        f.type(f.window->edkdnr, "-meins");
-        f.window->edkennwort->setFocus();
-        f.type(f.window->edkennwort, "-meins");
-        f.window->edlogon->setFocus();
-        f.type(f.window->edlogon, "-meins");
+        parts::edkdnr(f.window)->setFocus();
+        f.type(parts::edkdnr(f.window), "-meins");
+        parts::edkennwort(f.window)->setFocus();
+        f.type(parts::edkennwort(f.window), "-meins");
+        parts::edlogon(f.window)->setFocus();
+        f.type(parts::edlogon(f.window), "-meins");
         f.module.db.exec("UPDATE Lieferanten SET KDNR = 'K-dort', Kennwort = 'geheim-dort', "
                          "\"E-Mailadresse\" = 'dort@example.com'");
-        f.window->saveButton->click();
+        parts::saveButton(f.window)->click();
         QCOMPARE(f.boxes.shown.size(), 1);
         const QString text = f.boxes.shown[0].text;
         QCOMPARE(f.boxes.shown[0].type, BoxType::Error);
@@ -459,9 +461,9 @@ private slots:
         QVERIFY(!text.contains(QStringLiteral("geheim")));
         QVERIFY(!text.contains(QStringLiteral("Benutzername")));  // only typed here
         QVERIFY(!text.contains(QStringLiteral("E-Mailadresse"))); // only changed there: shown in the field
-        QCOMPARE(f.window->edemail->text(), QStringLiteral("dort@example.com"));
-        QCOMPARE(f.window->edkdnr->text(), QStringLiteral("K1-meins"));
-        f.window->saveButton->click(); // the informed second save writes
+        QCOMPARE(parts::edemail(f.window)->text(), QStringLiteral("dort@example.com"));
+        QCOMPARE(parts::edkdnr(f.window)->text(), QStringLiteral("K1-meins"));
+        parts::saveButton(f.window)->click(); // the informed second save writes
         QCOMPARE(f.boxes.shown.size(), 1);
         QCOMPARE(f.module.db.scalar("SELECT KDNR || Kennwort || \"E-Mailadresse\" FROM Lieferanten").toString(),
                  QStringLiteral("K1-meinsgeheim-alt-meinsdort@example.com"));
@@ -480,15 +482,15 @@ private slots:
         QFETCH(bool, wanted);
         WindowFixture f{{"Alpha"}};
         if (newEntry) {
-            f.window->newButton->click();
-            f.type(f.window->edkdnr, "K9");
+            parts::newButton(f.window)->click();
+            f.type(parts::edkdnr(f.window), "K9");
         } else {
-            f.window->edfirma->setFocus();
-            f.window->edfirma->selectAll();
-            QTest::keyClick(f.window->edfirma, Qt::Key_Delete);
+            parts::edfirma(f.window)->setFocus();
+            parts::edfirma(f.window)->selectAll();
+            QTest::keyClick(parts::edfirma(f.window), Qt::Key_Delete);
         }
         f.boxes.answerNext(wanted ? BoxButton::Yes : BoxButton::No);
-        f.window->saveButton->click();
+        parts::saveButton(f.window)->click();
         QCOMPARE(f.boxes.texts(), QStringList{QStringLiteral("Dieser Eintrag hat keine Firma. Ohne Firma speichern?")});
         QCOMPARE(f.table().state(),
                  wanted ? DataSetState::Browse : (newEntry ? DataSetState::Insert : DataSetState::Edit));
@@ -496,7 +498,7 @@ private slots:
         QCOMPARE(f.module.db.scalar("SELECT count(*) FROM Lieferanten WHERE Firma = 'Alpha'").toInt(),
                  newEntry || wanted ? 1 : 1 - int(wanted));
         if (!wanted)
-            QCOMPARE(f.window->edkdnr->text(), newEntry ? QStringLiteral("K9") : QString());
+            QCOMPARE(parts::edkdnr(f.window)->text(), newEntry ? QStringLiteral("K9") : QString());
     }
 
     // No browser and no opener on this computer: one box names the address.
@@ -520,7 +522,7 @@ private slots:
     // While the password is typed, the eye in the field and Strg+Umschalt+K show it and hide it again.
     void theTypedPasswordCanBeChecked() {
         WindowFixture f{{"Alpha", "", "", "alt"}, {"Beta"}};
-        DbEdit* field = f.window->edkennwort;
+        DbEdit* field = parts::edkennwort(f.window);
         auto* eye = field->findChild<QAction*>("revealPassword");
         QVERIFY(eye);
         field->setFocus();
@@ -543,7 +545,7 @@ private slots:
         QTest::mouseClick(eyeButton, Qt::LeftButton);
         QCOMPARE(field->echoMode(), QLineEdit::Normal);
         // Leaving the field hides it.
-        f.window->edkdnr->setFocus();
+        parts::edkdnr(f.window)->setFocus();
         QTRY_VERIFY(!field->hasFocus());
         QCOMPARE(field->echoMode(), QLineEdit::Password);
         QVERIFY(!eye->isVisible());
@@ -553,7 +555,7 @@ private slots:
         f.type(field, "!");
         toggle();
         QCOMPARE(field->echoMode(), QLineEdit::Normal);
-        QTest::mouseClick(f.window->saveButton, Qt::LeftButton);
+        QTest::mouseClick(parts::saveButton(f.window), Qt::LeftButton);
         QCOMPARE(f.table().state(), DataSetState::Browse);
         QCOMPARE(field->echoMode(), QLineEdit::Password);
         QVERIFY(!eye->isVisible());
@@ -591,8 +593,8 @@ private slots:
         QTest::keyClick(d->searchField(), Qt::Key_Down);
         QTest::keyClick(d->searchField(), Qt::Key_Return);
         QTRY_VERIFY(!f.window->findChild<SearchAllDialog*>());
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Beta"));
-        QCOMPARE(f.window->grid->currentIndex().row(), 1);
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Beta"));
+        QCOMPARE(parts::grid(f.window)->currentIndex().row(), 1);
 
         d = open();
         QVERIFY(d);
@@ -602,7 +604,7 @@ private slots:
         QTest::mouseClick(d->matchList()->viewport(), Qt::LeftButton, {}, cell);
         QTest::mouseDClick(d->matchList()->viewport(), Qt::LeftButton, {}, cell);
         QTRY_VERIFY(!f.window->findChild<SearchAllDialog*>());
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Möbel Müller"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Möbel Müller"));
 
         // An entry another user deleted after the search read it.
         d = open();
@@ -612,7 +614,7 @@ private slots:
         QTest::keyClick(d->searchField(), Qt::Key_Return);
         QCOMPARE(f.boxes.texts(), QStringList{QStringLiteral("Diesen Eintrag hat inzwischen jemand gelöscht.")});
         QTRY_VERIFY(!f.window->findChild<SearchAllDialog*>());
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Möbel Müller"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Möbel Müller"));
 
         d = open();
         QVERIFY(d);
@@ -621,7 +623,7 @@ private slots:
         QTest::keyClick(d->searchField(), Qt::Key_Return); // nothing to go to
         QTest::keyClick(d->searchField(), Qt::Key_Escape);
         QTRY_VERIFY(!f.window->findChild<SearchAllDialog*>());
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Möbel Müller"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Möbel Müller"));
     }
 
     // Strg+G in the password field: a password made by chance as asked, taken as a pending change; the choices kept.
@@ -631,7 +633,7 @@ private slots:
         qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
         const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", configBefore); });
         WindowFixture f{{"Alpha", "", "", "alt"}};
-        DbEdit* field = f.window->edkennwort;
+        DbEdit* field = parts::edkennwort(f.window);
         const auto open = [&] {
             field->setFocus();
             QTest::keyClick(field, Qt::Key_G, Qt::ControlModifier);
@@ -678,20 +680,34 @@ private slots:
 
     void passwordBox() {
         WindowFixture f{{"Alpha", "", "", "Ge heim"}, {"Beta"}};
-        QTest::mouseDClick(f.window->edkennwort, Qt::LeftButton);
+        QTest::mouseDClick(parts::edkennwort(f.window), Qt::LeftButton);
         QCOMPARE(f.boxes.shown.size(), 1);
         QCOMPARE(f.boxes.shown[0].title, applicationTitle() + QStringLiteral(" – Kennwort von „Alpha“"));
         QCOMPARE(f.boxes.shown[0].type, BoxType::Plain);
         QCOMPARE(f.boxes.shown[0].text, QStringLiteral("Ge heim"));
         QCOMPARE(f.boxes.shown[0].buttons, QList<BoxButton>{BoxButton::Ok});
         f.table().next();
-        QTest::mouseDClick(f.window->edkennwort, Qt::LeftButton);
+        QTest::mouseDClick(parts::edkennwort(f.window), Qt::LeftButton);
         QCOMPARE(f.boxes.shown[1].text, QString());
+    }
+
+    // A save refused because the file or table got a new key says so, then the module the program was started
+    // with asks for the new password; other refusals only say what happened.
+    void aNewKeyLeadsToTheModulesPasswordQuestion() {
+        Boxes boxes;
+        auto& app = dynamic_cast<Application&>(*QCoreApplication::instance());
+        int asked = 0;
+        app.setOnKeyChanged([&asked] { ++asked; });
+        const auto forget = qScopeGuard([&app] { app.setOnKeyChanged({}); });
+        app.report(std::make_exception_ptr(engine::EngineError(engine::ErrKeyChanged, QStringLiteral("neu"))));
+        app.report(std::make_exception_ptr(engine::EngineError(engine::ErrWriteConflict, QStringLiteral("anders"))));
+        QCOMPARE(asked, 1);
+        QCOMPARE(boxes.texts().size(), 2);
     }
 
     void beendenClosesTheWindow() {
         WindowFixture f{{"Alpha"}};
-        f.window->quitAction->trigger();
+        parts::quitAction(f.window)->trigger();
         QVERIFY(!f.window->isVisible());
     }
 };

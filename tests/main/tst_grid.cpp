@@ -1,4 +1,5 @@
 #include "WindowFixture.h"
+#include "WindowParts.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
@@ -16,13 +17,13 @@ class TestGrid : public QObject {
 
     static QWidget* cellEditor(const WindowFixture& f) {
         QWidget* w = QApplication::focusWidget();
-        const DbGrid* g = f.window->grid;
+        const DbGrid* g = parts::grid(f.window);
         return w && w != g && w != g->viewport() && g->isAncestorOf(w) ? w : nullptr;
     }
 
     static void focusGrid(const WindowFixture& f) {
-        f.window->grid->setFocus();
-        QTRY_VERIFY(f.window->grid->hasFocus());
+        parts::grid(f.window)->setFocus();
+        QTRY_VERIFY(parts::grid(f.window)->hasFocus());
     }
 
     static int rows(const WindowFixture& f) { return f.module.db.scalar("SELECT count(*) FROM Lieferanten").toInt(); }
@@ -30,25 +31,25 @@ class TestGrid : public QObject {
 private slots:
     void keysAndClicksMoveTheTable() {
         WindowFixture f{{"A"}, {"B"}, {"C"}, {"D"}};
-        DbGrid* g = f.window->grid;
+        DbGrid* g = parts::grid(f.window);
         focusGrid(f);
         QTest::keyClick(g, Qt::Key_Down);
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("B"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("B"));
         QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("D"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("D"));
         QTest::keyClick(g, Qt::Key_Home, Qt::ControlModifier);
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("A"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("A"));
         const QRect cell = g->visualRect(g->model()->index(2, 1));
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("C"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("C"));
         QCOMPARE(f.table().recNo(), 3);
         QTest::keyClick(g, Qt::Key_PageDown);
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("D"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("D"));
     }
 
     void typingIntoACellEditsTheEntry() {
         WindowFixture f{{"Alpha"}, {"Beta"}};
-        DbGrid* g = f.window->grid;
+        DbGrid* g = parts::grid(f.window);
         focusGrid(f);
         QTest::keyClick(g, Qt::Key_Z);
         QCOMPARE(f.table().state(), DataSetState::Edit);
@@ -65,9 +66,9 @@ private slots:
 
     void escapeTwice() {
         WindowFixture f{{"Alpha", "K1"}};
-        DbGrid* g = f.window->grid;
-        f.window->edkdnr->setFocus();
-        f.type(f.window->edkdnr, "2"); // a change elsewhere in the entry
+        DbGrid* g = parts::grid(f.window);
+        parts::edkdnr(f.window)->setFocus();
+        f.type(parts::edkdnr(f.window), "2"); // a change elsewhere in the entry
         focusGrid(f);
         QTest::keyClick(g, Qt::Key_F2);
         QWidget* editor = cellEditor(f);
@@ -79,25 +80,25 @@ private slots:
         QCOMPARE(f.module.field("Firma").asString(), QStringLiteral("Alpha"));
         QTest::keyClick(g, Qt::Key_Escape);
         QCOMPARE(f.table().state(), DataSetState::Browse);
-        QCOMPARE(f.window->edkdnr->text(), QStringLiteral("K1"));
+        QCOMPARE(parts::edkdnr(f.window)->text(), QStringLiteral("K1"));
     }
 
     void insertKeyAndLeavingTheGridLeavesNoEntry() {
         WindowFixture f{{"A"}, {"B"}};
         focusGrid(f);
-        QTest::keyClick(f.window->grid, Qt::Key_Insert);
+        QTest::keyClick(parts::grid(f.window), Qt::Key_Insert);
         QCOMPARE(f.table().state(), DataSetState::Insert);
-        QCOMPARE(f.window->grid->model()->rowCount(), 3);
-        QCOMPARE(f.window->grid->model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("*"));
-        f.window->edlogon->setFocus();
+        QCOMPARE(parts::grid(f.window)->model()->rowCount(), 3);
+        QCOMPARE(parts::grid(f.window)->model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("*"));
+        parts::edlogon(f.window)->setFocus();
         QCOMPARE(f.table().state(), DataSetState::Browse);
-        QCOMPARE(f.window->grid->model()->rowCount(), 2);
+        QCOMPARE(parts::grid(f.window)->model()->rowCount(), 2);
         QCOMPARE(rows(f), 2);
     }
 
     void downOnTheLastRowAppendsUpDiscards() {
         WindowFixture f{{"A"}, {"B"}};
-        DbGrid* g = f.window->grid;
+        DbGrid* g = parts::grid(f.window);
         focusGrid(f);
         QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClick(g, Qt::Key_Down);
@@ -123,7 +124,7 @@ private slots:
 
     void downDiscardsAnUntouchedInsertedEntry() {
         WindowFixture f{{"A"}, {"B"}, {"C"}};
-        DbGrid* g = f.window->grid;
+        DbGrid* g = parts::grid(f.window);
         focusGrid(f);
         QTest::keyClick(g, Qt::Key_Down);
         QTest::keyClick(g, Qt::Key_Insert);
@@ -132,13 +133,13 @@ private slots:
         QTest::keyClick(g, Qt::Key_Down);
         QCOMPARE(f.table().state(), DataSetState::Browse);
         QCOMPARE(g->model()->rowCount(), 3);
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("B"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("B"));
         QCOMPARE(rows(f), 3);
     }
 
     void tabMovesBetweenColumnsAndAppendsAtTheEnd() {
         WindowFixture f{{"A"}};
-        DbGrid* g = f.window->grid;
+        DbGrid* g = parts::grid(f.window);
         focusGrid(f);
         g->setCurrentIndex(g->model()->index(0, 0));
         QTest::keyClick(g, Qt::Key_Tab);
@@ -158,7 +159,7 @@ private slots:
         WindowFixture f{{"A"}, {"B"}};
         focusGrid(f);
         f.boxes.answerNext(BoxButton::No);
-        QTest::keyClick(f.window->grid, Qt::Key_Delete, Qt::ControlModifier);
+        QTest::keyClick(parts::grid(f.window), Qt::Key_Delete, Qt::ControlModifier);
         QCOMPARE(f.boxes.shown.size(), 1);
         const BoxRequest& box = f.boxes.shown[0];
         QCOMPARE(box.type, BoxType::Warning);
@@ -166,15 +167,15 @@ private slots:
         QCOMPARE(box.buttons, (QList<BoxButton>{BoxButton::Yes, BoxButton::No}));
         QCOMPARE(rows(f), 2);
         f.boxes.answerNext(BoxButton::Yes);
-        QTest::keyClick(f.window->grid, Qt::Key_Delete, Qt::ControlModifier);
+        QTest::keyClick(parts::grid(f.window), Qt::Key_Delete, Qt::ControlModifier);
         QCOMPARE(rows(f), 1);
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("B"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("B"));
     }
 
     void ctrlDeleteOnAnEmptyTableDoesNothing() {
         WindowFixture f;
         focusGrid(f);
-        QTest::keyClick(f.window->grid, Qt::Key_Delete, Qt::ControlModifier);
+        QTest::keyClick(parts::grid(f.window), Qt::Key_Delete, Qt::ControlModifier);
         QVERIFY(f.boxes.shown.isEmpty());
     }
 
@@ -214,7 +215,7 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(QString, current);
         WindowFixture f{{"Alpha", "", "alt"}, {"Beta"}};
-        DbGrid* g = f.window->grid;
+        DbGrid* g = parts::grid(f.window);
         focusGrid(f);
         g->setCurrentIndex(g->model()->index(0, 1)); // Benutzername of Alpha
         QTest::keyClick(g, Qt::Key_N);
@@ -223,18 +224,18 @@ private slots:
         QVERIFY(g->cellEditorOpen());
 
         if (command == "Speichern")
-            f.window->saveButton->click();
+            parts::saveButton(f.window)->click();
         else if (command == "Neu")
-            f.window->newButton->click();
+            parts::newButton(f.window)->click();
         else if (command == "search")
-            f.type(f.window->suche, "b");
+            f.type(parts::suche(f.window), "b");
         else if (command == "close")
             f.window->close();
         else
-            f.window->navigator->findChild<QToolButton*>(command)->click();
+            parts::navigator(f.window)->findChild<QToolButton*>(command)->click();
 
         QCOMPARE(f.module.db.scalar("SELECT Benutzername FROM Lieferanten WHERE Firma = 'Alpha'").toString(), stored);
-        QCOMPARE(f.window->edfirma->text(), current);
+        QCOMPARE(parts::edfirma(f.window)->text(), current);
         QVERIFY(!g->cellEditorOpen());
         QStringList errors;
         for (const BoxRequest& b : f.boxes.shown)
@@ -245,12 +246,12 @@ private slots:
 
     void copyButtonsCopyWhatIsTypedInACell() {
         WindowFixture f{{"Alpha", "", "alt"}};
-        DbGrid* g = f.window->grid;
+        DbGrid* g = parts::grid(f.window);
         focusGrid(f);
         g->setCurrentIndex(g->model()->index(0, 1));
         QTest::keyClick(g, Qt::Key_N);
         f.type(cellEditor(f), "eu");
-        f.window->copyLogonButton->click();
+        parts::copyLogonButton(f.window)->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("neu"));
         QCOMPARE(f.table().state(), DataSetState::Edit);
         QVERIFY(f.table().modified());
@@ -258,20 +259,20 @@ private slots:
 
     void afterTheAutomaticSaveTheHighlightIsOnTheCurrentEntry() {
         WindowFixture f{{"Alpha"}, {"Beta"}, {"Gamma"}};
-        DbGrid* g = f.window->grid;
+        DbGrid* g = parts::grid(f.window);
         // A new entry typed in the detail frame, saved by a click on a row.
-        f.window->newButton->click();
-        f.type(f.window->edfirma, "Zulu");
+        parts::newButton(f.window)->click();
+        f.type(parts::edfirma(f.window), "Zulu");
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(2, 0)).center());
-        QCOMPARE(f.window->edfirma->text(), f.module.field("Firma").asString());
+        QCOMPARE(parts::edfirma(f.window)->text(), f.module.field("Firma").asString());
         QCOMPARE(g->currentIndex().row(), f.table().currentDisplayRow());
-        QCOMPARE(g->model()->index(g->currentIndex().row(), 0).data().toString(), f.window->edfirma->text());
+        QCOMPARE(g->model()->index(g->currentIndex().row(), 0).data().toString(), parts::edfirma(f.window)->text());
         QCOMPARE(rows(f), 4);
         // An edit saved by a click on another row.
-        f.window->edkdnr->setFocus();
-        f.type(f.window->edkdnr, "7");
+        parts::edkdnr(f.window)->setFocus();
+        f.type(parts::edkdnr(f.window), "7");
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(0, 0)).center());
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Alpha"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Alpha"));
         QCOMPARE(g->currentIndex().row(), 0);
         QVERIFY(f.boxes.shown.isEmpty());
     }
@@ -295,7 +296,7 @@ private slots:
         for (int i = 0; i < 40; ++i)
             entries.append({QStringLiteral("Firma %1").arg(i, 2, 10, QChar('0'))});
         WindowFixture f(entries);
-        DbGrid* g = f.window->grid;
+        DbGrid* g = parts::grid(f.window);
         PositionBar* bar = g->positionBar();
         // It is what the user sees and clicks where the view's own bar would be.
         QVERIFY(bar->isVisible());
@@ -313,7 +314,7 @@ private slots:
         QCOMPARE(bar->value(), 40);
         // Its arrows and its page area move the entry, and the grid follows.
         QTest::mouseClick(bar, Qt::LeftButton, {}, barPoint(bar, QStyle::SC_ScrollBarSubLine));
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Firma 38"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Firma 38"));
         QCOMPARE(bar->value(), 39);
         QTest::mouseClick(bar, Qt::LeftButton, {}, barPoint(bar, QStyle::SC_ScrollBarSubPage));
         QCOMPARE(f.table().recNo(), 39 - bar->pageStep());
@@ -327,7 +328,7 @@ private slots:
         QCOMPARE(f.table().recNo(), before);
         QCOMPARE(bar->value(), before);
         // A new entry counts; dropping it counts back.
-        f.window->newButton->click();
+        parts::newButton(f.window)->click();
         QCOMPARE(bar->maximum(), 41);
         QCOMPARE(bar->value(), f.table().currentDisplayRow() + 1);
         f.table().cancel();
@@ -336,16 +337,16 @@ private slots:
 
     void aMoveOfTheScrollBarThatIsRefusedStaysOnTheEntry() {
         WindowFixture f{{"Alpha", "K1"}, {"Beta"}, {"Gamma"}};
-        PositionBar* bar = f.window->grid->positionBar();
-        f.window->edkdnr->setFocus();
-        f.type(f.window->edkdnr, "x");
+        PositionBar* bar = parts::grid(f.window)->positionBar();
+        parts::edkdnr(f.window)->setFocus();
+        f.type(parts::edkdnr(f.window), "x");
         f.module.db.exec("UPDATE Lieferanten SET KDNR = 'anders' WHERE Firma = 'Alpha'");
         QTest::mouseClick(bar, Qt::LeftButton, {}, barPoint(bar, QStyle::SC_ScrollBarAddLine));
         QTRY_COMPARE(f.boxes.shown.size(), 1);
         QCOMPARE(f.boxes.shown[0].type, BoxType::Error);
         QCOMPARE(bar->value(), 1);
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Alpha"));
-        QCOMPARE(f.window->edkdnr->text(), QStringLiteral("K1x"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Alpha"));
+        QCOMPARE(parts::edkdnr(f.window)->text(), QStringLiteral("K1x"));
         QCOMPARE(f.table().state(), DataSetState::Edit);
     }
 
@@ -365,23 +366,23 @@ private slots:
         QVERIFY(!firstScreen.isNull());
         QVERIFY(!t.allKeysRead());
         QVERIFY(t.knownRecordCount() < 3000);
-        QAbstractItemModel* model = window.grid->model();
+        QAbstractItemModel* model = parts::grid(&window)->model();
         QCOMPARE(model->rowCount(), t.knownRecordCount());
         QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("Firma 0001"));
-        QCOMPARE(window.edfirma->text(), QStringLiteral("Firma 0000"));
-        QCOMPARE(window.grid->positionBar()->maximum(), t.knownRecordCount());
+        QCOMPARE(parts::edfirma(&window)->text(), QStringLiteral("Firma 0000"));
+        QCOMPARE(parts::grid(&window)->positionBar()->maximum(), t.knownRecordCount());
 
         // The rest arrives between events; the rows shown keep their places.
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_COMPARE(model->rowCount(), 3000);
         QVERIFY(t.allKeysRead());
-        QCOMPARE(window.grid->positionBar()->maximum(), 3000);
-        QCOMPARE(window.grid->positionBar()->value(), 1);
+        QCOMPARE(parts::grid(&window)->positionBar()->maximum(), 3000);
+        QCOMPARE(parts::grid(&window)->positionBar()->value(), 1);
         QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("Firma 0001"));
-        window.grid->setFocus();
-        QTest::keyClick(window.grid, Qt::Key_End, Qt::ControlModifier);
-        QCOMPARE(window.edfirma->text(), QStringLiteral("Firma 2999"));
+        parts::grid(&window)->setFocus();
+        QTest::keyClick(parts::grid(&window), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(parts::edfirma(&window)->text(), QStringLiteral("Firma 2999"));
         QCOMPARE(t.recNo(), 3000);
     }
 
@@ -397,10 +398,10 @@ private slots:
         // Before any step had its turn: the move reads on, the grid and the bar follow.
         t.last();
         QVERIFY(t.allKeysRead());
-        QCOMPARE(window.edfirma->text(), QStringLiteral("Firma 2999"));
-        QCOMPARE(window.grid->model()->rowCount(), 3000);
-        QCOMPARE(window.grid->positionBar()->value(), 3000);
-        QCOMPARE(window.grid->currentIndex().row(), 2999);
+        QCOMPARE(parts::edfirma(&window)->text(), QStringLiteral("Firma 2999"));
+        QCOMPARE(parts::grid(&window)->model()->rowCount(), 3000);
+        QCOMPARE(parts::grid(&window)->positionBar()->value(), 3000);
+        QCOMPARE(parts::grid(&window)->currentIndex().row(), 2999);
         // The search finds an entry far behind the first keys as well.
         t.first();
         QVERIFY(t.locate(QStringLiteral("Firma"), QStringLiteral("Firma 25"), true, true));
@@ -410,7 +411,7 @@ private slots:
     // The grid's model keeps Qt's rules through every change the table makes.
     void theModelKeepsQtsRules() {
         WindowFixture f{{"Alpha", "K1"}, {"Beta"}, {"Gamma"}};
-        QAbstractItemModelTester tester(f.window->grid->model(),
+        QAbstractItemModelTester tester(parts::grid(f.window)->model(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         dataset::DaoTable& t = f.table();
         t.last();
@@ -424,12 +425,12 @@ private slots:
         f.module.field("KDNR").setAsString("K2");
         t.post();
         f.boxes.answerNext(BoxButton::Yes);
-        f.window->deleteButton->click();
+        parts::deleteButton(f.window)->click();
         f.module.db.exec("INSERT INTO Lieferanten (Firma) VALUES ('Epsilon')");
-        f.type(f.window->suche, "e");
+        f.type(parts::suche(f.window), "e");
         t.close();
         t.open();
-        QCOMPARE(f.window->grid->model()->rowCount(), 4);
+        QCOMPARE(parts::grid(f.window)->model()->rowCount(), 4);
     }
 
     // After every change the grid shows exactly the table's entries in the
@@ -453,23 +454,23 @@ private slots:
             entries << QStringList{expected.last()};
         }
         WindowFixture f(entries);
-        DbGrid* g = f.window->grid;
+        DbGrid* g = parts::grid(f.window);
         QWidget* w = f.window.get();
         f.table().setRecNo(at + 1);
         QCoreApplication::processEvents();
         if (change == "insert" || change == "cancel") {
             QTest::keyClick(w, Qt::Key_N, Qt::ControlModifier);
-            f.type(f.window->edfirma, "M neu");
+            f.type(parts::edfirma(f.window), "M neu");
             if (change == "insert") {
                 QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
                 expected << "M neu";
             } else {
-                QTest::keyClick(f.window->edfirma, Qt::Key_Escape);
+                QTest::keyClick(parts::edfirma(f.window), Qt::Key_Escape);
             }
         } else if (change == "save") {
-            f.window->edfirma->setFocus();
-            f.window->edfirma->selectAll();
-            f.type(f.window->edfirma, "N anders");
+            parts::edfirma(f.window)->setFocus();
+            parts::edfirma(f.window)->selectAll();
+            f.type(parts::edfirma(f.window), "N anders");
             QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
             expected[at] = "N anders";
         } else if (change == "delete") {
@@ -497,15 +498,15 @@ private slots:
         for (const int row : {0, int(expected.size()) - 1, 12}) {
             g->scrollTo(g->model()->index(row, 0));
             QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(row, 0)).center());
-            QCOMPARE(f.window->edfirma->text(), expected[row]);
+            QCOMPARE(parts::edfirma(f.window)->text(), expected[row]);
         }
     }
 
     void columnsCanBeMoved() {
         WindowFixture f{{"A"}};
-        QVERIFY(f.window->grid->horizontalHeader()->sectionsMovable());
-        f.window->grid->horizontalHeader()->moveSection(0, 2);
-        QCOMPARE(f.window->grid->horizontalHeader()->logicalIndex(2), 0);
+        QVERIFY(parts::grid(f.window)->horizontalHeader()->sectionsMovable());
+        parts::grid(f.window)->horizontalHeader()->moveSection(0, 2);
+        QCOMPARE(parts::grid(f.window)->horizontalHeader()->logicalIndex(2), 0);
     }
 };
 

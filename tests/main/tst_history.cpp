@@ -1,4 +1,5 @@
 #include "WindowFixture.h"
+#include "WindowParts.h"
 
 #include <QPushButton>
 #include <QTableWidget>
@@ -77,8 +78,8 @@ private slots:
         QTRY_VERIFY(!f.window->findChild<HistoryDialog*>());
         QTRY_VERIFY(f.window->isActiveWindow()); // back to the window, as the user's next key expects
         QCOMPARE(t.state(), DataSetState::Edit);
-        QCOMPARE(f.window->edkdnr->text(), QStringLiteral("K1"));
-        QCOMPARE(f.window->edkennwort->text(), QStringLiteral("alt-geheim"));
+        QCOMPARE(parts::edkdnr(f.window)->text(), QStringLiteral("K1"));
+        QCOMPARE(parts::edkennwort(f.window)->text(), QStringLiteral("alt-geheim"));
         QCOMPARE(f.module.db.scalar("SELECT Kennwort FROM Lieferanten WHERE ID = 1").toString(),
                  QStringLiteral("neu-geheim"));
         QTest::keyClick(f.window.get(), Qt::Key_S, Qt::ControlModifier);
@@ -100,13 +101,13 @@ private slots:
         HistoryDialog* d = openHistory(f);
         QVERIFY(d);
         d->restoreButton()->click();
-        QCOMPARE(f.window->edkdnr->text(), QStringLiteral("K1"));
+        QCOMPARE(parts::edkdnr(f.window)->text(), QStringLiteral("K1"));
         f.module.db.exec("UPDATE Lieferanten SET KDNR = 'von B'");
         QTest::keyClick(f.window.get(), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(f.boxes.shown.size(), 1);
         QCOMPARE(f.boxes.shown[0].type, BoxType::Error);
         QCOMPARE(t.state(), DataSetState::Edit);
-        QCOMPARE(f.window->edkdnr->text(), QStringLiteral("K1"));
+        QCOMPARE(parts::edkdnr(f.window)->text(), QStringLiteral("K1"));
         QCOMPARE(f.module.db.scalar("SELECT KDNR FROM Lieferanten").toString(), QStringLiteral("von B"));
     }
 
@@ -147,7 +148,7 @@ private slots:
         QTRY_VERIFY(!f.window->findChild<HistoryDialog*>());
 
         QCOMPARE(f.table().state(), DataSetState::Browse);
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Alpha"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Alpha"));
         QCOMPARE(f.module.db
                      .scalar("SELECT KDNR || '/' || Benutzername || '/' || Kennwort || '/' || Bemerkung "
                              "FROM Lieferanten WHERE Firma = 'Alpha'")

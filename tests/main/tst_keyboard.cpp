@@ -10,6 +10,7 @@
 #include <QToolTip>
 
 #include "WindowFixture.h"
+#include "WindowParts.h"
 
 using namespace controls;
 using dataset::DataSetState;
@@ -42,7 +43,7 @@ class TestKeyboard : public QObject {
 private slots:
     void commandKeysWorkFromAField() {
         WindowFixture f{{"Alpha", "K-1", "anna", "Ge#heim", "a@example.com", "Example.com/Login"}, {"Beta"}};
-        QLineEdit* field = f.window->edkdnr;
+        QLineEdit* field = parts::edkdnr(f.window);
         field->setFocus();
         f.type(field, "7");
         press(field, Qt::CTRL | Qt::Key_S);
@@ -63,18 +64,18 @@ private slots:
         QCOMPARE(urls.opened, QStringList{"https://example.com/Login"});
 
         // Strg+C in a field is the field's copy; in the grid it copies the password.
-        f.window->edlogon->setFocus();
-        f.window->edlogon->selectAll();
-        press(f.window->edlogon, Qt::CTRL | Qt::Key_C);
+        parts::edlogon(f.window)->setFocus();
+        parts::edlogon(f.window)->selectAll();
+        press(parts::edlogon(f.window), Qt::CTRL | Qt::Key_C);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("anna"));
-        f.window->grid->setFocus();
-        press(f.window->grid, Qt::CTRL | Qt::Key_C);
+        parts::grid(f.window)->setFocus();
+        press(parts::grid(f.window), Qt::CTRL | Qt::Key_C);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Ge#heim"));
         QCOMPARE(QGuiApplication::clipboard()->mimeData()->data("x-kde-passwordManagerHint"), QByteArray("secret"));
 
-        press(f.window->grid, Qt::CTRL | Qt::Key_N);
+        press(parts::grid(f.window), Qt::CTRL | Qt::Key_N);
         QCOMPARE(f.table().state(), DataSetState::Insert);
-        QVERIFY(f.window->edfirma->hasFocus());
+        QVERIFY(parts::edfirma(f.window)->hasFocus());
         QVERIFY(f.boxes.shown.isEmpty());
     }
 
@@ -101,41 +102,41 @@ private slots:
 
     void searchKeysAndFeedback() {
         WindowFixture f{{"Alpha"}, {"Beta"}};
-        SearchBox* s = f.window->suche;
+        SearchBox* s = parts::suche(f.window);
         s->setFocus();
         f.type(s, "be");
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Beta"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Beta"));
         QVERIFY(!s->showsNoMatch());
         f.type(s, "x");
         QVERIFY(s->showsNoMatch());
         QCOMPARE(s->toolTip(), QStringLiteral("Kein Eintrag beginnt mit „bex“"));
         QVERIFY(s->styleSheet().contains("background"));
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Beta")); // the entry stays
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Beta")); // the entry stays
         QTest::keyClick(s, Qt::Key_Backspace);
         QVERIFY(!s->showsNoMatch());
         QVERIFY(s->styleSheet().isEmpty());
         QVERIFY(s->toolTip().contains("Strg+F"));
 
         // Strg+F from elsewhere keeps the text and selects it; Esc empties the box.
-        f.window->grid->setFocus();
-        press(f.window->grid, Qt::CTRL | Qt::Key_F);
+        parts::grid(f.window)->setFocus();
+        press(parts::grid(f.window), Qt::CTRL | Qt::Key_F);
         QVERIFY(s->hasFocus());
         QCOMPARE(s->text(), QStringLiteral("be"));
         QCOMPARE(s->selectedText(), QStringLiteral("be"));
         QTest::keyClick(s, Qt::Key_Escape);
         QCOMPARE(s->text(), QString());
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Beta"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Beta"));
     }
 
     void altAloneChangesNothing() {
         WindowFixture f{{"Alpha"}, {"Beta"}};
-        SearchBox* s = f.window->suche;
+        SearchBox* s = parts::suche(f.window);
         s->setFocus();
         f.type(s, "be");
         QTest::keyClick(s, Qt::Key_Alt);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Alt);
         QCOMPARE(s->text(), QStringLiteral("be"));
-        DbGrid* g = f.window->grid;
+        DbGrid* g = parts::grid(f.window);
         g->setFocus();
         QTest::keyClick(g, Qt::Key_Insert);
         QTest::keyClick(g, Qt::Key_Alt);
@@ -145,31 +146,31 @@ private slots:
 
     void copyShowsANoteAndAnEmptyFieldCopiesNothing() {
         WindowFixture f{{"Alpha", "", "", "Ge#heim"}};
-        QTest::mouseClick(f.window->copyPasswordButton, Qt::LeftButton);
+        QTest::mouseClick(parts::copyPasswordButton(f.window), Qt::LeftButton);
         QCOMPARE(QToolTip::text(), QStringLiteral("Kennwort kopiert"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Ge#heim"));
-        QTest::mouseClick(f.window->copyLogonButton, Qt::LeftButton); // no user name
+        QTest::mouseClick(parts::copyLogonButton(f.window), Qt::LeftButton); // no user name
         QCOMPARE(QToolTip::text(), QStringLiteral("Nichts zu kopieren"));
         // The password copied before is not pasted where the user meant the user name.
         QCOMPARE(QGuiApplication::clipboard()->text(), QString());
         // What another program put there stays.
         QGuiApplication::clipboard()->setText(QStringLiteral("fremd"));
-        QTest::mouseClick(f.window->copyKdnrButton, Qt::LeftButton);
+        QTest::mouseClick(parts::copyKdnrButton(f.window), Qt::LeftButton);
         QCOMPARE(QToolTip::text(), QStringLiteral("Nichts zu kopieren"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("fremd"));
         QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 5000);
         const QList<QPair<QWidget*, QString>> hints = {
-            {f.window->newButton, "Strg+N"},       {f.window->deleteButton, "Strg+Entf"},
-            {f.window->saveButton, "Strg+S"},      {f.window->browserButton, "Strg+U"},
-            {f.window->copyLogonButton, "Strg+B"}, {f.window->copyPasswordButton, "Strg+C"},
-            {f.window->copyKdnrButton, "Strg+K"},  {f.window->copyEmailButton, "Strg+E"}};
+            {parts::newButton(f.window), "Strg+N"},       {parts::deleteButton(f.window), "Strg+Entf"},
+            {parts::saveButton(f.window), "Strg+S"},      {parts::browserButton(f.window), "Strg+U"},
+            {parts::copyLogonButton(f.window), "Strg+B"}, {parts::copyPasswordButton(f.window), "Strg+C"},
+            {parts::copyKdnrButton(f.window), "Strg+K"},  {parts::copyEmailButton(f.window), "Strg+E"}};
         for (const auto& [button, keys] : hints)
             QVERIFY2(button->toolTip().contains(keys), qPrintable(button->toolTip()));
     }
 
     void qtsOwnTextsAreGerman() {
         WindowFixture f{{"Alpha"}};
-        std::unique_ptr<QMenu> menu(f.window->suche->createStandardContextMenu());
+        std::unique_ptr<QMenu> menu(parts::suche(f.window)->createStandardContextMenu());
         QStringList texts;
         for (const QAction* a : menu->actions())
             texts << a->text().remove('&').section('\t', 0, 0);
@@ -187,8 +188,9 @@ private slots:
                 popup->close();
             }
         });
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), f.window->edfirma->mapToGlobal(QPoint(5, 5)));
-        QApplication::sendEvent(f.window->edfirma, &event);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                parts::edfirma(f.window)->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(parts::edfirma(f.window), &event);
         QVERIFY2(fieldTexts.contains("Einfügen") && fieldTexts.contains("Alles auswählen"),
                  qPrintable(fieldTexts.join('|')));
     }
@@ -211,12 +213,12 @@ private slots:
         QFETCH(int, left);
         QFETCH(int, width);
         WindowFixture f;
-        QCOMPARE(f.window->toolBar->height(), 24);
-        QCOMPARE(f.window->toolBar->geometry().topLeft(),
+        QCOMPARE(parts::toolBar(f.window)->height(), 24);
+        QCOMPARE(parts::toolBar(f.window)->geometry().topLeft(),
                  f.window->centralWidget()->geometry().topLeft() - QPoint(0, 24));
         auto* w = f.window->findChild<QWidget*>(item);
         QVERIFY(w);
-        const QRect r(w->mapTo(f.window->toolBar, QPoint(0, 0)), w->size());
+        const QRect r(w->mapTo(parts::toolBar(f.window), QPoint(0, 0)), w->size());
         QCOMPARE(r.left(), left);
         QCOMPARE(r.width(), width);
         QCOMPARE(r.height(), 22);
@@ -239,9 +241,9 @@ private slots:
                                     .arg(available.width())
                                     .arg(available.height())));
         const qreal scale = f.window->devicePixelRatio();
-        const QList<QPair<QToolButton*, int>> pictures = {{f.window->saveButton, 16},
-                                                          {f.window->copyPasswordButton, 16},
-                                                          {f.window->navigator->button(DbNavigator::Next), 12}};
+        const QList<QPair<QToolButton*, int>> pictures = {{parts::saveButton(f.window), 16},
+                                                          {parts::copyPasswordButton(f.window), 16},
+                                                          {parts::navigator(f.window)->button(DbNavigator::Next), 12}};
         for (const auto& [button, size] : pictures) {
             const QPixmap pm = button->icon().pixmap(QSize(size, size), scale);
             QCOMPARE(pm.devicePixelRatio(), scale); // as many pixels as the screen shows, never scaled up
@@ -256,7 +258,7 @@ private slots:
     // Each label's text stands on the line of its field's text, as drawn on screen.
     void labelsStandOnTheLineOfTheirFields() {
         WindowFixture f{{"Alpha", "K-1", "Bernd", "x", "E@example.com", "Example.com"}};
-        const QImage image = f.window->detailFrame->grab().toImage();
+        const QImage image = parts::detailFrame(f.window)->grab().toImage();
         const auto topOfInk = [&](const QRect& area) {
             for (int y = area.top(); y <= area.bottom(); ++y)
                 for (int x = area.left(); x <= area.right(); ++x)
@@ -264,10 +266,10 @@ private slots:
                         return y;
             return -1;
         };
-        const QList<QPair<QLabel*, QLineEdit*>> rows = {{f.window->firmaLabel, f.window->edfirma},
-                                                        {f.window->kdnrLabel, f.window->edkdnr},
-                                                        {f.window->logonLabel, f.window->edlogon},
-                                                        {f.window->emailLabel, f.window->edemail}};
+        const QList<QPair<QLabel*, QLineEdit*>> rows = {{parts::firmaLabel(f.window), parts::edfirma(f.window)},
+                                                        {parts::kdnrLabel(f.window), parts::edkdnr(f.window)},
+                                                        {parts::logonLabel(f.window), parts::edlogon(f.window)},
+                                                        {parts::emailLabel(f.window), parts::edemail(f.window)}};
         for (const auto& [label, edit] : rows) {
             const QRect band(0, edit->y(), 1, edit->height());
             const int labelInk = topOfInk(QRect(label->x(), band.y(), label->width(), band.height()));
@@ -305,12 +307,12 @@ private slots:
         ini.write("[Sicherheit]\r\nZwischenablageLeerenNach=1\r\n");
         ini.close();
         f.window->bindData(f.module.data.get());
-        QTest::mouseClick(f.window->copyPasswordButton, Qt::LeftButton);
+        QTest::mouseClick(parts::copyPasswordButton(f.window), Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Ge#heim"));
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QString(), 3000);
 
         // Someone else's later copy stays.
-        QTest::mouseClick(f.window->copyPasswordButton, Qt::LeftButton);
+        QTest::mouseClick(parts::copyPasswordButton(f.window), Qt::LeftButton);
         QGuiApplication::clipboard()->setText("anderes");
         QTest::qWait(1500);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("anderes"));

@@ -3,6 +3,7 @@
 #include "OwnServer.h"
 #include "PgConnection.h"
 #include "WindowFixture.h"
+#include "WindowParts.h"
 
 using namespace controls;
 using dataset::DataSetState;
@@ -44,7 +45,7 @@ class TestOutage : public QObject {
 private slots:
     void paintingNeverReadsTheDatabase() {
         WindowFixture f(numberedRows(80));
-        DbGrid* g = f.window->grid;
+        DbGrid* g = parts::grid(f.window);
         QTRY_VERIFY(g->gridModel()->rowsRead() > 0);
         const qint64 read = g->gridModel()->rowsRead();
         g->viewport()->grab();
@@ -56,7 +57,7 @@ private slots:
     // One user action reads the rows on screen once, however many changes the table announces.
     void anActionReadsTheScreenOnce() {
         WindowFixture f(numberedRows(80));
-        DbGrid* g = f.window->grid;
+        DbGrid* g = parts::grid(f.window);
         QTRY_VERIFY(g->gridModel()->rowsRead() > 0);
         const int onScreen = g->rowAt(g->viewport()->height() - 1) - g->rowAt(0) + 1;
         QVERIFY(onScreen > 5);
@@ -66,19 +67,19 @@ private slots:
             action();
             return g->gridModel()->rowsRead() - before;
         };
-        f.window->edkdnr->setFocus();
-        QVERIFY(readsFor([&] { f.type(f.window->edkdnr, "7"); }) <= onScreen); // edit state begins
-        QVERIFY(readsFor([&] { QTest::mouseClick(f.window->saveButton, Qt::LeftButton); }) <= onScreen);
-        f.window->suche->setFocus();
-        QVERIFY(readsFor([&] { f.type(f.window->suche, "Firma 01"); }) <= 8 * onScreen); // eight keys
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Firma 010"));
+        parts::edkdnr(f.window)->setFocus();
+        QVERIFY(readsFor([&] { f.type(parts::edkdnr(f.window), "7"); }) <= onScreen); // edit state begins
+        QVERIFY(readsFor([&] { QTest::mouseClick(parts::saveButton(f.window), Qt::LeftButton); }) <= onScreen);
+        parts::suche(f.window)->setFocus();
+        QVERIFY(readsFor([&] { f.type(parts::suche(f.window), "Firma 01"); }) <= 8 * onScreen); // eight keys
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Firma 010"));
         QCOMPARE(f.module.db.scalar("SELECT KDNR FROM Lieferanten WHERE Firma = 'Firma 000'").toString(),
                  QStringLiteral("7"));
     }
 
     void aHeldLockGivesOneBoxAndAWaitCursor() {
         WindowFixture f(numberedRows(80));
-        DbGrid* g = f.window->grid;
+        DbGrid* g = parts::grid(f.window);
         g->setFocus();
         auto holder = f.module.db.connect();
         holder->execute("BEGIN EXCLUSIVE");
@@ -93,11 +94,11 @@ private slots:
         QVERIFY2(waited.elapsed() < 9000, "one action waits for the lock once");
         QCOMPARE(errorTexts(f.boxes).size(), 1);
         QVERIFY2(errorTexts(f.boxes)[0].contains("gesperrt"), qPrintable(errorTexts(f.boxes)[0]));
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Firma 000"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Firma 000"));
         QCOMPARE(g->currentIndex().row(), 0);
         holder->execute("ROLLBACK");
         QTest::keyClick(g, Qt::Key_Down);
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Firma 001"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Firma 001"));
         QCOMPARE(errorTexts(f.boxes).size(), 1);
     }
 
@@ -112,18 +113,18 @@ private slots:
             QVERIFY(file.seek(file.size() - 8 * 1024 + 100));
             file.write(QByteArray(64, '\x5a'));
         }
-        f.window->suche->setFocus();
-        f.type(f.window->suche, "zu");
+        parts::suche(f.window)->setFocus();
+        f.type(parts::suche(f.window), "zu");
         expectErrorBoxes(f.boxes, 1);
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Zulu"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Zulu"));
         QVERIFY2(errorTexts(f.boxes)[0].contains("beschädigt"), qPrintable(errorTexts(f.boxes)[0]));
         f.window->grab();
         expectErrorBoxes(f.boxes, 1);
         // Elsewhere the file reads as before.
-        f.window->grid->setFocus();
-        QTest::keyClick(f.window->grid, Qt::Key_Home, Qt::ControlModifier);
+        parts::grid(f.window)->setFocus();
+        QTest::keyClick(parts::grid(f.window), Qt::Key_Home, Qt::ControlModifier);
         expectErrorBoxes(f.boxes, 1);
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Firma 000"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Firma 000"));
         f.window->close();
         QVERIFY(!f.window->isVisible());
     }
@@ -148,7 +149,7 @@ private slots:
         const auto restoreHandler = qScopeGuard([before] { qInstallMessageHandler(before); });
         {
             WindowFixture f(numberedRows(40));
-            DbGrid* g = f.window->grid;
+            DbGrid* g = parts::grid(f.window);
             server.halt();
             int boxes = 0;
             const auto oneBoxFor = [&](const char* action, const std::function<void()>& act,
@@ -157,7 +158,7 @@ private slots:
                 expectErrorBoxes(f.boxes, ++boxes);
                 QVERIFY2(errorTexts(f.boxes).last().contains(saying),
                          qPrintable(QString::fromUtf8(action) + ": " + errorTexts(f.boxes).last()));
-                QCOMPARE(f.window->edfirma->text(), QStringLiteral("Firma 000"));
+                QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Firma 000"));
             };
             oneBoxFor("a key in the grid", [&] {
                 g->setFocus();
@@ -174,29 +175,30 @@ private slots:
                 "a cell's value",
                 [&] { QVERIFY(!g->model()->setData(g->model()->index(0, 0), QStringLiteral("Neu"), Qt::EditRole)); },
                 QStringLiteral("weder im Editier- noch im Einfügemodus"));
-            oneBoxFor("a navigator button",
-                      [&] { QTest::mouseClick(f.window->navigator->button(DbNavigator::Next), Qt::LeftButton); });
+            oneBoxFor("a navigator button", [&] {
+                QTest::mouseClick(parts::navigator(f.window)->button(DbNavigator::Next), Qt::LeftButton);
+            });
             oneBoxFor("a key in a field", [&] {
-                f.window->edurl->setFocus();
-                QTest::keyClick(f.window->edurl, Qt::Key_X);
-                QCOMPARE(f.window->edurl->text(), QString());
+                parts::edurl(f.window)->setFocus();
+                QTest::keyClick(parts::edurl(f.window), Qt::Key_X);
+                QCOMPARE(parts::edurl(f.window)->text(), QString());
             });
             oneBoxFor("the search box", [&] {
-                f.window->suche->setFocus();
-                QTest::keyClick(f.window->suche, Qt::Key_F);
+                parts::suche(f.window)->setFocus();
+                QTest::keyClick(parts::suche(f.window), Qt::Key_F);
             });
             oneBoxFor("a menu shortcut",
                       [&] { QTest::keyClick(f.window.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier); });
             oneBoxFor("a command button", [&] {
                 f.boxes.answerNext(BoxButton::Yes);
-                QTest::mouseClick(f.window->deleteButton, Qt::LeftButton);
+                QTest::mouseClick(parts::deleteButton(f.window), Qt::LeftButton);
             });
 
             // A pending change, then the server stops again: saving and closing fail, the window and the value stay.
             server.resume();
             userPausesPastTheHoldOff();
-            f.window->edkdnr->setFocus();
-            f.type(f.window->edkdnr, "9");
+            parts::edkdnr(f.window)->setFocus();
+            f.type(parts::edkdnr(f.window), "9");
             QCOMPARE(f.table().state(), DataSetState::Edit);
             server.halt();
             oneBoxFor("closing with the change saved", [&] {
@@ -204,7 +206,7 @@ private slots:
                 f.window->close();
             });
             QVERIFY(f.window->isVisible());
-            QCOMPARE(f.window->edkdnr->text(), QStringLiteral("9"));
+            QCOMPARE(parts::edkdnr(f.window)->text(), QStringLiteral("9"));
             QCOMPARE(f.table().state(), DataSetState::Edit);
             f.boxes.answerNext(BoxButton::No);
             f.window->close();
@@ -222,43 +224,43 @@ private slots:
         const QString port = QUrl(server.address()).port() > 0 ? QString::number(QUrl(server.address()).port()) : "";
         {
             WindowFixture f{{"Alpha", "K1"}, {"Beta"}, {"Gamma"}};
-            DbGrid* g = f.window->grid;
-            f.window->edkdnr->setFocus();
-            f.type(f.window->edkdnr, "9");
+            DbGrid* g = parts::grid(f.window);
+            parts::edkdnr(f.window)->setFocus();
+            f.type(parts::edkdnr(f.window), "9");
             server.halt();
 
-            QTest::mouseClick(f.window->saveButton, Qt::LeftButton);
+            QTest::mouseClick(parts::saveButton(f.window), Qt::LeftButton);
             expectErrorBoxes(f.boxes, 1);
             const QString message = errorTexts(f.boxes)[0];
             QVERIFY2(message.startsWith("Die Verbindung zum Datenbankserver 127.0.0.1:" + port + " ist unterbrochen: "),
                      qPrintable(message));
             QVERIFY(!message.contains("testkennwort"));
             QCOMPARE(f.table().state(), DataSetState::Edit);
-            QCOMPARE(f.window->edkdnr->text(), QStringLiteral("K19"));
+            QCOMPARE(parts::edkdnr(f.window)->text(), QStringLiteral("K19"));
 
             // Painting shows what was read; one action, one box.
             const qint64 read = g->gridModel()->rowsRead();
             f.window->grab();
             QCOMPARE(g->gridModel()->rowsRead(), read);
             QCOMPARE(g->model()->index(1, 0).data().toString(), QStringLiteral("Beta"));
-            QTest::mouseClick(f.window->navigator->button(DbNavigator::Next), Qt::LeftButton);
+            QTest::mouseClick(parts::navigator(f.window)->button(DbNavigator::Next), Qt::LeftButton);
             expectErrorBoxes(f.boxes, 2);
-            QCOMPARE(f.window->edfirma->text(), QStringLiteral("Alpha"));
+            QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Alpha"));
 
             // The server is back: the next action reconnects and saves what was typed.
             server.resume();
             userPausesPastTheHoldOff();
-            QTest::mouseClick(f.window->saveButton, Qt::LeftButton);
+            QTest::mouseClick(parts::saveButton(f.window), Qt::LeftButton);
             QCoreApplication::processEvents(); // a report of the save would come now
             QCOMPARE(errorTexts(f.boxes).mid(2).join("|"), QString());
             QCOMPARE(f.module.db.scalar("SELECT \"KDNR\" FROM \"Lieferanten\" WHERE \"Firma\" = 'Alpha'").toString(),
                      QStringLiteral("K19"));
-            QTest::mouseClick(f.window->navigator->button(DbNavigator::Next), Qt::LeftButton);
-            QCOMPARE(f.window->edfirma->text(), QStringLiteral("Beta"));
+            QTest::mouseClick(parts::navigator(f.window)->button(DbNavigator::Next), Qt::LeftButton);
+            QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Beta"));
 
             // The window closes during an outage, asking about the pending change.
-            f.window->edkdnr->setFocus();
-            f.type(f.window->edkdnr, "x");
+            parts::edkdnr(f.window)->setFocus();
+            f.type(parts::edkdnr(f.window), "x");
             server.halt();
             f.boxes.answerNext(BoxButton::No);
             f.window->close();

@@ -1,6 +1,7 @@
 #include "UserPreferences.h"
 #include "WindowFixture.h"
 #include "WindowMemory.h"
+#include "WindowParts.h"
 
 #include "TData.h"
 #include <QClipboard>
@@ -19,16 +20,18 @@ using dataset::DataSetState;
 class TestWindow : public QObject {
     Q_OBJECT
 
-    static QToolButton* nav(const WindowFixture& f, DbNavigator::Button b) { return f.window->navigator->button(b); }
+    static QToolButton* nav(const WindowFixture& f, DbNavigator::Button b) {
+        return parts::navigator(f.window)->button(b);
+    }
 
 private slots:
     void startsWithAnEmptyFocusedSearchBoxAndTheFirstEntry() {
         WindowFixture f{{"Beta"}, {"Alpha"}};
         QCOMPARE(f.window->windowTitle(), QStringLiteral("Lieferanten Velmora"));
-        QCOMPARE(QApplication::focusWidget(), f.window->suche);
-        QCOMPARE(f.window->suche->text(), QString());
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Alpha"));
-        QVERIFY(!f.window->edfirma->isReadOnly()); // a caret shows; the first key asks for edit state
+        QCOMPARE(QApplication::focusWidget(), parts::suche(f.window));
+        QCOMPARE(parts::suche(f.window)->text(), QString());
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Alpha"));
+        QVERIFY(!parts::edfirma(f.window)->isReadOnly()); // a caret shows; the first key asks for edit state
         QCOMPARE(f.table().state(), DataSetState::Browse);
         QVERIFY(!nav(f, DbNavigator::First)->isEnabled());
         QVERIFY(!nav(f, DbNavigator::Prior)->isEnabled());
@@ -42,51 +45,52 @@ private slots:
     void layoutFollowsTheDesign() {
         WindowFixture f{{"Alpha"}};
         Tfmain& w = *f.window;
-        QCOMPARE(w.centralWidget()->size(), QSize(988, 525 - w.toolBar->height() - w.statusLine->height()));
-        QCOMPARE(w.detailFrame->width(), 426);
-        QCOMPARE(w.edfirma->geometry(), QRect(80, 15, 250, 21));
-        QCOMPARE(w.edkdnr->geometry(), QRect(80, 65, 250, 21));
-        QCOMPARE(w.copyPasswordButton->geometry(), QRect(335, 115, 70, 22));
-        QCOMPARE(w.edbemerkung->geometry(), QRect(2, 180, 422, 298));
-        QVERIFY(!w.hiddenKennwort->isVisible());
-        QCOMPARE(w.navigator->size(), QSize(120, 22));
-        QCOMPARE(w.suche->size(), QSize(121, 22));
-        QCOMPARE(w.grid->model()->columnCount(), 3);
+        QCOMPARE(w.centralWidget()->size(),
+                 QSize(988, 525 - parts::toolBar(&w)->height() - parts::statusLine(&w)->height()));
+        QCOMPARE(parts::detailFrame(&w)->width(), 426);
+        QCOMPARE(parts::edfirma(&w)->geometry(), QRect(80, 15, 250, 21));
+        QCOMPARE(parts::edkdnr(&w)->geometry(), QRect(80, 65, 250, 21));
+        QCOMPARE(parts::copyPasswordButton(&w)->geometry(), QRect(335, 115, 70, 22));
+        QCOMPARE(parts::edbemerkung(&w)->geometry(), QRect(2, 180, 422, 298));
+        QVERIFY(!parts::hiddenKennwort(&w)->isVisible());
+        QCOMPARE(parts::navigator(&w)->size(), QSize(120, 22));
+        QCOMPARE(parts::suche(&w)->size(), QSize(121, 22));
+        QCOMPARE(parts::grid(&w)->model()->columnCount(), 3);
         const QStringList titles = {"Firma", "Benutzername", "URL"};
         const QList<int> widths = {194, 130, 203};
         for (int c = 0; c < 3; ++c) {
-            QCOMPARE(w.grid->model()->headerData(c, Qt::Horizontal).toString(), titles[c]);
-            QCOMPARE(w.grid->columnWidth(c), widths[c]);
+            QCOMPARE(parts::grid(&w)->model()->headerData(c, Qt::Horizontal).toString(), titles[c]);
+            QCOMPARE(parts::grid(&w)->columnWidth(c), widths[c]);
         }
-        QCOMPARE(w.edkennwort->echoMode(), QLineEdit::Password);
-        QCOMPARE(w.browserButton->toolTip(),
+        QCOMPARE(parts::edkennwort(&w)->echoMode(), QLineEdit::Password);
+        QCOMPARE(parts::browserButton(&w)->toolTip(),
                  QStringLiteral("Startet den Standard-Browser mit der Adresse links (Strg+U)"));
-        QCOMPARE(w.edkennwort->toolTip(), QStringLiteral("Doppelklick zeigt das Kennwort an"));
+        QCOMPARE(parts::edkennwort(&w)->toolTip(), QStringLiteral("Doppelklick zeigt das Kennwort an"));
         QCOMPARE(nav(f, DbNavigator::Next)->toolTip(), QStringLiteral("Nächster Datensatz"));
-        for (QWidget* b : {static_cast<QWidget*>(w.newButton), static_cast<QWidget*>(w.browserButton),
+        for (QWidget* b : {static_cast<QWidget*>(parts::newButton(&w)), static_cast<QWidget*>(parts::browserButton(&w)),
                            static_cast<QWidget*>(nav(f, DbNavigator::First))})
             QCOMPARE(b->focusPolicy(), Qt::NoFocus);
     }
 
     void resizingGrowsTheGridOnly() {
         WindowFixture f{{"Alpha"}};
-        const int gridHeight = f.window->grid->height();
+        const int gridHeight = parts::grid(f.window)->height();
         f.window->resize(f.window->width() + 200, f.window->height() + 150);
-        QTRY_COMPARE(f.window->grid->height(), gridHeight + 150);
-        QCOMPARE(f.window->detailFrame->width(), 426);
-        QCOMPARE(f.window->edbemerkung->height(), 298);
-        QCOMPARE(f.window->grid->width(), f.window->centralWidget()->width() - 426);
+        QTRY_COMPARE(parts::grid(f.window)->height(), gridHeight + 150);
+        QCOMPARE(parts::detailFrame(f.window)->width(), 426);
+        QCOMPARE(parts::edbemerkung(f.window)->height(), 298);
+        QCOMPARE(parts::grid(f.window)->width(), f.window->centralWidget()->width() - 426);
         QCOMPARE(f.table().state(), DataSetState::Browse);
     }
 
     void resizingNeverSavesOrDropsAPendingEntry() {
         WindowFixture f{{"Alpha"}};
-        f.window->edkdnr->setFocus();
-        f.type(f.window->edkdnr, "7");
+        parts::edkdnr(f.window)->setFocus();
+        f.type(parts::edkdnr(f.window), "7");
         f.window->resize(f.window->width(), f.window->height() + 300);
         QApplication::processEvents();
         QCOMPARE(f.table().state(), DataSetState::Edit);
-        QCOMPARE(f.window->edkdnr->text(), QStringLiteral("7"));
+        QCOMPARE(parts::edkdnr(f.window)->text(), QStringLiteral("7"));
     }
 
     // The window comes back with the size, place and column widths the user
@@ -95,7 +99,7 @@ private slots:
         WindowFixture f{{"Alpha"}};
         f.window->move(120, 90);
         f.window->resize(900, 480);
-        f.window->grid->setColumnWidth(0, 251);
+        parts::grid(f.window)->setColumnWidth(0, 251);
         QTRY_COMPARE(f.window->geometry().size(), QSize(900, 480));
         const QRect left = f.window->geometry();
         f.window->close();
@@ -106,8 +110,8 @@ private slots:
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
         QTRY_COMPARE(again.geometry(), left);
-        QCOMPARE(again.grid->columnWidth(0), 251);
-        QCOMPARE(again.grid->columnWidth(1), 130); // as laid out: only what the user changed differs
+        QCOMPARE(parts::grid(&again)->columnWidth(0), 251);
+        QCOMPARE(parts::grid(&again)->columnWidth(1), 130); // as laid out: only what the user changed differs
         again.showMaximized();
         QTRY_VERIFY(again.isMaximized());
         again.close();
@@ -138,14 +142,15 @@ private slots:
         QTRY_VERIFY(available.contains(again.frameGeometry()));
         if (remembered.width() < available.width())
             QCOMPARE(again.size(), remembered.size());
-        QCOMPARE(again.grid->columnWidth(0), 194);
+        QCOMPARE(parts::grid(&again)->columnWidth(0), 194);
         again.close();
     }
 
     void tabOrder() {
         WindowFixture f{{"Alpha"}};
-        QList<QWidget*> expected = {f.window->edkdnr,     f.window->edfirma, f.window->edurl,       f.window->edlogon,
-                                    f.window->edkennwort, f.window->edemail, f.window->edbemerkung, f.window->grid};
+        QList<QWidget*> expected = {parts::edkdnr(f.window),      parts::edfirma(f.window),    parts::edurl(f.window),
+                                    parts::edlogon(f.window),     parts::edkennwort(f.window), parts::edemail(f.window),
+                                    parts::edbemerkung(f.window), parts::grid(f.window)};
         for (QWidget* w : expected) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), w);
@@ -154,16 +159,16 @@ private slots:
 
     void typingStartsAnEditAndCancelRestores() {
         WindowFixture f{{"Alpha", "K1"}};
-        f.window->edkdnr->setFocus();
-        QTest::keyClick(f.window->edkdnr, Qt::Key_End);
-        f.type(f.window->edkdnr, "x");
+        parts::edkdnr(f.window)->setFocus();
+        QTest::keyClick(parts::edkdnr(f.window), Qt::Key_End);
+        f.type(parts::edkdnr(f.window), "x");
         QCOMPARE(f.table().state(), DataSetState::Edit);
-        QCOMPARE(f.window->edkdnr->text(), QStringLiteral("K1x"));
+        QCOMPARE(parts::edkdnr(f.window)->text(), QStringLiteral("K1x"));
         QVERIFY(nav(f, DbNavigator::Cancel)->isEnabled());
-        QCOMPARE(f.window->grid->model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("I"));
+        QCOMPARE(parts::grid(f.window)->model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("I"));
         nav(f, DbNavigator::Cancel)->click();
         QCOMPARE(f.table().state(), DataSetState::Browse);
-        QCOMPARE(f.window->edkdnr->text(), QStringLiteral("K1"));
+        QCOMPARE(parts::edkdnr(f.window)->text(), QStringLiteral("K1"));
         QVERIFY(!nav(f, DbNavigator::Cancel)->isEnabled());
     }
 
@@ -182,19 +187,19 @@ private slots:
         QFETCH(int, modifiers);
         WindowFixture f{{"Alpha", "K1"}};
         QGuiApplication::clipboard()->setText("Z");
-        f.window->edkdnr->setFocus();
-        f.window->edkdnr->selectAll();
-        QTest::keyClick(f.window->edkdnr, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        parts::edkdnr(f.window)->setFocus();
+        parts::edkdnr(f.window)->selectAll();
+        QTest::keyClick(parts::edkdnr(f.window), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(f.table().state(), DataSetState::Edit);
-        QVERIFY(f.window->edkdnr->text() != QStringLiteral("K1"));
+        QVERIFY(parts::edkdnr(f.window)->text() != QStringLiteral("K1"));
     }
 
     void movingKeysStartNoEdit() {
         WindowFixture f{{"Alpha", "K1"}};
-        f.window->edkdnr->setFocus();
+        parts::edkdnr(f.window)->setFocus();
         for (Qt::Key k : {Qt::Key_Left, Qt::Key_End, Qt::Key_Home})
-            QTest::keyClick(f.window->edkdnr, k);
-        QTest::keyClick(f.window->edkdnr, Qt::Key_C, Qt::ControlModifier);
+            QTest::keyClick(parts::edkdnr(f.window), k);
+        QTest::keyClick(parts::edkdnr(f.window), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(f.table().state(), DataSetState::Browse);
     }
 
@@ -214,19 +219,19 @@ private slots:
         WindowFixture f{{"Alpha", "K1", "", "Ge#heim", "", "", "Notiz"}, {"Beta"}};
         if (newEntry)
             QTest::keyClick(f.window.get(), Qt::Key_N, Qt::ControlModifier);
-        f.window->edkdnr->setFocus();
-        f.type(f.window->edkdnr, "2"); // a change in another field of the entry
+        parts::edkdnr(f.window)->setFocus();
+        f.type(parts::edkdnr(f.window), "2"); // a change in another field of the entry
         auto* target = f.window->findChild<QWidget*>(field);
         QVERIFY(target);
         target->setFocus();
         f.type(target, "neu");
         QTest::keyClick(target, Qt::Key_Escape);
         QCOMPARE(f.table().state(), DataSetState::Browse);
-        QCOMPARE(f.window->grid->model()->rowCount(), 2);
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Alpha"));
-        QCOMPARE(f.window->edkdnr->text(), QStringLiteral("K1"));
-        QCOMPARE(f.window->edkennwort->text(), QStringLiteral("Ge#heim"));
-        QCOMPARE(f.window->edbemerkung->toPlainText(), QStringLiteral("Notiz"));
+        QCOMPARE(parts::grid(f.window)->model()->rowCount(), 2);
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Alpha"));
+        QCOMPARE(parts::edkdnr(f.window)->text(), QStringLiteral("K1"));
+        QCOMPARE(parts::edkennwort(f.window)->text(), QStringLiteral("Ge#heim"));
+        QCOMPARE(parts::edbemerkung(f.window)->toPlainText(), QStringLiteral("Notiz"));
         QCOMPARE(f.module.db.scalar("SELECT count(*) FROM Lieferanten").toInt(), 2);
         f.window->close(); // nothing pending: no question
         QVERIFY(f.boxes.shown.isEmpty());
@@ -265,15 +270,16 @@ private slots:
         window.bindData(&data);
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        const QString state = window.databaseState->text();
+        const QString state = parts::databaseState(&window)->text();
         QVERIFY2(state.startsWith(QStringLiteral("Die Datenbank „%1“ ist nicht geöffnet: %2").arg(file, reason)),
                  qPrintable(state));
-        QVERIFY(window.databaseState->isVisible());
-        for (QWidget* off : std::initializer_list<QWidget*>{window.newButton, window.saveButton, window.deleteButton,
-                                                            window.suche, window.edfirma, window.grid})
+        QVERIFY(parts::databaseState(&window)->isVisible());
+        for (QWidget* off : std::initializer_list<QWidget*>{parts::newButton(&window), parts::saveButton(&window),
+                                                            parts::deleteButton(&window), parts::suche(&window),
+                                                            parts::edfirma(&window), parts::grid(&window)})
             QVERIFY(!off->isEnabled());
-        QVERIFY(!window.searchAllAction->isEnabled());
-        QVERIFY(window.infoAction->isEnabled());
+        QVERIFY(!parts::searchAllAction(&window)->isEnabled());
+        QVERIFY(parts::infoAction(&window)->isEnabled());
         QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
         QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
         QVERIFY(boxes.shown.isEmpty()); // no "Operation bei geschlossener Datenmenge"
@@ -299,9 +305,9 @@ private slots:
         WindowFixture f{{"Alpha"}};
         QLineEdit* line = nullptr;
         if (where == "grid") {
-            f.window->grid->setFocus();
-            f.window->grid->setCurrentIndex(f.window->grid->model()->index(0, 1));
-            QTest::keyClick(f.window->grid, Qt::Key_F2);
+            parts::grid(f.window)->setFocus();
+            parts::grid(f.window)->setCurrentIndex(parts::grid(f.window)->model()->index(0, 1));
+            QTest::keyClick(parts::grid(f.window), Qt::Key_F2);
             line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
         } else {
             line = f.window->findChild<QLineEdit*>(where);
@@ -349,7 +355,7 @@ private slots:
         QWidget* input = nullptr;
         int limit = 50;
         if (where == "grid") {
-            DbGrid* g = f.window->grid;
+            DbGrid* g = parts::grid(f.window);
             g->setFocus();
             g->setCurrentIndex(g->model()->index(0, 1));
             QTest::keyClick(g, Qt::Key_F2);
@@ -378,7 +384,7 @@ private slots:
         QVERIFY(!line->text().isEmpty() && !line->text().back().isHighSurrogate());
         if (where != "grid")
             line->clearFocus(); // hands the text to the field
-        f.window->saveButton->click();
+        parts::saveButton(f.window)->click();
         const QString column = where == "grid" ? "Benutzername" : "KDNR";
         QCOMPARE(f.module.db.scalar("SELECT " + column + " FROM Lieferanten").toString(), line->text());
     }
@@ -387,14 +393,14 @@ private slots:
     // shows its box once and does not repeat while the box is open.
     void aHeldButtonStopsAtItsBox() {
         WindowFixture f{{"Alpha", "K1"}, {"Beta"}, {"Gamma"}};
-        f.window->edkdnr->setFocus();
-        f.type(f.window->edkdnr, "9");
+        parts::edkdnr(f.window)->setFocus();
+        f.type(parts::edkdnr(f.window), "9");
         f.module.db.exec("UPDATE Lieferanten SET KDNR = 'anders' WHERE Firma = 'Alpha'");
         int nested = 0;
         f.boxes.whileOpen = [&](const BoxRequest&) {
             ++nested;
-            QTest::qWait(600);             // the user reads the box; the repeat timer would fire meanwhile
-            f.window->saveButton->click(); // and a command that slips through must not run
+            QTest::qWait(600);                    // the user reads the box; the repeat timer would fire meanwhile
+            parts::saveButton(f.window)->click(); // and a command that slips through must not run
             nav(f, DbNavigator::Next)->click();
             --nested;
         };
@@ -405,7 +411,7 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(f.boxes.shown.size(), 1);
         QCOMPARE(nested, 0);
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Alpha"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Alpha"));
         QCOMPARE(f.table().state(), DataSetState::Edit);
         QCOMPARE(f.module.db.scalar("SELECT KDNR FROM Lieferanten WHERE Firma = 'Alpha'").toString(),
                  QStringLiteral("anders"));
@@ -425,10 +431,10 @@ private slots:
         QFETCH(bool, closed);
         QFETCH(QString, stored);
         WindowFixture f{{"Alpha", "K1"}};
-        f.window->edkdnr->setFocus();
-        f.type(f.window->edkdnr, "9"); // still in the field, not handed over
+        parts::edkdnr(f.window)->setFocus();
+        f.type(parts::edkdnr(f.window), "9"); // still in the field, not handed over
         f.boxes.answerNext(BoxButton(answer));
-        f.window->quitAction->trigger();
+        parts::quitAction(f.window)->trigger();
         QCOMPARE(f.boxes.shown.size(), 1);
         const BoxRequest& box = f.boxes.shown[0];
         QCOMPARE(box.text, QStringLiteral("Änderungen an „Alpha“ speichern?"));
@@ -438,30 +444,30 @@ private slots:
         QCOMPARE(f.window->isVisible(), !closed);
         QCOMPARE(f.module.db.scalar("SELECT KDNR FROM Lieferanten").toString(), stored);
         if (!closed)
-            QCOMPARE(f.window->edkdnr->text(), QStringLiteral("K19"));
+            QCOMPARE(parts::edkdnr(f.window)->text(), QStringLiteral("K19"));
         f.boxes.answerNext(BoxButton::No);
     }
 
     void closingAfterARefusedSaveKeepsTheWindowAndTheValues() {
         WindowFixture f{{"Alpha", "K1"}};
-        f.window->edkdnr->setFocus();
-        f.type(f.window->edkdnr, "9");
+        parts::edkdnr(f.window)->setFocus();
+        f.type(parts::edkdnr(f.window), "9");
         f.module.db.exec("UPDATE Lieferanten SET KDNR = 'anders'");
         f.boxes.answerNext(BoxButton::Yes);
         f.window->close();
         QCOMPARE(f.boxes.shown.size(), 2); // the question, then why the save was refused
         QCOMPARE(f.boxes.shown[1].type, BoxType::Error);
         QVERIFY(f.window->isVisible());
-        QCOMPARE(f.window->edkdnr->text(), QStringLiteral("K19"));
+        QCOMPARE(parts::edkdnr(f.window)->text(), QStringLiteral("K19"));
         QCOMPARE(f.module.db.scalar("SELECT KDNR FROM Lieferanten").toString(), QStringLiteral("anders"));
         f.boxes.answerNext(BoxButton::No);
     }
 
     void closingWithNothingPendingAsksNothing() {
         WindowFixture f{{"Alpha", "K1"}};
-        f.window->edkdnr->setFocus();
-        f.type(f.window->edkdnr, "9");
-        QTest::keyClick(f.window->edkdnr, Qt::Key_Escape); // typed, then taken back
+        parts::edkdnr(f.window)->setFocus();
+        f.type(parts::edkdnr(f.window), "9");
+        QTest::keyClick(parts::edkdnr(f.window), Qt::Key_Escape); // typed, then taken back
         f.window->close();
         QVERIFY(!f.window->isVisible());
         QVERIFY(f.boxes.shown.isEmpty());
@@ -469,21 +475,21 @@ private slots:
 
     void focusLostHandsTheTextToTheFieldAndAMoveSavesIt() {
         WindowFixture f{{"Alpha", "K1"}, {"Beta"}};
-        f.window->edkdnr->setFocus();
-        f.type(f.window->edkdnr, "9");
-        f.window->edlogon->setFocus();
+        parts::edkdnr(f.window)->setFocus();
+        f.type(parts::edkdnr(f.window), "9");
+        parts::edlogon(f.window)->setFocus();
         QCOMPARE(f.module.field("KDNR").asString(), QStringLiteral("K19"));
         QCOMPARE(f.module.db.scalar("SELECT KDNR FROM Lieferanten WHERE Firma = 'Alpha'").toString(),
                  QStringLiteral("K1"));
         nav(f, DbNavigator::Next)->click();
         QCOMPARE(f.module.db.scalar("SELECT KDNR FROM Lieferanten WHERE Firma = 'Alpha'").toString(),
                  QStringLiteral("K19"));
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Beta"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Beta"));
     }
 
     void memoEditsAndKeepsLineBreaks() {
         WindowFixture f{{"Alpha", "", "", "", "", "", "eins\r\nzwei"}};
-        DbMemo* memo = f.window->edbemerkung;
+        DbMemo* memo = parts::edbemerkung(f.window);
         QCOMPARE(memo->toPlainText(), QStringLiteral("eins\nzwei"));
         memo->setFocus();
         memo->moveCursor(QTextCursor::End);
@@ -491,7 +497,7 @@ private slots:
         QCOMPARE(f.table().state(), DataSetState::Edit);
         f.type(memo, "drei");
         QTest::keyClick(memo, Qt::Key_J, Qt::ControlModifier);
-        f.window->saveButton->click();
+        parts::saveButton(f.window)->click();
         QCOMPARE(f.module.db.scalar("SELECT Bemerkung FROM Lieferanten").toString(),
                  QStringLiteral("eins\r\nzwei\r\ndrei\r\n"));
         QTest::keyClick(memo, Qt::Key_Backspace);
@@ -506,7 +512,7 @@ private slots:
         QVERIFY(nav(f, DbNavigator::Next)->isEnabled());
         QVERIFY(nav(f, DbNavigator::Last)->isEnabled());
         nav(f, DbNavigator::Next)->click();
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Einzig"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Einzig"));
         QVERIFY(!nav(f, DbNavigator::Next)->isEnabled());
         QVERIFY(!nav(f, DbNavigator::Last)->isEnabled());
         QVERIFY(nav(f, DbNavigator::First)->isEnabled());
@@ -520,11 +526,11 @@ private slots:
         for (auto b : {DbNavigator::First, DbNavigator::Prior, DbNavigator::Next, DbNavigator::Last})
             QVERIFY(!nav(f, b)->isEnabled());
         QVERIFY(nav(f, DbNavigator::Insert)->isEnabled());
-        QCOMPARE(f.window->edfirma->text(), QString());
-        f.window->edfirma->setFocus();
-        f.type(f.window->edfirma, "Neu");
+        QCOMPARE(parts::edfirma(f.window)->text(), QString());
+        parts::edfirma(f.window)->setFocus();
+        f.type(parts::edfirma(f.window), "Neu");
         QCOMPARE(f.table().state(), DataSetState::Insert);
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Neu"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Neu"));
     }
 
     void closedTableLeavesTheControlsEmptyAndDisabled() {
@@ -532,23 +538,23 @@ private slots:
         f.module.data->Database->setConnected(false);
         for (int b = 0; b < DbNavigator::ButtonCount; ++b)
             QVERIFY(!nav(f, DbNavigator::Button(b))->isEnabled());
-        QCOMPARE(f.window->edfirma->text(), QString());
-        f.window->edfirma->setFocus();
-        f.type(f.window->edfirma, "x");
-        QCOMPARE(f.window->edfirma->text(), QString());
-        QCOMPARE(f.window->grid->model()->rowCount(), 0);
+        QCOMPARE(parts::edfirma(f.window)->text(), QString());
+        parts::edfirma(f.window)->setFocus();
+        f.type(parts::edfirma(f.window), "x");
+        QCOMPARE(parts::edfirma(f.window)->text(), QString());
+        QCOMPARE(parts::grid(f.window)->model()->rowCount(), 0);
     }
 
     void navigatorMoves() {
         WindowFixture f{{"A"}, {"B"}, {"C"}};
         nav(f, DbNavigator::Last)->click();
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("C"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("C"));
         QVERIFY(!nav(f, DbNavigator::Next)->isEnabled());
         nav(f, DbNavigator::Prior)->click();
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("B"));
-        QCOMPARE(f.window->grid->currentIndex().row(), 1);
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("B"));
+        QCOMPARE(parts::grid(f.window)->currentIndex().row(), 1);
         nav(f, DbNavigator::First)->click();
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("A"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("A"));
         QVERIFY(nav(f, DbNavigator::Prior)->autoRepeat() && nav(f, DbNavigator::Next)->autoRepeat());
         nav(f, DbNavigator::Insert)->click();
         QCOMPARE(f.table().state(), DataSetState::Insert);
@@ -556,15 +562,15 @@ private slots:
 
     void aRefusedSaveOnAMoveKeepsTheEntryAndShowsTheMessage() {
         WindowFixture f{{"Alpha", "K1"}, {"Beta"}};
-        f.window->edkdnr->setFocus();
-        f.type(f.window->edkdnr, "x");
+        parts::edkdnr(f.window)->setFocus();
+        f.type(parts::edkdnr(f.window), "x");
         f.module.db.exec("UPDATE Lieferanten SET KDNR = 'anders' WHERE Firma = 'Alpha'");
         QTest::mouseClick(nav(f, DbNavigator::Next), Qt::LeftButton);
         QCOMPARE(f.boxes.shown.size(), 1);
         QCOMPARE(f.boxes.shown[0].type, BoxType::Error);
         QCOMPARE(f.table().state(), DataSetState::Edit);
-        QCOMPARE(f.window->edfirma->text(), QStringLiteral("Alpha"));
-        QCOMPARE(f.window->edkdnr->text(), QStringLiteral("K1x"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Alpha"));
+        QCOMPARE(parts::edkdnr(f.window)->text(), QStringLiteral("K1x"));
     }
 };
 

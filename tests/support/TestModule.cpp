@@ -16,11 +16,8 @@ TestModule::TestModule(const QList<QStringList>& rows) : db(rows) {
 }
 
 std::unique_ptr<TData> TestModule::secondUser() const {
-    TData* first = Data;
-    auto second = std::make_unique<TData>([](const std::exception&) {}, dataset::defaultEngineFactory(),
-                                          executableIn(db.folder()));
-    Data = first; // the global stays the first program's
-    return second;
+    return std::make_unique<TData>([](const std::exception&) {}, dataset::defaultEngineFactory(),
+                                   executableIn(db.folder()));
 }
 
 QString messageOf(const std::function<void()>& f) {
