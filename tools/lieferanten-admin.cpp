@@ -158,15 +158,14 @@ int generate(const QString& path, qint64 count, const QString& key) {
             name += QString::fromUtf8(syllables[rng.bounded(int(std::size(syllables)))]);
         name[0] = name[0].toUpper();
         name += QStringLiteral(" %1 GmbH").arg(i);
-        insertSupplier(
-            writer,
-            {{"KDNR", QStringLiteral("K-%1").arg(i)},
-             {"Firma", name},
-             {"Benutzername", QStringLiteral("nutzer%1").arg(i)},
-             {"Kennwort", QStringLiteral("Kennwort-%1").arg(rng.generate())},
-             {"E-Mailadresse", QStringLiteral("einkauf%1@example.com").arg(i)},
-             {"URL", QStringLiteral("www.lieferant%1.example.com").arg(i)},
-             {"Bemerkung", i % 3 == 0 ? QStringLiteral("Bemerkung zu Eintrag %1\nzweite Zeile").arg(i) : QString()}});
+        const quint32 random = rng.generate(); // one a entry, after its name: the same file as ever
+        QMap<QString, QVariant> entry;
+        for (const daten::SupplierField& f : daten::supplierFields)
+            if (f.namesEntry)
+                entry.insert(f.fieldName(), name);
+            else if (f.sample)
+                entry.insert(f.fieldName(), f.sample(i, random));
+        insertSupplier(writer, entry);
         if ((i + 1) % 100000 == 0)
             err() << "\r" << (i + 1) << " von " << count << " Einträgen" << Qt::flush;
     }

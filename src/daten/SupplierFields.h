@@ -12,43 +12,68 @@ namespace daten {
 // encryption all read what a field is from here; none compares a field's name.
 struct SupplierField {
     enum Kind { Key, Text, Memo };
-    const char* name;
+    const char* name; // in the table, the CSV header and the history
     Kind kind;
-    int size = 0;            // characters, for texts
-    int windowOrder = -1;    // top to bottom in the detail frame, the history and the search; -1: not shown
-    bool namesEntry = false; // the entry's name: its sort order, the search box, the duplicate question
-    bool secret = false;     // masked wherever shown; printed or exported only when asked for
-    bool encrypted = false;  // encrypted on a server table protected by a company password
-    bool copyable = false;   // the window copies it with one click
+    const char* label = nullptr; // the caption the window and its dialogs show; none: the name
+    int size = 0;                // characters, for texts
+    int windowOrder = -1;        // top to bottom in the detail frame, the history and the search; -1: not shown
+    bool namesEntry = false;     // the entry's name: its sort order, the search box, the duplicate question
+    bool secret = false;         // masked wherever shown; printed or exported only when asked for
+    bool encrypted = false;      // encrypted on a server table protected by a company password
+    bool copyable = false;       // the window copies it with one click
+    // Its value in the i-th made-up entry of a benchmark file ("generate"); none: left empty.
+    QString (*sample)(qint64 i, quint32 random) = nullptr;
 
     QString fieldName() const { return QString::fromUtf8(name); }
+    QString caption() const { return QString::fromUtf8(label ? label : name); }
 };
 
 inline constexpr std::array<SupplierField, 8> supplierFields{{
     {.name = "ID", .kind = SupplierField::Key},
-    {.name = "KDNR", .kind = SupplierField::Text, .size = 50, .windowOrder = 2, .encrypted = true, .copyable = true},
+    {.name = "KDNR",
+     .kind = SupplierField::Text,
+     .size = 50,
+     .windowOrder = 2,
+     .encrypted = true,
+     .copyable = true,
+     .sample = [](qint64 i, quint32) { return QStringLiteral("K-%1").arg(i); }},
     {.name = "Firma", .kind = SupplierField::Text, .size = 255, .windowOrder = 0, .namesEntry = true},
     {.name = "Benutzername",
      .kind = SupplierField::Text,
      .size = 255,
      .windowOrder = 3,
      .encrypted = true,
-     .copyable = true},
+     .copyable = true,
+     .sample = [](qint64 i, quint32) { return QStringLiteral("nutzer%1").arg(i); }},
     {.name = "Kennwort",
      .kind = SupplierField::Text,
      .size = 255,
      .windowOrder = 4,
      .secret = true,
      .encrypted = true,
-     .copyable = true},
+     .copyable = true,
+     .sample = [](qint64, quint32 random) { return QStringLiteral("Kennwort-%1").arg(random); }},
     {.name = "E-Mailadresse",
      .kind = SupplierField::Text,
      .size = 255,
      .windowOrder = 5,
      .encrypted = true,
-     .copyable = true},
-    {.name = "URL", .kind = SupplierField::Text, .size = 255, .windowOrder = 1, .encrypted = true},
-    {.name = "Bemerkung", .kind = SupplierField::Memo, .windowOrder = 6, .encrypted = true},
+     .copyable = true,
+     .sample = [](qint64 i, quint32) { return QStringLiteral("einkauf%1@example.com").arg(i); }},
+    {.name = "URL",
+     .kind = SupplierField::Text,
+     .size = 255,
+     .windowOrder = 1,
+     .encrypted = true,
+     .sample = [](qint64 i, quint32) { return QStringLiteral("www.lieferant%1.example.com").arg(i); }},
+    {.name = "Bemerkung",
+     .kind = SupplierField::Memo,
+     .windowOrder = 6,
+     .encrypted = true,
+     .sample =
+         [](qint64 i, quint32) {
+             return i % 3 == 0 ? QStringLiteral("Bemerkung zu Eintrag %1\nzweite Zeile").arg(i) : QString();
+         }},
 }};
 
 // The names, in order; without the key when asked.

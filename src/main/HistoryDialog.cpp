@@ -17,8 +17,6 @@
 #include "SupplierFields.h"
 
 namespace {
-const QString remarkField = QStringLiteral("Bemerkung");
-
 // The fields as the window shows them, top to bottom; a kept version holds
 // them in the table's order.
 QList<int> inWindowOrder(const QStringList& names) {
@@ -87,24 +85,26 @@ HistoryDialog::HistoryDialog(std::vector<daten::SupplierVersion> versions, QStri
     const QStringList names = daten::versionFieldNames();
     for (const int field : std::as_const(m_order)) {
         const QString& name = names[field];
-        if (name == remarkField) {
+        const daten::SupplierField* described = daten::supplierField(name);
+        const QString caption = described ? described->caption() : name;
+        if (described && described->kind == daten::SupplierField::Memo) {
             m_remark = new QPlainTextEdit(this);
             m_remark->setObjectName(QStringLiteral("history") + name);
             m_remark->setReadOnly(true);
             m_remark->setMaximumHeight(80);
-            form->addRow(name, m_remark);
+            form->addRow(caption, m_remark);
             m_fields.push_back(nullptr);
             continue;
         }
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QStringLiteral("history") + name);
         edit->setReadOnly(true);
-        if (daten::isSecretField(name)) {
+        if (described && described->secret) {
             showAsPassword(edit); // a double click shows it, below
             edit->installEventFilter(this);
             m_password = edit;
         }
-        form->addRow(name, edit);
+        form->addRow(caption, edit);
         m_fields.push_back(edit);
     }
     layout->addLayout(form);

@@ -37,7 +37,10 @@ public:
         const QString& field = daten::EntrySearch::fieldNames()[m.field];
         switch (index.column()) {
         case 0: return m_search.value(m.entry, 0);
-        case 1: return field;
+        case 1: {
+            const daten::SupplierField* described = daten::supplierField(field);
+            return described ? described->caption() : field;
+        }
         default:
             if (daten::isSecretField(field))
                 return QString(8, QChar(0x25CF));

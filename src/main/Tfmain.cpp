@@ -1,5 +1,7 @@
 #include "Tfmain.h"
 
+#include "SupplierFields.h"
+
 #include <QApplication>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -67,6 +69,9 @@ DbEdit* boundEdit(QWidget* parent, const char* name, const QString& field, int t
     e->setGeometry(80, top, 250, 21);
     return e;
 }
+
+// The caption of a supplier field, as the field model names it.
+QString captionOf(const char* field) { return daten::supplierField(QString::fromLatin1(field))->caption(); }
 
 } // namespace
 
@@ -198,12 +203,12 @@ void Tfmain::buildDetailFrame() {
                        "padding: 0px 2px; top: -1px; }"));
     QWidget* g = detailFrame;
 
-    firmaLabel = label(g, objectNames::firmaLabel, QStringLiteral("Firma"), 5, 18);
-    urlLabel = label(g, objectNames::urlLabel, QStringLiteral("URL"), 5, 43);
-    kdnrLabel = label(g, objectNames::kdnrLabel, QStringLiteral("KDNR"), 5, 68);
-    logonLabel = label(g, objectNames::logonLabel, QStringLiteral("Benutzername"), 5, 93);
-    kennwortLabel = label(g, objectNames::kennwortLabel, QStringLiteral("Kennwort"), 5, 118);
-    emailLabel = label(g, objectNames::emailLabel, QStringLiteral("E-Mailadresse"), 5, 143);
+    firmaLabel = label(g, objectNames::firmaLabel, captionOf("Firma"), 5, 18);
+    urlLabel = label(g, objectNames::urlLabel, captionOf("URL"), 5, 43);
+    kdnrLabel = label(g, objectNames::kdnrLabel, captionOf("KDNR"), 5, 68);
+    logonLabel = label(g, objectNames::logonLabel, captionOf("Benutzername"), 5, 93);
+    kennwortLabel = label(g, objectNames::kennwortLabel, captionOf("Kennwort"), 5, 118);
+    emailLabel = label(g, objectNames::emailLabel, captionOf("E-Mailadresse"), 5, 143);
 
     edfirma = boundEdit(g, objectNames::edfirma, QStringLiteral("Firma"), 15);
     edurl = boundEdit(g, objectNames::edurl, QStringLiteral("URL"), 40);
@@ -256,7 +261,7 @@ void Tfmain::buildDetailFrame() {
     connect(copyKdnrButton, &QToolButton::clicked, this, asAction([this] { onCopyKdnrClicked(); }));
     connect(copyEmailButton, &QToolButton::clicked, this, asAction([this] { onCopyEmailClicked(); }));
 
-    bemerkungLabel = label(g, objectNames::bemerkungLabel, QStringLiteral("Bemerkung"), 2, 165);
+    bemerkungLabel = label(g, objectNames::bemerkungLabel, captionOf("Bemerkung"), 2, 165);
     edbemerkung = new DbMemo(g);
     edbemerkung->setObjectName(QLatin1String(objectNames::edbemerkung));
     edbemerkung->setDataField(QStringLiteral("Bemerkung"));
