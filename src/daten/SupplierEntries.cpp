@@ -39,16 +39,21 @@ QString typedText(const engine::FieldCipher* cipher, QByteArrayView stored, qint
 } // namespace
 
 QString supplierLabel(const engine::FieldCipher& cipher, const QVariantList& values) {
-    QStringList plain;
-    int i = 0;
-    for (const SupplierField& f : supplierFields) {
-        if (f.kind == SupplierField::Key)
-            continue;
-        if (f.kind != SupplierField::Memo && !cipher.encrypts(f.fieldName()))
-            plain << values.value(i).toString();
-        ++i;
-    }
-    return engine::FieldCipher::entryLabel(plain);
+    // The columns as the program makes them; the key's value is not part of the label.
+    static const std::vector<engine::Column> columns = [] {
+        std::vector<engine::Column> out;
+        for (const SupplierField& f : supplierFields)
+            out.push_back({.name = f.fieldName(),
+                           .type = f.kind == SupplierField::Memo  ? engine::ColumnType::Memo
+                                   : f.kind == SupplierField::Key ? engine::ColumnType::Long
+                                                                  : engine::ColumnType::Text,
+                           .size = f.size});
+        return out;
+    }();
+    static_assert(supplierFields[0].kind == SupplierField::Key, "the label skips the key at the front");
+    std::vector<QVariant> row{QVariant()};
+    row.insert(row.end(), values.begin(), values.end());
+    return cipher.rowLabel(columns, 0, row);
 }
 
 QString typedValue(const engine::FieldCipher* cipher, const QVariant& stored, qint64 id, const QString& field,

@@ -9,8 +9,6 @@
 
 namespace daten {
 
-namespace {} // namespace
-
 SupplierWriter::SupplierWriter(engine::Database& db, bool withKey)
     : m_db(db), m_withKey(withKey), m_dialect(db.connection().sqlDialect()),
       m_cipher(db.connection().cipher(supplierTable)) {
@@ -27,11 +25,8 @@ qint64 SupplierWriter::insert(const QVariantList& values) {
     QVariantList params = values;
     if (m_cipher) {
         if (!m_withKey)
-            params.prepend(m_db.query(QStringLiteral("SELECT pg_catalog.nextval(pg_catalog.pg_get_serial_sequence("
-                                                     "$1::text, 'ID'))"),
-                                      {m_db.connection().qualified(supplierTable)})
-                               .value(0)
-                               .value(0));
+            params.prepend(
+                m_db.query(m_dialect.reserveKey, {m_db.connection().qualified(supplierTable), "ID"}).value(0).value(0));
         const qint64 id = params.value(0).toLongLong();
         const QStringList names = supplierFieldNames(true);
         const QString label = supplierLabel(*m_cipher, params.mid(1));

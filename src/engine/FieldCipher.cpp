@@ -144,6 +144,14 @@ FieldCipher::FieldCipher(SecretKey key, QSet<QString> columns) : m_key(std::move
 
 QString FieldCipher::entryLabel(const QStringList& plainValues) { return plainValues.join(QChar(0x1f)); }
 
+QString FieldCipher::rowLabel(const std::vector<Column>& columns, int keyColumn, std::span<const QVariant> row) const {
+    QStringList plain;
+    for (size_t c = 0; c < columns.size(); ++c)
+        if (int(c) != keyColumn && !columns[c].isLongData() && !encrypts(columns[c].name))
+            plain << (c < row.size() ? row[c].toString() : QString());
+    return entryLabel(plain);
+}
+
 QString FieldCipher::encrypt(const QString& plain, qint64 id, const QString& column, const QString& label) const {
     QByteArray utf8 = plain.toUtf8();
     const FieldContext context = fieldContext(id, column, &label);

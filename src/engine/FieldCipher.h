@@ -6,6 +6,10 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
+
+#include "Column.h"
 
 namespace engine {
 
@@ -66,6 +70,9 @@ public:
     // The label of an entry: the values of its fields that are not encrypted
     // (other than the key and long texts), in the table's order.
     static QString entryLabel(const QStringList& plainValues);
+    // The label of a row of a table of `columns` (every column's value, in the
+    // table's order): the one rule every reader and writer of rows binds by.
+    QString rowLabel(const std::vector<Column>& columns, int keyColumn, std::span<const QVariant> row) const;
     QString encrypt(const QString& plain, qint64 id, const QString& column, const QString& label) const;
     // None when the stored text is not a value of this entry, column and label under this key.
     std::optional<QString> decrypt(const QString& stored, qint64 id, const QString& column, const QString& label) const;

@@ -66,11 +66,7 @@ public:
     }
 
     std::optional<RowId> reserveKey(const QString& table, const QString& keyColumn) override {
-        return RowId(m_conn
-                         .run(QStringLiteral("SELECT pg_catalog.nextval(pg_catalog.pg_get_serial_sequence($1::text, "
-                                             "$2::text))"),
-                              {m_conn.qualified(table), keyColumn})
-                         .integer(0, 0));
+        return RowId(m_conn.run(m_conn.sqlDialect().reserveKey, {m_conn.qualified(table), keyColumn}).integer(0, 0));
     }
 
     bool writable() const override { return m_writable; }

@@ -86,13 +86,7 @@ std::unique_ptr<KeyReader> SqlStore::readKeys(const std::vector<SortKey>& order)
 }
 
 QString SqlStore::labelOf(const FieldCipher& cipher, const Row& row) const {
-    QStringList plain;
-    for (int c = 0; c < int(m_sql.columns().size()); ++c) {
-        const Column& column = m_sql.columns()[size_t(c)];
-        if (c != m_sql.keyColumn() && !column.isLongData() && !cipher.encrypts(column.name))
-            plain << row[size_t(c)].toString();
-    }
-    return FieldCipher::entryLabel(plain);
+    return cipher.rowLabel(m_sql.columns(), m_sql.keyColumn(), row);
 }
 
 QVariant SqlStore::decrypted(const FieldCipher* cipher, const QVariant& stored, RowId id, int column,

@@ -27,6 +27,7 @@ const SqlDialect sqliteDialect{
     .keepsHistoryItself = false,
     .tablesInOwnSchema = false,
     .keysAfterHighest = {},
+    .reserveKey = {},
 };
 // NULL sorts first ascending on a file; the server is told to do the same.
 // Tables are looked up by the connection, in its schema.
@@ -51,6 +52,7 @@ const SqlDialect postgresDialect{
     .keysAfterHighest =
         QStringLiteral("SELECT pg_catalog.setval(pg_catalog.pg_get_serial_sequence($1::text, $2::text), "
                        "(SELECT coalesce(pg_catalog.max(%2), 1) FROM %1))"),
+    .reserveKey = QStringLiteral("SELECT pg_catalog.nextval(pg_catalog.pg_get_serial_sequence($1::text, $2::text))"),
 };
 
 QString quoteIdentifier(const QString& name) {

@@ -36,6 +36,11 @@ struct SqlDialect {
     // (parameters: the table's and the column's names as text); empty where
     // the backend always does so.
     QString keysAfterHighest;
+    // Takes the next key of table %1 before its row is written (parameters:
+    // the table's and the key column's names as text), where an encrypted
+    // value must know its row's key; empty where the backend hands it out
+    // only with the insert.
+    QString reserveKey;
 
     QString placeholder(qsizetype n) const { return placeholderMark + QString::number(n); }
 };
