@@ -5,12 +5,12 @@
 #include <QProcess>
 #include <cstdio>
 
-#include "DbEngine.h"
-#include "History.h"
-#include "SortFold.h"
-#include "SupplierFields.h"
-#include "SupplierSchema.h"
-#include "SupplierSchemaSteps.h"
+#include "database/DbEngine.h"
+#include "engine/SortFold.h"
+#include "stores/History.h"
+#include "suppliers/SupplierFields.h"
+#include "suppliers/SupplierSchema.h"
+#include "suppliers/SupplierSchemaSteps.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <QElapsedTimer>
 
-#include "DbEngine.h"
-#include "History.h"
 #include "PairedTimes.h"
+#include "database/DbEngine.h"
+#include "stores/History.h"
 
 void measureSavesWithAndWithoutHistory(benchmark::State& state, engine::Database& db, int n) {
     auto first = db.openRecordset("Lieferanten");

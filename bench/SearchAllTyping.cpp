@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QTableView>
 
-#include "SearchAllDialog.h"
+#include "window/SearchAllDialog.h"
 
 void typeIntoSearchAll(benchmark::State& state, std::vector<daten::SupplierEntry> entries) {
     SearchAllDialog dialog(std::make_unique<daten::EntrySearch>(std::move(entries)));

@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <vector>
 
-#include "SupplierEntries.h"
+#include "suppliers/SupplierEntries.h"
 
 // One keystroke in the search over every field, as the user waits for it:
 // from the changed text to the list of matches drawn, in a shown window, on

@@ -5,12 +5,12 @@
 #include <sys/resource.h>
 
 #include "BenchFiles.h"
-#include "DbEngine.h"
-#include "DbGrid.h"
-#include "SqliteStatement.h"
-#include "SupplierSchema.h"
-#include "TData.h"
-#include "Tfmain.h"
+#include "controls/DbGrid.h"
+#include "database/DbEngine.h"
+#include "datamodule/TData.h"
+#include "sqlite/SqliteStatement.h"
+#include "suppliers/SupplierSchema.h"
+#include "window/Tfmain.h"
 
 int runStartProbe(const QString& programFolder) {
     auto window = std::make_unique<Tfmain>();

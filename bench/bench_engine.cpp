@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchFiles.h"
-#include "DbEngine.h"
-#include "SqliteStatement.h"
-#include "SupplierSchema.h"
+#include "database/DbEngine.h"
+#include "sqlite/SqliteStatement.h"
+#include "suppliers/SupplierSchema.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstdio>
 
 #include "BenchFiles.h"
-#include "DbEngine.h"
-#include "SupplierSchema.h"
+#include "database/DbEngine.h"
+#include "suppliers/SupplierSchema.h"
 
 namespace {
 

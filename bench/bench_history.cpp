@@ -3,10 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchFiles.h"
-#include "DbEngine.h"
 #include "HistorySaves.h"
-#include "SupplierHistory.h"
-#include "SupplierSchema.h"
+#include "database/DbEngine.h"
+#include "suppliers/SupplierHistory.h"
+#include "suppliers/SupplierSchema.h"
 
 namespace {
 

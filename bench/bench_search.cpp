@@ -3,9 +3,9 @@
 
 #include "BenchFiles.h"
 #include "SearchAllTyping.h"
-#include "SupplierEntries.h"
-#include "SupplierSchema.h"
-#include "TData.h"
+#include "datamodule/TData.h"
+#include "suppliers/SupplierEntries.h"
+#include "suppliers/SupplierSchema.h"
 
 namespace {
 

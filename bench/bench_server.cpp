@@ -6,17 +6,17 @@
 #include <QtTest>
 
 #include "BenchFiles.h"
-#include "DbEngine.h"
-#include "DbGrid.h"
-#include "EntrySearch.h"
 #include "HistorySaves.h"
 #include "PairedTimes.h"
 #include "SearchAllTyping.h"
-#include "SupplierEntries.h"
-#include "SupplierSchema.h"
-#include "TData.h"
-#include "Tfmain.h"
 #include "WindowParts.h"
+#include "controls/DbGrid.h"
+#include "database/DbEngine.h"
+#include "datamodule/TData.h"
+#include "suppliers/EntrySearch.h"
+#include "suppliers/SupplierEntries.h"
+#include "suppliers/SupplierSchema.h"
+#include "window/Tfmain.h"
 
 namespace {
 

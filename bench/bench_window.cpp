@@ -5,10 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchFiles.h"
-#include "DbGrid.h"
-#include "TData.h"
-#include "Tfmain.h"
 #include "WindowParts.h"
+#include "controls/DbGrid.h"
+#include "datamodule/TData.h"
+#include "window/Tfmain.h"
 
 namespace {
 

@@ -8,22 +8,22 @@
 #include <unistd.h>
 
 #include "Addresses.h"
-#include "Counted.h"
 #include "CsvTable.h"
-#include "DbEngine.h"
-#include "EngineError.h"
 #include "ExportCommand.h"
 #include "FileCommands.h"
 #include "HistoryCommands.h"
 #include "IsolatedSource.h"
 #include "Passwords.h"
-#include "Secrets.h"
-#include "SupplierFields.h"
 #include "SupplierImport.h"
-#include "SupplierSchema.h"
-#include "SupplierSchemaSteps.h"
-#include "SupplierWriter.h"
 #include "Version.h"
+#include "crypto/Secrets.h"
+#include "database/DbEngine.h"
+#include "engine/EngineError.h"
+#include "suppliers/Counted.h"
+#include "suppliers/SupplierFields.h"
+#include "suppliers/SupplierSchema.h"
+#include "suppliers/SupplierSchemaSteps.h"
+#include "suppliers/SupplierWriter.h"
 
 namespace {
 

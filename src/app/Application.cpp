@@ -1,7 +1,7 @@
-#include "Application.h"
+#include "app/Application.h"
 
-#include "DatabaseError.h"
-#include "EngineError.h"
+#include "dataset/DatabaseError.h"
+#include "engine/EngineError.h"
 
 #include <QFont>
 #include <QLibraryInfo>
@@ -10,11 +10,11 @@
 #include <QTimer>
 #include <QTranslator>
 
-#include "WaitNotice.h"
+#include "engine/WaitNotice.h"
 
-#include "ActionBoundary.h"
-#include "ErrorBoxes.h"
-#include "Pictures.h"
+#include "app/ErrorBoxes.h"
+#include "controls/ActionBoundary.h"
+#include "window/Pictures.h"
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     // Qt's own texts (context menus, dialog buttons, key names) in German, as the rest of the window.

@@ -1,8 +1,8 @@
-#include "DatabasePassword.h"
+#include "app/DatabasePassword.h"
 
-#include "MessageBox.h"
-#include "Secrets.h"
-#include "TData.h"
+#include "crypto/Secrets.h"
+#include "datamodule/TData.h"
+#include "desktop/MessageBox.h"
 
 using namespace controls;
 

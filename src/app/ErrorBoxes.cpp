@@ -1,12 +1,12 @@
-#include "ErrorBoxes.h"
+#include "app/ErrorBoxes.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <dlfcn.h>
 
-#include "DatabaseError.h"
-#include "EngineError.h"
-#include "MessageBox.h"
+#include "dataset/DatabaseError.h"
+#include "desktop/MessageBox.h"
+#include "engine/EngineError.h"
 
 using namespace controls;
 

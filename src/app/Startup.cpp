@@ -1,15 +1,15 @@
-#include "Startup.h"
+#include "app/Startup.h"
 
 #include <QApplication>
 #include <QTimer>
 #include <memory>
 
-#include "Application.h"
-#include "DatabasePassword.h"
-#include "ErrorBoxes.h"
-#include "MessageBox.h"
-#include "TData.h"
-#include "Tfmain.h"
+#include "app/Application.h"
+#include "app/DatabasePassword.h"
+#include "app/ErrorBoxes.h"
+#include "datamodule/TData.h"
+#include "desktop/MessageBox.h"
+#include "window/Tfmain.h"
 
 int runLieferanten(dataset::EngineFactory engineFactory, QString executablePath) {
     auto window = std::make_unique<Tfmain>();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DaoDatabase.h"
+#include "dataset/DaoDatabase.h"
 
 // The program's run from start to end: main window, data module, message
 // loop, tear-down. Returns the exit code.

@@ -1,7 +1,7 @@
-#include "Application.h"
-#include "CommandLine.h"
-#include "Secrets.h"
-#include "Startup.h"
+#include "app/Application.h"
+#include "app/CommandLine.h"
+#include "app/Startup.h"
+#include "crypto/Secrets.h"
 
 int main(int argc, char** argv) {
     engine::keepSecretsInProcess();

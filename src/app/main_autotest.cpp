@@ -5,9 +5,9 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "Application.h"
-#include "MessageBox.h"
-#include "Startup.h"
+#include "app/Application.h"
+#include "app/Startup.h"
+#include "desktop/MessageBox.h"
 
 int main(int argc, char** argv) {
     Application app(argc, argv);

@@ -1,8 +1,8 @@
-#include "ActionBoundary.h"
+#include "controls/ActionBoundary.h"
 
 #include <QtGlobal>
 
-#include "ReportLater.h"
+#include "controls/ReportLater.h"
 
 namespace controls {
 

@@ -1,6 +1,6 @@
-#include "CharLimit.h"
+#include "controls/CharLimit.h"
 
-#include "TextLength.h"
+#include "engine/TextLength.h"
 
 #include <QMetaObject>
 #include <QScopeGuard>

@@ -1,14 +1,14 @@
-#include "DbEdit.h"
+#include "controls/DbEdit.h"
 
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QMenu>
 #include <QMouseEvent>
 
-#include "CharLimit.h"
-#include "EditMenuTexts.h"
-#include "Field.h"
-#include "TextKeys.h"
+#include "controls/CharLimit.h"
+#include "controls/EditMenuTexts.h"
+#include "controls/TextKeys.h"
+#include "dataset/Field.h"
 
 namespace controls {
 

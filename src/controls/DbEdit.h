@@ -2,7 +2,7 @@
 
 #include <QLineEdit>
 
-#include "FieldBinding.h"
+#include "controls/FieldBinding.h"
 
 namespace controls {
 

@@ -1,6 +1,6 @@
-#include "DbGrid.h"
+#include "controls/DbGrid.h"
 
-#include "ActionBoundary.h"
+#include "controls/ActionBoundary.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -9,10 +9,10 @@
 #include <QScopedValueRollback>
 #include <QStyledItemDelegate>
 
-#include "CharLimit.h"
-#include "Field.h"
-#include "MessageBox.h"
-#include "ReportLater.h"
+#include "controls/CharLimit.h"
+#include "controls/ReportLater.h"
+#include "dataset/Field.h"
+#include "desktop/MessageBox.h"
 
 using namespace dataset;
 

@@ -4,8 +4,8 @@
 #include <QTableView>
 #include <functional>
 
-#include "GridModel.h"
-#include "PositionBar.h"
+#include "controls/GridModel.h"
+#include "controls/PositionBar.h"
 
 namespace controls {
 

@@ -1,12 +1,12 @@
-#include "DbMemo.h"
+#include "controls/DbMemo.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QScrollBar>
 
-#include "EditMenuTexts.h"
-#include "Field.h"
-#include "TextKeys.h"
+#include "controls/EditMenuTexts.h"
+#include "controls/TextKeys.h"
+#include "dataset/Field.h"
 
 namespace controls {
 

@@ -2,7 +2,7 @@
 
 #include <QPlainTextEdit>
 
-#include "FieldBinding.h"
+#include "controls/FieldBinding.h"
 
 namespace controls {
 

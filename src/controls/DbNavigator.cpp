@@ -1,11 +1,11 @@
-#include "DbNavigator.h"
+#include "controls/DbNavigator.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 
-#include "ActionBoundary.h"
-#include "MessageBox.h"
+#include "controls/ActionBoundary.h"
+#include "desktop/MessageBox.h"
 
 using namespace dataset;
 

@@ -4,7 +4,7 @@
 #include <QToolButton>
 #include <QWidget>
 
-#include "DataSource.h"
+#include "dataset/DataSource.h"
 
 namespace controls {
 

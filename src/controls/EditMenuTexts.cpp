@@ -1,4 +1,4 @@
-#include "EditMenuTexts.h"
+#include "controls/EditMenuTexts.h"
 
 #include <QCoreApplication>
 

@@ -1,10 +1,10 @@
-#include "FieldBinding.h"
+#include "controls/FieldBinding.h"
 
 #include <QTimer>
 #include <QWidget>
 
-#include "ActionBoundary.h"
-#include "ReportLater.h"
+#include "controls/ActionBoundary.h"
+#include "controls/ReportLater.h"
 
 using namespace dataset;
 

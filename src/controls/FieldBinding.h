@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <functional>
 
-#include "DataSource.h"
+#include "dataset/DataSource.h"
 
 namespace controls {
 

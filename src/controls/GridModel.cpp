@@ -1,6 +1,6 @@
-#include "GridModel.h"
+#include "controls/GridModel.h"
 
-#include "ActionBoundary.h"
+#include "controls/ActionBoundary.h"
 
 using namespace dataset;
 

@@ -4,7 +4,7 @@
 #include <QHash>
 #include <QPointer>
 
-#include "DataSource.h"
+#include "dataset/DataSource.h"
 
 namespace controls {
 

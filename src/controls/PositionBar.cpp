@@ -1,13 +1,13 @@
-#include "PositionBar.h"
+#include "controls/PositionBar.h"
 
 #include <QEvent>
 #include <QHeaderView>
 #include <QScopedValueRollback>
 #include <QTableView>
 
-#include "GridModel.h"
-#include "MessageBox.h"
-#include "ReportLater.h"
+#include "controls/GridModel.h"
+#include "controls/ReportLater.h"
+#include "desktop/MessageBox.h"
 
 namespace controls {
 

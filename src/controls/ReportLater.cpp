@@ -1,10 +1,10 @@
-#include "ReportLater.h"
+#include "controls/ReportLater.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
-#include "ActionBoundary.h"
-#include "MessageBox.h"
+#include "controls/ActionBoundary.h"
+#include "desktop/MessageBox.h"
 
 namespace controls {
 

@@ -1,4 +1,4 @@
-#include "TextKeys.h"
+#include "controls/TextKeys.h"
 
 #include <QKeyEvent>
 #include <QKeySequence>

@@ -1,12 +1,12 @@
-#include "DaoDatabase.h"
+#include "dataset/DaoDatabase.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
-#include "DaoTable.h"
-#include "DatabaseError.h"
-#include "FileCheck.h"
+#include "dataset/DaoTable.h"
+#include "dataset/DatabaseError.h"
+#include "files/FileCheck.h"
 
 namespace dataset {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "DbEngine.h"
+#include "database/DbEngine.h"
 
 namespace dataset {
 

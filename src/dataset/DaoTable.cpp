@@ -1,12 +1,12 @@
-#include "DaoTable.h"
+#include "dataset/DaoTable.h"
 
 #include <algorithm>
 
-#include "DaoDatabase.h"
-#include "DatabaseError.h"
-#include "EngineError.h"
-#include "TableText.h"
-#include "TextLength.h"
+#include "dataset/DaoDatabase.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/TableText.h"
+#include "engine/EngineError.h"
+#include "engine/TextLength.h"
 
 namespace dataset {
 

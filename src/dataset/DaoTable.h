@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "EngineError.h"
-#include "Field.h"
-#include "Recordset.h"
+#include "dataset/Field.h"
+#include "engine/EngineError.h"
+#include "stores/Recordset.h"
 
 namespace dataset {
 

@@ -1,8 +1,8 @@
-#include "DaoTable.h"
+#include "dataset/DaoTable.h"
 
-#include "DatabaseError.h"
-#include "EngineError.h"
-#include "TableText.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/TableText.h"
+#include "engine/EngineError.h"
 
 namespace dataset {
 

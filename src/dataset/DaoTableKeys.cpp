@@ -1,6 +1,6 @@
 #include <QTimer>
 
-#include "DaoTable.h"
+#include "dataset/DaoTable.h"
 
 namespace dataset {
 

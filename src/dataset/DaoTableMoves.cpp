@@ -1,7 +1,7 @@
-#include "DaoTable.h"
+#include "dataset/DaoTable.h"
 
-#include "DatabaseError.h"
-#include "EngineError.h"
+#include "dataset/DatabaseError.h"
+#include "engine/EngineError.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
-#include "DaoTable.h"
+#include "dataset/DaoTable.h"
 
-#include "TableText.h"
+#include "dataset/TableText.h"
 
 namespace dataset {
 

@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-#include "DaoTable.h"
+#include "dataset/DaoTable.h"
 
 namespace dataset {
 

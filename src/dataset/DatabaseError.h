@@ -3,7 +3,7 @@
 #include <QString>
 #include <stdexcept>
 
-#include "Secrets.h"
+#include "crypto/Secrets.h"
 
 namespace dataset {
 

@@ -1,6 +1,6 @@
-#include "Field.h"
+#include "dataset/Field.h"
 
-#include "DaoTable.h"
+#include "dataset/DaoTable.h"
 
 namespace dataset {
 

@@ -1,8 +1,8 @@
-#include "Column.h"
+#include "engine/Column.h"
 
 #include <QRegularExpression>
 
-#include "EngineError.h"
+#include "engine/EngineError.h"
 
 namespace engine {
 

@@ -1,6 +1,6 @@
-#include "Connection.h"
+#include "engine/Connection.h"
 
-#include "EngineError.h"
+#include "engine/EngineError.h"
 
 namespace engine {
 

@@ -5,10 +5,10 @@
 #include <QVariant>
 #include <memory>
 
-#include "FieldCipher.h"
-#include "TableSql.h"
-#include "TableStore.h"
-#include "TextRows.h"
+#include "crypto/FieldCipher.h"
+#include "engine/TableSql.h"
+#include "engine/TableStore.h"
+#include "engine/TextRows.h"
 
 namespace engine {
 

@@ -1,6 +1,6 @@
-#include "EngineError.h"
+#include "engine/EngineError.h"
 
-#include "Secrets.h"
+#include "crypto/Secrets.h"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "SortFold.h"
+#include "engine/SortFold.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "SortSpec.h"
+#include "engine/SortSpec.h"
 
-#include "EngineError.h"
+#include "engine/EngineError.h"
 
 namespace engine {
 

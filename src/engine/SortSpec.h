@@ -3,7 +3,7 @@
 #include <QString>
 #include <vector>
 
-#include "Column.h"
+#include "engine/Column.h"
 
 namespace engine {
 

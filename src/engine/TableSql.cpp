@@ -1,9 +1,9 @@
-#include "TableSql.h"
+#include "engine/TableSql.h"
 
 #include <QStringList>
 
-#include "EngineError.h"
-#include "SortFold.h"
+#include "engine/EngineError.h"
+#include "engine/SortFold.h"
 
 namespace engine {
 

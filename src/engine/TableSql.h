@@ -4,8 +4,8 @@
 #include <QStringList>
 #include <vector>
 
-#include "Column.h"
-#include "SortSpec.h"
+#include "engine/Column.h"
+#include "engine/SortSpec.h"
 
 namespace engine {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "Column.h"
-#include "SortSpec.h"
+#include "engine/Column.h"
+#include "engine/SortSpec.h"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "TextLength.h"
+#include "engine/TextLength.h"
 
 #include <QTextBoundaryFinder>
 

@@ -1,6 +1,6 @@
-#include "TextRows.h"
+#include "engine/TextRows.h"
 
-#include "Secrets.h"
+#include "crypto/Secrets.h"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "WaitNotice.h"
+#include "engine/WaitNotice.h"
 
 #include <QElapsedTimer>
 #include <QThread>

@@ -3,13 +3,13 @@
 #include <sys/stat.h>
 
 #include "Boxes.h"
-#include "DatabasePassword.h"
-#include "DbEngine.h"
-#include "EngineError.h"
-#include "FileMaintenance.h"
-#include "SupplierSchema.h"
-#include "TData.h"
 #include "TestDb.h"
+#include "app/DatabasePassword.h"
+#include "database/DbEngine.h"
+#include "datamodule/TData.h"
+#include "engine/EngineError.h"
+#include "sqlite/FileMaintenance.h"
+#include "suppliers/SupplierSchema.h"
 
 using namespace controls;
 

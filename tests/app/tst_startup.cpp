@@ -1,10 +1,10 @@
 #include <QtTest>
 
-#include "DbEngine.h"
-#include "ErrorBoxes.h"
-#include "MessageBox.h"
-#include "Startup.h"
-#include "SupplierSchema.h"
+#include "app/ErrorBoxes.h"
+#include "app/Startup.h"
+#include "database/DbEngine.h"
+#include "desktop/MessageBox.h"
+#include "suppliers/SupplierSchema.h"
 
 using namespace controls;
 

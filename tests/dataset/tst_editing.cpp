@@ -1,8 +1,8 @@
 #include <QtTest>
 
-#include "DaoDatabase.h"
-#include "SupplierSchema.h"
 #include "TestModule.h"
+#include "dataset/DaoDatabase.h"
+#include "suppliers/SupplierSchema.h"
 
 using namespace dataset;
 

@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "DaoDatabase.h"
 #include "TestModule.h"
+#include "dataset/DaoDatabase.h"
 
 using namespace dataset;
 

@@ -2,9 +2,9 @@
 #include <atomic>
 #include <thread>
 
-#include "EngineError.h"
 #include "TestModule.h"
-#include "WaitNotice.h"
+#include "engine/EngineError.h"
+#include "engine/WaitNotice.h"
 
 using namespace dataset;
 

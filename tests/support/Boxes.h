@@ -4,7 +4,7 @@
 #include <QQueue>
 #include <functional>
 
-#include "MessageBox.h"
+#include "desktop/MessageBox.h"
 
 // Records every modal box and answers it: with the queued answers first,
 // then with the box's default button.

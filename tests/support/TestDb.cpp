@@ -2,8 +2,8 @@
 
 #include <QProcess>
 
-#include "EngineError.h"
-#include "SupplierSchema.h"
+#include "engine/EngineError.h"
+#include "suppliers/SupplierSchema.h"
 
 #include <QRandomGenerator>
 

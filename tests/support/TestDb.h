@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "DbEngine.h"
+#include "database/DbEngine.h"
 
 // Skips a test that needs the PostgreSQL test server when there is none; where
 // the run promises one (the test script sets LIEFERANTEN_TEST_PG_REQUIRED),

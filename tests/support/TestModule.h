@@ -3,8 +3,8 @@
 #include <QStringList>
 #include <memory>
 
-#include "TData.h"
 #include "TestDb.h"
+#include "datamodule/TData.h"
 
 // The data module on a fresh database, started as the program starts it:
 // from a settings file beside a (pretend) executable in the database's folder.

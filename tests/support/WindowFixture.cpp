@@ -1,8 +1,8 @@
 #include "WindowFixture.h"
 
-#include "ReportLater.h"
+#include "controls/ReportLater.h"
 
-#include "UserPreferences.h"
+#include "settings/UserPreferences.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <QtTest>
 
-#include "Application.h"
 #include "Boxes.h"
 #include "TestModule.h"
-#include "Tfmain.h"
+#include "app/Application.h"
+#include "window/Tfmain.h"
 
 // The main window on a fresh database, shown and active, every box recorded;
 // laid out as on a first start, whatever an earlier window remembered.

@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <memory>
 
-#include "DbEdit.h"
-#include "DbGrid.h"
-#include "DbMemo.h"
-#include "DbNavigator.h"
-#include "ObjectNames.h"
-#include "SearchBox.h"
-#include "Tfmain.h"
+#include "controls/DbEdit.h"
+#include "controls/DbGrid.h"
+#include "controls/DbMemo.h"
+#include "controls/DbNavigator.h"
+#include "window/ObjectNames.h"
+#include "window/SearchBox.h"
+#include "window/Tfmain.h"
 
 // The window's parts as a test finds them: by their object names, as any
 // tool that looks at the window would.

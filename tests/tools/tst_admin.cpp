@@ -9,11 +9,11 @@
 #include <unistd.h>
 
 #include "AdminTool.h"
-#include "DbEngine.h"
-#include "FileMaintenance.h"
-#include "Secrets.h"
-#include "SupplierSchema.h"
 #include "TestDb.h"
+#include "crypto/Secrets.h"
+#include "database/DbEngine.h"
+#include "sqlite/FileMaintenance.h"
+#include "suppliers/SupplierSchema.h"
 
 // The administrator's file commands: backup of a live file, and check.
 class TestAdmin : public QObject {

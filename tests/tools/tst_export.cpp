@@ -4,10 +4,10 @@
 
 #include "AdminTool.h"
 #include "CsvTable.h"
-#include "DbEngine.h"
-#include "SupplierEntries.h"
-#include "SupplierSchema.h"
-#include "SupplierWriter.h"
+#include "database/DbEngine.h"
+#include "suppliers/SupplierEntries.h"
+#include "suppliers/SupplierSchema.h"
+#include "suppliers/SupplierWriter.h"
 
 // Taking the entries out as CSV and bringing a CSV file in.
 class TestExport : public QObject {

@@ -1,12 +1,12 @@
 #include <QtTest>
 #include <csignal>
 
-#include "DbEngine.h"
 #include "ImportSource.h"
-#include "SupplierHistory.h"
 #include "SupplierImport.h"
-#include "SupplierSchema.h"
 #include "TestModule.h"
+#include "database/DbEngine.h"
+#include "suppliers/SupplierHistory.h"
+#include "suppliers/SupplierSchema.h"
 
 // Bringing the suppliers of an Access file over.
 class TestImport : public QObject {

@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include "AdminTool.h"
-#include "DbEngine.h"
-#include "SupplierSchema.h"
 #include "TestDb.h"
+#include "database/DbEngine.h"
+#include "suppliers/SupplierSchema.h"
 
 // The admin works as root in a team folder where every member may rename
 // any entry (setgid, group-writable, no sticky bit). A colleague who swaps

@@ -2,9 +2,9 @@
 
 #include <QTextStream>
 
-#include "DbEngine.h"
-#include "PgAddress.h"
-#include "Secrets.h"
+#include "crypto/Secrets.h"
+#include "database/DbEngine.h"
+#include "postgres/PgAddress.h"
 
 QString shownAddress(const QString& path) { return engine::maskSecrets(path); }
 

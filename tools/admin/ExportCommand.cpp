@@ -6,16 +6,16 @@
 #include <QTextStream>
 
 #include "Addresses.h"
-#include "Counted.h"
 #include "CsvTable.h"
-#include "DbEngine.h"
-#include "EngineError.h"
 #include "Passwords.h"
-#include "PendingFile.h"
-#include "Secrets.h"
-#include "SupplierEntries.h"
-#include "SupplierFields.h"
-#include "SupplierSchema.h"
+#include "crypto/Secrets.h"
+#include "database/DbEngine.h"
+#include "engine/EngineError.h"
+#include "files/PendingFile.h"
+#include "suppliers/Counted.h"
+#include "suppliers/SupplierEntries.h"
+#include "suppliers/SupplierFields.h"
+#include "suppliers/SupplierSchema.h"
 
 int exportCommand(const QStringList& arguments, PasswordInput& input) {
     QStringList args = arguments;

@@ -1,21 +1,21 @@
 #include "FileCommands.h"
 
-#include "Counted.h"
-#include "FileUseLock.h"
+#include "files/FileUseLock.h"
+#include "suppliers/Counted.h"
 
 #include <QTextStream>
 
 #include <QScopeGuard>
 
-#include "DbEngine.h"
-#include "EngineError.h"
-#include "Exposure.h"
-#include "FileMaintenance.h"
 #include "Passwords.h"
-#include "Secrets.h"
 #include "ServerCheck.h"
 #include "ServerPasswd.h"
-#include "SupplierSchema.h"
+#include "crypto/Secrets.h"
+#include "database/DbEngine.h"
+#include "engine/EngineError.h"
+#include "settings/Exposure.h"
+#include "sqlite/FileMaintenance.h"
+#include "suppliers/SupplierSchema.h"
 
 namespace {
 

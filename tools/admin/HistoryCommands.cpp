@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include "Addresses.h"
-#include "EngineError.h"
 #include "Passwords.h"
-#include "Secrets.h"
-#include "SupplierFields.h"
-#include "SupplierHistory.h"
-#include "SupplierSchema.h"
+#include "crypto/Secrets.h"
+#include "engine/EngineError.h"
+#include "suppliers/SupplierFields.h"
+#include "suppliers/SupplierHistory.h"
+#include "suppliers/SupplierSchema.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "DbEngine.h"
-#include "FileCheck.h"
-#include "FileMaintenance.h"
-#include "PasswordStrength.h"
-#include "PasswordTries.h"
-#include "Secrets.h"
-#include "SupplierSchema.h"
+#include "crypto/Secrets.h"
+#include "database/DbEngine.h"
+#include "files/FileCheck.h"
+#include "passwords/PasswordStrength.h"
+#include "passwords/PasswordTries.h"
+#include "sqlite/FileMaintenance.h"
+#include "suppliers/SupplierSchema.h"
 
 namespace {
 

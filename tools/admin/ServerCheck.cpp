@@ -3,14 +3,14 @@
 #include <QTextStream>
 
 #include "Addresses.h"
-#include "DbEngine.h"
-#include "EngineError.h"
-#include "History.h"
-#include "PgAddress.h"
-#include "SupplierEncryption.h"
-#include "SupplierSchema.h"
-#include "TableSql.h"
-#include "TeamKey.h"
+#include "database/DbEngine.h"
+#include "engine/EngineError.h"
+#include "engine/TableSql.h"
+#include "postgres/PgAddress.h"
+#include "stores/History.h"
+#include "stores/TeamKey.h"
+#include "suppliers/SupplierEncryption.h"
+#include "suppliers/SupplierSchema.h"
 
 namespace {
 

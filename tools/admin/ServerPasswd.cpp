@@ -5,12 +5,12 @@
 #include <QTextStream>
 
 #include "Addresses.h"
-#include "DbEngine.h"
-#include "History.h"
 #include "Passwords.h"
-#include "Secrets.h"
-#include "SupplierEncryption.h"
-#include "SupplierSchema.h"
+#include "crypto/Secrets.h"
+#include "database/DbEngine.h"
+#include "stores/History.h"
+#include "suppliers/SupplierEncryption.h"
+#include "suppliers/SupplierSchema.h"
 
 int passwdServer(const QString& address, bool newTeamKey, PasswordInput& input) {
     auto db = daten::openSupplierDatabase(address, {});

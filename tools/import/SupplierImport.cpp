@@ -1,20 +1,20 @@
 #include "SupplierImport.h"
-#include "Counted.h"
 #include "ToolFailure.h"
+#include "suppliers/Counted.h"
 
 #include <QFileInfo>
 #include <QSet>
 #include <optional>
 #include <stdexcept>
 
-#include "DbEngine.h"
-#include "EngineError.h"
-#include "PendingFile.h"
-#include "SupplierFields.h"
-#include "SupplierHistory.h"
-#include "SupplierSchema.h"
-#include "SupplierWriter.h"
-#include "TextLength.h"
+#include "database/DbEngine.h"
+#include "engine/EngineError.h"
+#include "engine/TextLength.h"
+#include "files/PendingFile.h"
+#include "suppliers/SupplierFields.h"
+#include "suppliers/SupplierHistory.h"
+#include "suppliers/SupplierSchema.h"
+#include "suppliers/SupplierWriter.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "ImportSource.h"
-#include "SupplierSchema.h"
+#include "suppliers/SupplierSchema.h"
 
 struct ImportOptions {
     QString table = QStringLiteral("Lieferanten");

@@ -1,0 +1,240 @@
+#include "datamodule/TData.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+#include "crypto/Secrets.h"
+#include "database/DbEngine.h"
+#include "dataset/DatabaseError.h"
+#include "engine/EngineError.h"
+#include "files/FileCheck.h"
+#include "passwords/PasswordTries.h"
+#include "postgres/PgAddress.h"
+#include "settings/Exposure.h"
+#include "settings/IniFile.h"
+#include "settings/SettingsFile.h"
+#include "suppliers/SupplierFields.h"
+#include "suppliers/SupplierSchema.h"
+#include "suppliers/SupplierSchemaSteps.h"
+
+using namespace dataset;
+using daten::askPassword;
+using daten::PasswordAsked;
+
+TData::TData(ErrorHandler handleError, EngineFactory factory, QString executablePath, QObject* parent)
+    : QObject(parent), m_executablePath(std::move(executablePath)) {
+    setObjectName(QStringLiteral("Data"));
+    m_lieferanten = std::make_unique<DaoTable>(QStringLiteral("Lieferanten"));
+    m_database = std::make_unique<DaoDatabase>(std::move(factory));
+    m_lieferanten1 = std::make_unique<DataSource>(QStringLiteral("Lieferanten1"));
+    Lieferanten = m_lieferanten.get();
+    Database = m_database.get();
+    Lieferanten1 = m_lieferanten1.get();
+
+    Database->databasePassword = QString::fromLatin1(daten::databasePassword);
+    if (!m_executablePath.isEmpty())
+        Database->programFolder = QFileInfo(m_executablePath).absolutePath();
+
+    Lieferanten->database = Database;
+    Lieferanten->tableName = QStringLiteral("Lieferanten");
+    Lieferanten->sortedBy = {QStringLiteral("[Firma] ASC")};
+    Lieferanten->lockType = engine::dbOptimistic;
+    for (const daten::SupplierField& f : daten::supplierFields) {
+        const auto type = f.kind == daten::SupplierField::Key    ? FieldType::AutoInc
+                          : f.kind == daten::SupplierField::Memo ? FieldType::Memo
+                                                                 : FieldType::String;
+        Lieferanten->addField(f.fieldName(), type, f.size, f.kind == daten::SupplierField::Key)->setMasked(f.secret);
+    }
+    LieferantenID = Lieferanten->findField(QStringLiteral("ID"));
+    LieferantenKDNR = Lieferanten->findField(QStringLiteral("KDNR"));
+    LieferantenFirma = Lieferanten->findField(QStringLiteral("Firma"));
+    LieferantenBenutzername = Lieferanten->findField(QStringLiteral("Benutzername"));
+    LieferantenKennwort = Lieferanten->findField(QStringLiteral("Kennwort"));
+    LieferantenEMailadresse = Lieferanten->findField(QStringLiteral("E-Mailadresse"));
+    LieferantenURL = Lieferanten->findField(QStringLiteral("URL"));
+    LieferantenBemerkung = Lieferanten->findField(QStringLiteral("Bemerkung"));
+
+    Lieferanten1->setDataSet(Lieferanten);
+
+    QString why;
+    try {
+        DataModuleCreate(this);
+    } catch (const dataset::DatabaseError& e) {
+        why = e.message();
+        handleError(e);
+    } catch (const std::exception& e) {
+        why = QString::fromUtf8(e.what());
+        handleError(e);
+    }
+    if (Lieferanten->active())
+        return;
+    if (why.isEmpty())
+        why = QStringLiteral("Es wurde kein Kennwort eingegeben");
+    const QString where = Database->database();
+    QString shown = QStringLiteral("Die Datenbank");
+    if (!where.isEmpty() && !engine::isServerAddress(where))
+        shown = QStringLiteral("Die Datenbank „%1“").arg(where);
+    else if (!where.isEmpty())
+        try {
+            shown = QStringLiteral("Die Lieferanten %1").arg(serverShown());
+        } catch (const engine::EngineError&) {
+            shown = QStringLiteral("Die Lieferanten auf dem Server"); // the address itself is what is wrong
+        }
+    m_notOpen = QStringLiteral("%1 ist nicht geöffnet: %2").arg(shown, why.simplified());
+}
+
+TData::~TData() {
+    m_lieferanten1.reset();
+    m_database.reset(); // closes the table; a pending entry is dropped
+    m_lieferanten.reset();
+}
+
+int TData::clipboardClearSeconds() const {
+    const QString exe = m_executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : m_executablePath;
+    const QString value =
+        daten::IniFile(daten::findSettingsFile(exe))
+            .readString(QStringLiteral("Sicherheit"), QStringLiteral("ZwischenablageLeerenNach"), QString());
+    return std::max(0, value.toInt());
+}
+
+void TData::DataModuleCreate(QObject*) {
+    const QString exe = m_executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : m_executablePath;
+    const QString settings = daten::findSettingsFile(exe);
+    if (settings.isEmpty())
+        throw DatabaseError(daten::noSettingsFileMessage(exe));
+    const QString path = daten::IniFile(settings).readString(QStringLiteral("DB"), QStringLiteral("main"), QString());
+    if (const QString warning = daten::settingsExposureWarning(settings, path); !warning.isEmpty())
+        m_startWarnings << warning;
+    Database->setConnected(false);
+    Database->setDatabase(path);
+    connectDatabase();
+    if (!Database->connected())
+        return; // the password was not given
+    const QString warning = engine::isServerAddress(path) ? Database->handle()->connection().transportWarning()
+                                                          : daten::exposureWarning(Database->database());
+    if (!warning.isEmpty())
+        m_startWarnings << warning;
+    try {
+        daten::upgradeSupplierSchema(*Database->handle());
+    } catch (const engine::EngineError&) {
+        // A colleague who does not own the server table, a file opened to read only, a held lock:
+        // the program works with the table as it is (sorted the same, only slower) until its owner opens it.
+    }
+    Lieferanten->open();
+}
+
+namespace {
+
+TData::PasswordPrompt& passwordPrompt() {
+    static TData::PasswordPrompt prompt;
+    return prompt;
+}
+
+} // namespace
+
+void TData::setPasswordPrompt(PasswordPrompt prompt) { passwordPrompt() = std::move(prompt); }
+
+void TData::connectDatabase() {
+    try {
+        Database->setConnected(true);
+        if (engine::isServerAddress(Database->database()))
+            unlockServerTable();
+        return;
+    } catch (const engine::EngineError& e) {
+        if (e.number() != engine::ErrNotADatabase || !passwordPrompt() || engine::isServerAddress(Database->database()))
+            throw;
+    }
+    // A file that cannot be one of ours says so; one that could be, with another key, is asked about.
+    const QString file = Database->database();
+    engine::checkDatabaseFile(file);
+    const QString builtIn = Database->databasePassword;
+    const auto opens = [this, &builtIn](const QString& password) {
+        Database->databasePassword = password;
+        const auto restore = qScopeGuard([this, &builtIn] {
+            engine::wipeSecret(Database->databasePassword);
+            Database->databasePassword = builtIn;
+        });
+        try {
+            Database->setConnected(true);
+        } catch (const engine::EngineError& e) {
+            if (e.number() != engine::ErrNotADatabase)
+                throw;
+            return false;
+        }
+        return true;
+    };
+    if (askPassword(
+            passwordAttempts, [&file](int attempt) { return passwordPrompt()(file, attempt); }, opens) !=
+        PasswordAsked::WrongEachTime)
+        return;
+    throw DatabaseError(
+        QStringLiteral("Die Datenbankdatei '%1' kann nicht geöffnet werden: das Kennwort war dreimal falsch. "
+                       "Ist es sicher richtig, prüft „lieferanten-admin check“, ob die Datei beschädigt ist")
+            .arg(file));
+}
+
+QString TData::serverShown() const {
+    // The server's name fits the box; the whole address with its options does not.
+    return QStringLiteral("auf dem Server %1").arg(engine::parseServerAddress(Database->database()).host);
+}
+
+void TData::unlockServerTable() {
+    engine::Connection& connection = Database->handle()->connection();
+    const QString table = QStringLiteral("Lieferanten");
+    if (!passwordPrompt() || !connection.isLocked(table))
+        return; // opening the table says it is locked
+    const QString shown = serverShown();
+    const PasswordAsked asked = askPassword(
+        passwordAttempts, [&shown](int attempt) { return passwordPrompt()(shown, attempt); },
+        [&connection, &table](const QString& password) { return connection.unlock(table, password); });
+    if (asked == PasswordAsked::Opened)
+        return;
+    Database->setConnected(false);
+    if (asked == PasswordAsked::Cancelled)
+        return;
+    throw DatabaseError(QStringLiteral("Die Lieferanten %1 lassen sich nicht öffnen: das Firmenkennwort war "
+                                       "dreimal falsch")
+                            .arg(shown));
+}
+
+bool TData::reopenWithNewPassword() {
+    engine::Database* db = Database->handle();
+    if (!db || !passwordPrompt())
+        return false;
+    if (engine::isServerAddress(Database->database())) {
+        // The administrator gave the server table a new key: its company password opens it again.
+        const QString shown = serverShown();
+        return askPassword(
+                   passwordAttempts, [&shown](int attempt) { return passwordPrompt()(shown, attempt); },
+                   [db](const QString& password) {
+                       return db->connection().unlock(QStringLiteral("Lieferanten"), password);
+                   }) == PasswordAsked::Opened;
+    }
+    const QString file = Database->database();
+    const auto reopens = [db](const QString& password) {
+        try {
+            db->reopenFile(password);
+        } catch (const engine::EngineError& e) {
+            if (e.number() != engine::ErrNotADatabase)
+                throw;
+            return false;
+        }
+        return true;
+    };
+    return askPassword(
+               passwordAttempts, [&file](int attempt) { return passwordPrompt()(file, attempt); }, reopens) ==
+           PasswordAsked::Opened;
+}
+
+std::vector<daten::SupplierVersion> TData::versionsOf(qint64 id) {
+    return daten::entryVersions(*Database->handle(), id);
+}
+
+std::optional<QStringList> TData::storedValuesOf(qint64 id) { return daten::storedValues(*Database->handle(), id); }
+
+std::vector<daten::SupplierVersion> TData::deletedEntries() { return daten::deletedEntries(*Database->handle()); }
+
+qint64 TData::restoreAsNewEntry(qint64 version) { return daten::restoreAsNewEntry(*Database->handle(), version); }
+
+std::vector<daten::SupplierEntry> TData::allEntries() { return daten::allSupplierEntries(*Database->handle()); }

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QObject>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "dataset/DaoDatabase.h"
+#include "dataset/DaoTable.h"
+#include "dataset/DataSource.h"
+#include "suppliers/SupplierEntries.h"
+#include "suppliers/SupplierHistory.h"
+
+using ErrorHandler = std::function<void(const std::exception&)>;
+
+// The data module: the connection, the supplier table and its data source.
+class TData : public QObject {
+    Q_OBJECT
+public:
+    // Creates the components; an engine that cannot come up throws from here.
+    // Then runs DataModuleCreate; what that throws goes to `handleError`.
+    TData(ErrorHandler handleError, dataset::EngineFactory factory = dataset::defaultEngineFactory(),
+          QString executablePath = {}, QObject* parent = nullptr);
+    ~TData() override;
+
+    void DataModuleCreate(QObject* Sender);
+
+    // Asks for a file's company password when the built-in key does not open
+    // it; `attempt` counts from 1, a later attempt follows a wrong password.
+    // No answer gives up: the table stays closed. Without a prompt such a
+    // file fails as any file that cannot be read.
+    using PasswordPrompt = std::function<std::optional<QString>(const QString& file, int attempt)>;
+    static void setPasswordPrompt(PasswordPrompt prompt);
+    static constexpr int passwordAttempts = 3;
+
+    // After someone else changed the open file's key (or replaced the file):
+    // asks for the new password through the same prompt, up to three times,
+    // and opens the file anew with it. The table keeps its position and what
+    // was typed, so a refused save can be repeated. False when no password
+    // that opens the file was given. On a server whose table got a new key,
+    // the company password opens it again in the same way.
+    bool reopenWithNewPassword();
+
+    // Why the supplier table is not open after the start (empty when it is):
+    // the database and the reason, for the window to show where it stays.
+    QString notOpenReason() const { return m_notOpen; }
+
+    // What the start should say once: who else can read the passwords.
+    QStringList startWarnings() const { return m_startWarnings; }
+
+    // Settings [Sicherheit] ZwischenablageLeerenNach: seconds after which a
+    // copied password leaves the clipboard; 0 (or no setting) keeps it.
+    int clipboardClearSeconds() const;
+
+    // The history and the search over every field, on the open database.
+    std::vector<daten::SupplierVersion> versionsOf(qint64 id);
+    std::optional<QStringList> storedValuesOf(qint64 id);
+    std::vector<daten::SupplierVersion> deletedEntries();
+    // Brings a kept version back as a new entry; its ID.
+    qint64 restoreAsNewEntry(qint64 version);
+    std::vector<daten::SupplierEntry> allEntries();
+
+    // Declared in creation order; destroyed in reverse.
+    std::unique_ptr<dataset::DaoTable> m_lieferanten;
+    std::unique_ptr<dataset::DaoDatabase> m_database;
+    std::unique_ptr<dataset::DataSource> m_lieferanten1;
+
+    dataset::DaoTable* Lieferanten = nullptr;
+    dataset::DaoDatabase* Database = nullptr;
+    dataset::DataSource* Lieferanten1 = nullptr;
+
+    dataset::Field* LieferantenID = nullptr;
+    dataset::Field* LieferantenKDNR = nullptr;
+    dataset::Field* LieferantenFirma = nullptr;
+    dataset::Field* LieferantenBenutzername = nullptr;
+    dataset::Field* LieferantenKennwort = nullptr;
+    dataset::Field* LieferantenEMailadresse = nullptr;
+    dataset::Field* LieferantenURL = nullptr;
+    dataset::Field* LieferantenBemerkung = nullptr;
+
+private:
+    void connectDatabase();
+    // A server table whose fields are encrypted asks the company password, three tries.
+    void unlockServerTable();
+    // "auf dem Server host:port", as the password box names a server.
+    QString serverShown() const;
+
+    QString m_executablePath;
+    QStringList m_startWarnings;
+    QString m_notOpen;
+};

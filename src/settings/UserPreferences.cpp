@@ -1,0 +1,12 @@
+#include "settings/UserPreferences.h"
+
+#include <QStandardPaths>
+
+namespace daten {
+
+std::unique_ptr<QSettings> userPreferences() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return std::make_unique<QSettings>(folder + QStringLiteral("/lieferanten/benutzer.ini"), QSettings::IniFormat);
+}
+
+} // namespace daten

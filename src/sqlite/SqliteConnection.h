@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+
+#include "engine/Connection.h"
+#include "files/FileUseLock.h"
+#include "sqlite/FileFormat.h"
+#include "sqlite/SqliteStatement.h"
+
+namespace engine {
+
+// An SQLCipher file.
+class SqliteConnection : public Connection {
+public:
+    // Opens the file with the key, in whichever format it has; `create` makes
+    // a new file in the current format. Holds the file's use lock shared
+    // unless `announceUse` is false (a caller that holds it exclusively) or
+    // the file is new (nobody else knows it yet). A new file is made in
+    // `newFormat` (a page-for-page copy must have its source's).
+    SqliteConnection(const QString& path, const QString& key, bool readOnly, bool create, bool announceUse = true,
+                     FileFormat newFormat = FileFormat::Current);
+    ~SqliteConnection() override;
+
+    const SqlDialect& sqlDialect() const override { return sqliteDialect; }
+    bool updatable() const override;
+    std::shared_ptr<TableStore> openTable(const QString& name) override;
+    void execute(const QString& sql, const QVariantList& params = {}) override;
+    QList<QVariantList> query(const QString& sql, const QVariantList& params = {}) override;
+
+    void begin() override;
+
+    sqlite3* handle() const { return m_db; }
+    FileFormat format() const { return m_format; }
+    // Opens the file anew with its new key, after someone else changed it or
+    // replaced the file; throws ErrNotADatabase when the key does not open it.
+    // Statements prepared on the old handle are prepared again.
+    void reopen(const QString& key);
+    // Counts the openings, so a table's statements know to follow.
+    int opening() const { return m_opening; }
+
+private:
+    // Opens and keys the file for one format and reads its schema; false when
+    // the key does not open it in that format.
+    bool tryOpen(const QByteArray& file, int flags, const QByteArray& key, FileFormat format);
+    // The format the file's size allows first, then the other; false when neither opens it.
+    bool openInEitherFormat(const QByteArray& file, int flags, const QByteArray& key);
+
+    sqlite3* m_db = nullptr;
+    QString m_path;
+    int m_flags = 0;
+    int m_opening = 0;
+    FileFormat m_format = FileFormat::Current;
+    std::unique_ptr<FileUseLock> m_useLock;
+};
+
+} // namespace engine

@@ -1,0 +1,49 @@
+#include "suppliers/GuardedFields.h"
+
+#include <QStringList>
+#include <vector>
+
+#include "database/DbEngine.h"
+#include "engine/TableSql.h"
+#include "suppliers/SupplierFields.h"
+
+namespace daten {
+
+namespace {
+
+// The fields other than the key, in the table's order, as the engine knows columns.
+const std::vector<engine::Column>& fieldColumns() {
+    static const std::vector<engine::Column> columns = [] {
+        std::vector<engine::Column> out;
+        for (const SupplierField& f : supplierFields) {
+            if (f.kind == SupplierField::Key)
+                continue;
+            engine::Column c;
+            c.name = f.fieldName();
+            c.type = f.kind == SupplierField::Memo ? engine::ColumnType::Memo : engine::ColumnType::Text;
+            c.size = f.size;
+            out.push_back(c);
+        }
+        return out;
+    }();
+    return columns;
+}
+
+} // namespace
+
+QString guardedFieldsSql(engine::Database& db, const QString& prefix) {
+    const engine::SqlDialect& dialect = db.connection().sqlDialect();
+    QStringList expressions, read;
+    std::vector<int> all;
+    for (const engine::Column& c : fieldColumns()) {
+        expressions << prefix + engine::quoteIdentifier(c.name);
+        read << engine::guardedValue(dialect, c, expressions.last());
+        all.push_back(int(all.size()));
+    }
+    read << engine::oversizedMask(dialect, fieldColumns(), expressions, all);
+    return read.join(QLatin1String(", "));
+}
+
+void refuseOversizedFields(qint64 mark, qint64 id) { engine::refuseOversized(mark, fieldColumns(), id); }
+
+} // namespace daten

@@ -1,0 +1,135 @@
+#include "suppliers/SupplierEncryption.h"
+#include "suppliers/SupplierSchema.h"
+
+#include "database/DbEngine.h"
+#include "engine/EngineError.h"
+#include "engine/TableSql.h"
+#include "stores/History.h"
+#include "stores/TeamKey.h"
+#include "suppliers/SupplierEntries.h"
+#include "suppliers/SupplierFields.h"
+
+namespace daten {
+
+namespace {
+
+// The fields encrypted on a server (all but the key and Firma, which the server sorts and searches), with their limits.
+QMap<QString, int> encryptedFields() {
+    QMap<QString, int> out;
+    for (const SupplierField& f : supplierFields)
+        if (f.encrypted)
+            out.insert(f.fieldName(), f.size);
+    return out;
+}
+
+[[noreturn]] void undecryptable(const QString& field, qint64 id) {
+    throw engine::EngineError(engine::ErrInternal,
+                              QStringLiteral("Das Feld „%1“ des Eintrags %2 lässt sich nicht entschlüsseln; nichts "
+                                             "wurde geändert")
+                                  .arg(field)
+                                  .arg(id));
+}
+
+// Re-encrypts the fields of every row of `table` (keyed by `rowKey`, the entry's ID in column `idColumn`).
+void reencryptRows(engine::Database& db, const QString& table, const QString& rowKey, const QString& idColumn,
+                   const engine::FieldCipher* from, const engine::FieldCipher& to, qint64& done,
+                   const std::function<void(qint64)>& progress) {
+    const QStringList fields = to.columns().values();
+    QStringList quoted, sets;
+    for (int i = 0; i < fields.size(); ++i) {
+        quoted << engine::quoteIdentifier(fields[i]);
+        sets << QStringLiteral("%1 = $%2").arg(quoted.last()).arg(i + 2);
+    }
+    const QString key = engine::quoteIdentifier(rowKey);
+    const QString update =
+        QStringLiteral("UPDATE %1 SET %2 WHERE %3 = $1").arg(table, sets.join(QLatin1String(", ")), key);
+    // Every field of the entry, for its label; the encrypted ones are replaced. Those of a newer program come last.
+    QStringList all = supplierFieldNames(false);
+    for (const QString& field : fields)
+        if (!all.contains(field))
+            all << field;
+    QStringList allQuoted;
+    for (const QString& name : all)
+        allQuoted << engine::quoteIdentifier(name);
+    const QList<QVariantList> rows =
+        db.query(QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %1")
+                     .arg(key, engine::quoteIdentifier(idColumn), allQuoted.join(QLatin1String(", ")), table));
+    for (const QVariantList& row : rows) {
+        const qint64 id = row.value(1).toLongLong();
+        const QVariantList stored = row.mid(2);
+        // Old and new cipher encrypt the same fields: the label is the same for both.
+        const QString label = supplierLabel(to, stored);
+        QVariantList params{row.value(0)};
+        for (const QString& field : fields) {
+            QVariant value = stored.value(int(all.indexOf(field)));
+            if (!value.isNull() && from) {
+                std::optional<QString> plain = from->decrypt(value.toString(), id, field, label);
+                if (!plain)
+                    undecryptable(field, id);
+                value = *plain;
+            }
+            params << (value.isNull() ? value : QVariant(to.encrypt(value.toString(), id, field, label)));
+        }
+        db.execute(update, params);
+        if (progress && ++done % 1000 == 0)
+            progress(done);
+    }
+}
+
+} // namespace
+
+bool supplierTableEncrypted(engine::Database& db) {
+    return engine::readTeamKey(db.connection(), supplierTable).has_value();
+}
+
+void encryptSupplierTable(engine::Database& db, const QString& password, const std::function<void(qint64)>& progress) {
+    engine::Connection& c = db.connection();
+    const std::shared_ptr<const engine::FieldCipher> old = c.cipher(supplierTable);
+    if (!old && supplierTableEncrypted(db))
+        throw engine::EngineError(engine::ErrNotADatabase, QStringLiteral("Das Firmenkennwort fehlt"));
+    engine::SecretKey key = engine::SecretKey::random();
+    // A newer program's encrypted fields stay encrypted, under the new key.
+    QMap<QString, int> fields = encryptedFields();
+    if (const auto now = engine::readTeamKey(c, supplierTable))
+        fields.insert(now->columns);
+    const engine::StoredTeamKey stored = engine::wrapTeamKey(key, password, supplierTable, fields);
+    const QList<QString> names = fields.keys();
+    const engine::FieldCipher cipher(std::move(key), QSet<QString>(names.begin(), names.end()));
+
+    const QString table = c.qualified(supplierTable);
+    const QString history = c.qualified(engine::history::tableName(supplierTable));
+    const QString trigger = engine::quoteIdentifier(engine::history::triggerName(supplierTable));
+    engine::WriteTransaction tx(c);
+    // Colleagues read on; their saves wait until the new key is there.
+    db.execute(QStringLiteral("LOCK TABLE %1, %2 IN SHARE ROW EXCLUSIVE MODE").arg(table, history));
+    // Re-encrypting is not a change of the entries: it leaves no versions.
+    const bool triggered = engine::history::keptByServer(c, supplierTable);
+    if (triggered)
+        db.execute(QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER %2").arg(table, trigger));
+    // Encrypted values are longer than the text: the limits stay with the key.
+    for (const QString& t : {table, history})
+        for (const QString& field : names)
+            db.execute(
+                QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE text").arg(t, engine::quoteIdentifier(field)));
+    qint64 done = 0;
+    reencryptRows(db, table, QStringLiteral("ID"), QStringLiteral("ID"), old.get(), cipher, done, progress);
+    reencryptRows(db, history, QStringLiteral("Version"), QStringLiteral("ID"), old.get(), cipher, done, progress);
+    engine::writeTeamKey(c, supplierTable, stored);
+    if (triggered)
+        db.execute(QStringLiteral("ALTER TABLE %1 ENABLE TRIGGER %2").arg(table, trigger));
+    tx.commit();
+}
+
+void rewrapSupplierKey(engine::Database& db, const QString& password) {
+    engine::Connection& c = db.connection();
+    const std::shared_ptr<const engine::FieldCipher> cipher = c.cipher(supplierTable);
+    const std::optional<engine::StoredTeamKey> stored = engine::readTeamKey(c, supplierTable);
+    if (!cipher || !stored)
+        throw engine::EngineError(engine::ErrNotADatabase, QStringLiteral("Das Firmenkennwort fehlt"));
+    engine::WriteTransaction tx(c);
+    engine::writeTeamKey(c, supplierTable,
+                         engine::wrapTeamKey(cipher->key(), password, supplierTable, stored->columns));
+    tx.commit();
+}
+
+} // namespace daten

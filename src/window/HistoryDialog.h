@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDialog>
+#include <vector>
+
+#include "suppliers/SupplierHistory.h"
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+
+// Two pages. The kept versions of one entry, newest first: when, who, which
+// fields the change replaced; "Wiederherstellen" hands a version to the
+// window as the entry's pending change. The deleted entries, newest first:
+// company, when, who; "Wiederherstellen" has the window save one as a new
+// entry. A version chosen shows its values, the password masked.
+class HistoryDialog : public QDialog {
+    Q_OBJECT
+public:
+    // `current`: the entry's values as stored now, in the versions' field order.
+    HistoryDialog(std::vector<daten::SupplierVersion> versions, QStringList current,
+                  std::vector<daten::SupplierVersion> deleted, QWidget* parent = nullptr);
+
+    QTableWidget* list() const { return m_list; }
+    QTableWidget* deletedList() const { return m_deletedList; }
+    QTabWidget* pages() const { return m_pages; }
+    void showDeleted();
+    QLineEdit* valueField(const QString& fieldName) const;
+    QPushButton* restoreButton() const { return m_restore; }
+
+signals:
+    void restoreRequested(const QStringList& values);
+    void restoreDeletedRequested(const daten::SupplierVersion& version);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    const daten::SupplierVersion* chosen() const;
+    void showChosen();
+    QStringList changedFields(int row) const;
+    QTableWidget* newList(const QStringList& headers, int rows, const char* name);
+
+    std::vector<daten::SupplierVersion> m_versions;
+    std::vector<daten::SupplierVersion> m_deleted;
+    QStringList m_current;
+    QList<int> m_order; // indexes into a version's values, in the window's order of fields
+    QTabWidget* m_pages;
+    QTableWidget* m_list;
+    QTableWidget* m_deletedList;
+    std::vector<QLineEdit*> m_fields;
+    QPlainTextEdit* m_remark;
+    QLineEdit* m_password = nullptr;
+    QPushButton* m_restore;
+};

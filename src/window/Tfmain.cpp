@@ -1,0 +1,406 @@
+#include "window/Tfmain.h"
+
+#include "suppliers/SupplierFields.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyleOptionFrame>
+#include <QToolBar>
+
+#include "controls/ActionBoundary.h"
+#include "datamodule/TData.h"
+#include "window/MainLayout.h"
+#include "window/ObjectNames.h"
+#include "window/PasswordField.h"
+#include "window/Pictures.h"
+#include "window/WindowMemory.h"
+#include "window/WindowShortcuts.h"
+
+using namespace controls;
+using dataset::DataSetState;
+
+namespace {
+
+QToolButton* speedButton(QWidget* parent, const char* name, const QString& caption, const QIcon& icon,
+                         const QString& hint, int top) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setText(caption);
+    b->setIcon(icon);
+    b->setToolTip(hint);
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setGeometry(335, top, 70, 22);
+    return b;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& caption, int left, int top) {
+    auto* l = new QLabel(caption, parent);
+    l->setObjectName(QLatin1String(name));
+    l->adjustSize();
+    l->move(left, top);
+    return l;
+}
+
+// Where a line edit draws the top of its text, as the line edit computes it:
+// inside the style's contents rectangle, one pixel of margin, centred.
+int lineEditTextTop(const QLineEdit* edit) {
+    QStyleOptionFrame opt;
+    opt.initFrom(edit);
+    opt.rect = edit->rect();
+    opt.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    QRect r =
+        edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit).marginsRemoved(edit->textMargins());
+    r.adjust(0, 1, 0, -1);
+    return r.y() + (r.height() - edit->fontMetrics().height() + 1) / 2;
+}
+
+DbEdit* boundEdit(QWidget* parent, const char* name, const QString& field, int top) {
+    auto* e = new DbEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setDataField(field);
+    e->setGeometry(80, top, 250, 21);
+    return e;
+}
+
+// The caption of a supplier field, as the field model names it.
+QString captionOf(const char* field) { return daten::supplierField(QString::fromLatin1(field))->caption(); }
+
+} // namespace
+
+Tfmain::Tfmain(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("fmain"));
+    setWindowTitle(QStringLiteral("Lieferanten Velmora"));
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+
+    buildMenu();
+    buildToolBar();
+    buildDetailFrame();
+
+    grid = new DbGrid;
+    grid->setObjectName(QLatin1String(objectNames::grid));
+    grid->setColumns({{QStringLiteral("Firma"), QStringLiteral("Firma"), 194},
+                      {QStringLiteral("Benutzername"), QStringLiteral("Benutzername"), 130},
+                      {QStringLiteral("URL"), QStringLiteral("URL"), 203}});
+    setCentralWidget(new MainLayout(detailFrame, 426, grid));
+
+    buildStatusBar();
+
+    setTabOrder(suche, edkdnr);
+    setTabOrder(edkdnr, edfirma);
+    setTabOrder(edfirma, edurl);
+    setTabOrder(edurl, edlogon);
+    setTabOrder(edlogon, edkennwort);
+    setTabOrder(edkennwort, edemail);
+    setTabOrder(edemail, edbemerkung);
+    setTabOrder(edbemerkung, grid);
+
+    installShortcuts(*this);
+
+    // Outer size 996 x 571 at the design's frame: a client area of 988 x 525 below the menu.
+    resize(988, 525 + menuBar()->sizeHint().height());
+}
+
+Tfmain::~Tfmain() = default;
+
+void Tfmain::buildMenu() {
+    QMenu* datei = menuBar()->addMenu(QStringLiteral("&Datei"));
+    fileMenu = datei->menuAction();
+    fileMenu->setObjectName(QLatin1String(objectNames::fileMenu));
+    searchAllAction = datei->addAction(QStringLiteral("In allen Feldern &suchen …"));
+    searchAllAction->setObjectName(QLatin1String(objectNames::searchAllAction));
+    searchAllAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    connect(searchAllAction, &QAction::triggered, this, asAction([this] { onSearchAllTriggered(); }));
+    deletedEntriesAction = datei->addAction(QStringLiteral("&Gelöschte Einträge …"));
+    deletedEntriesAction->setObjectName(QLatin1String(objectNames::deletedEntriesAction));
+    deletedEntriesAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
+    connect(deletedEntriesAction, &QAction::triggered, this, asAction([this] { onDeletedEntriesTriggered(); }));
+    datei->addSeparator();
+    quitAction = datei->addAction(QStringLiteral("&Beenden"));
+    quitAction->setObjectName(QLatin1String(objectNames::quitAction));
+    connect(quitAction, &QAction::triggered, this, &QWidget::close);
+    QMenu* hilfe = menuBar()->addMenu(QStringLiteral("&Hilfe"));
+    helpMenu = hilfe->menuAction();
+    helpMenu->setObjectName(QLatin1String(objectNames::helpMenu));
+    infoAction = hilfe->addAction(QStringLiteral("&Info"));
+    infoAction->setObjectName(QLatin1String(objectNames::infoAction));
+    connect(infoAction, &QAction::triggered, this, asAction([this] { onInfoTriggered(); }));
+}
+
+void Tfmain::buildToolBar() {
+    toolBar = addToolBar(QLatin1String(objectNames::toolBar));
+    toolBar->setObjectName(QLatin1String(objectNames::toolBar));
+    toolBar->setMovable(false);
+    toolBar->setFloatable(false);
+    toolBar->setIconSize(QSize(16, 16));
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    // 22 px buttons, one line above and the edge line below: 24 px, items side by side.
+    toolBar->setStyleSheet(
+        QStringLiteral("QToolBar { border: none; border-bottom: 1px solid palette(mid); spacing: 0px; "
+                       "padding: 1px 0px 0px 0px; } QToolBar::separator { width: 8px; }"));
+    toolBar->setFixedHeight(24);
+
+    navigator = new DbNavigator;
+    navigator->setObjectName(QLatin1String(objectNames::navigator));
+    toolBar->addWidget(navigator);
+    toolBar->addSeparator()->setObjectName(QLatin1String(objectNames::navigatorSeparator));
+
+    const auto command = [this](const char* name, const QString& caption, pictures::Shape shape) {
+        auto* b = new QToolButton;
+        b->setObjectName(QLatin1String(name));
+        b->setText(caption);
+        b->setIcon(pictures::commandIcon(shape));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setFixedHeight(22);
+        toolBar->addWidget(b);
+        return b;
+    };
+    newButton = command(objectNames::newButton, QStringLiteral("Neu"), pictures::Shape::Plus);
+    deleteButton = command(objectNames::deleteButton, QStringLiteral("Löschen"), pictures::Shape::Minus);
+    saveButton = command(objectNames::saveButton, QStringLiteral("Speichern"), pictures::Shape::Floppy);
+    // Neu and Löschen are as wide as their picture and caption were in the design; Speichern the standard 75.
+    newButton->setFixedWidth(51);
+    deleteButton->setFixedWidth(72);
+    saveButton->setFixedWidth(75);
+    connect(newButton, &QToolButton::clicked, this, asAction([this] { onNewClicked(); }));
+    connect(deleteButton, &QToolButton::clicked, this, asAction([this] { onDeleteClicked(); }));
+    connect(saveButton, &QToolButton::clicked, this, asAction([this] { onSaveClicked(); }));
+    toolBar->addSeparator()->setObjectName(QLatin1String(objectNames::commandSeparator));
+
+    searchCaption = new QLabel(QStringLiteral("Suche:"));
+    searchCaption->setObjectName(QLatin1String(objectNames::searchCaption));
+    searchCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    searchCaption->setContentsMargins(0, 0, 10, 0);
+    searchCaption->setFixedSize(92, 22);
+    toolBar->addWidget(searchCaption);
+
+    suche = new SearchBox;
+    suche->setObjectName(QLatin1String(objectNames::suche));
+    suche->setFixedSize(121, 22);
+    toolBar->addWidget(suche);
+    connect(suche, &QLineEdit::textChanged, this, asAction([this] { sucheChange(); }));
+    connect(suche, &SearchBox::entered, this, asAction([this] { sucheEnter(); }));
+}
+
+void Tfmain::buildDetailFrame() {
+    detailFrame = new QGroupBox(QStringLiteral("Zugangsdaten"));
+    detailFrame->setObjectName(QLatin1String(objectNames::detailFrame));
+    // The frame line runs through the middle of the caption, above the first row of fields.
+    detailFrame->setStyleSheet(
+        QStringLiteral("QGroupBox#GroupBox1 { border: 1px solid palette(mid); margin-top: 6px; } "
+                       "QGroupBox#GroupBox1::title { subcontrol-origin: margin; left: 8px; "
+                       "padding: 0px 2px; top: -1px; }"));
+    QWidget* g = detailFrame;
+
+    firmaLabel = label(g, objectNames::firmaLabel, captionOf("Firma"), 5, 18);
+    urlLabel = label(g, objectNames::urlLabel, captionOf("URL"), 5, 43);
+    kdnrLabel = label(g, objectNames::kdnrLabel, captionOf("KDNR"), 5, 68);
+    logonLabel = label(g, objectNames::logonLabel, captionOf("Benutzername"), 5, 93);
+    kennwortLabel = label(g, objectNames::kennwortLabel, captionOf("Kennwort"), 5, 118);
+    emailLabel = label(g, objectNames::emailLabel, captionOf("E-Mailadresse"), 5, 143);
+
+    edfirma = boundEdit(g, objectNames::edfirma, QStringLiteral("Firma"), 15);
+    edurl = boundEdit(g, objectNames::edurl, QStringLiteral("URL"), 40);
+    edkdnr = boundEdit(g, objectNames::edkdnr, QStringLiteral("KDNR"), 65);
+    edlogon = boundEdit(g, objectNames::edlogon, QStringLiteral("Benutzername"), 90);
+    edkennwort = boundEdit(g, objectNames::edkennwort, QStringLiteral("Kennwort"), 115);
+    edemail = boundEdit(g, objectNames::edemail, QStringLiteral("E-Mailadresse"), 140);
+    showAsPassword(edkennwort);
+    addRevealToggle(edkennwort);
+    // A new password, made by chance, from inside the field: no control of the window moves for it.
+    generateAction = new QAction(pictures::dieIcon(), QStringLiteral("Kennwort erzeugen (Strg+G)"), edkennwort);
+    generateAction->setObjectName(QLatin1String(objectNames::generateAction));
+    generateAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    generateAction->setShortcutContext(Qt::WidgetShortcut);
+    edkennwort->addAction(generateAction, QLineEdit::TrailingPosition);
+    connect(generateAction, &QAction::triggered, this, asAction([this] { onGeneratePasswordTriggered(); }));
+    connect(edkennwort, &DbEdit::doubleClicked, this, asAction([this] { edkennwortDblClick(); }));
+
+    // A label's text stands on the line of its field's text.
+    for (auto [l, e] : {std::pair{firmaLabel, edfirma},
+                        {urlLabel, edurl},
+                        {kdnrLabel, edkdnr},
+                        {logonLabel, edlogon},
+                        {kennwortLabel, edkennwort},
+                        {emailLabel, edemail}}) {
+        const int textTop = lineEditTextTop(e);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        l->setContentsMargins(0, textTop, 0, 0);
+        l->setGeometry(l->x(), e->y(), l->width(), textTop + l->fontMetrics().height());
+    }
+
+    browserButton = speedButton(g, objectNames::browserButton, QStringLiteral("Browser"), pictures::browserIcon(),
+                                QStringLiteral("Startet den Standard-Browser mit der Adresse links"), 40);
+    copyKdnrButton = speedButton(g, objectNames::copyKdnrButton, QStringLiteral("Kopieren"), pictures::copyIcon(),
+                                 QStringLiteral("Kopiert die Kundennummer in die Zwischenablage"), 65);
+    copyLogonButton = speedButton(g, objectNames::copyLogonButton, QStringLiteral("Kopieren"), pictures::copyIcon(),
+                                  QStringLiteral("kopiert den Benutzernamen in die Zwischenablage"), 90);
+    copyPasswordButton =
+        speedButton(g, objectNames::copyPasswordButton, QStringLiteral("Kopieren"), pictures::copyIcon(),
+                    QStringLiteral("Kopiert das Kennwort in die Zwischenablage"), 115);
+    copyEmailButton = speedButton(g, objectNames::copyEmailButton, QStringLiteral("Kopieren"), pictures::copyIcon(),
+                                  QStringLiteral("kopiert die Emailadresse in die Zwischenablage"), 140);
+    historyButton = speedButton(g, objectNames::historyButton, QStringLiteral("Verlauf"),
+                                style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+                                QStringLiteral("Zeigt die früheren Versionen dieses Eintrags"), 15);
+    connect(historyButton, &QToolButton::clicked, this, asAction([this] { onHistoryClicked(); }));
+    connect(browserButton, &QToolButton::clicked, this, asAction([this] { onBrowserClicked(); }));
+    connect(copyLogonButton, &QToolButton::clicked, this, asAction([this] { onCopyLogonClicked(); }));
+    connect(copyPasswordButton, &QToolButton::clicked, this, asAction([this] { onCopyPasswordClicked(); }));
+    connect(copyKdnrButton, &QToolButton::clicked, this, asAction([this] { onCopyKdnrClicked(); }));
+    connect(copyEmailButton, &QToolButton::clicked, this, asAction([this] { onCopyEmailClicked(); }));
+
+    bemerkungLabel = label(g, objectNames::bemerkungLabel, captionOf("Bemerkung"), 2, 165);
+    edbemerkung = new DbMemo(g);
+    edbemerkung->setObjectName(QLatin1String(objectNames::edbemerkung));
+    edbemerkung->setDataField(QStringLiteral("Bemerkung"));
+    edbemerkung->setGeometry(2, 180, 422, 298);
+
+    hiddenKennwort = new QLineEdit(g);
+    hiddenKennwort->setObjectName(QLatin1String(objectNames::hiddenKennwort));
+    hiddenKennwort->setGeometry(15, 405, 121, 21);
+    hiddenKennwort->setVisible(false);
+}
+
+void Tfmain::buildStatusBar() {
+    statusLine = statusBar();
+    statusLine->setObjectName(QLatin1String(objectNames::statusLine));
+    statusLine->setFont(QApplication::font("QStatusBar"));
+    statusLine->setSizeGripEnabled(true);
+    statusLine->setFixedHeight(19);
+    const auto panel = [this](const QString& text, int width) {
+        auto* l = new QLabel(text);
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        l->setFixedWidth(width);
+        statusLine->addWidget(l);
+        return l;
+    };
+    panel(QStringLiteral("Velmora Lieferanten"), 115)->setObjectName(QLatin1String(objectNames::statusPanel1));
+    panel(QString(), 50)->setObjectName(QLatin1String(objectNames::statusPanel2));
+    databaseState = new QLabel;
+    databaseState->setObjectName(QLatin1String(objectNames::databaseState));
+    statusLine->addWidget(databaseState, 1);
+}
+
+void Tfmain::showNotOpen(const QString& reason) {
+    // The start's box said it once; the window keeps saying it, and offers nothing that needs the table.
+    databaseState->setText(reason);
+    databaseState->setToolTip(reason);
+    databaseState->setStyleSheet(QStringLiteral("QLabel { color: #a00000; }"));
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{navigator, newButton, deleteButton, saveButton, suche, detailFrame, grid})
+        w->setEnabled(false);
+    for (QAction* a : {searchAllAction, deletedEntriesAction, generateAction})
+        a->setEnabled(false);
+}
+
+void Tfmain::bindData(TData* module) {
+    m_data = module;
+    m_clearClipboardAfter = module ? module->clipboardClearSeconds() : 0;
+    dataset::DataSource* source = module ? module->Lieferanten1 : nullptr;
+    navigator->setDataSource(source);
+    for (DbEdit* e : {edfirma, edurl, edkdnr, edlogon, edkennwort, edemail})
+        e->setDataSource(source);
+    edbemerkung->setDataSource(source);
+    grid->setDataSource(source);
+    if (!module)
+        return;
+    if (!module->notOpenReason().isEmpty())
+        showNotOpen(module->notOpenReason());
+    module->Lieferanten->setBeforePost([this] {
+        askBeforeSavingWithoutFirma();
+        askBeforeSavingADuplicate();
+    });
+    module->Lieferanten->setOnEntryGone([this] { return askToSaveAsNewEntry(); });
+}
+
+void Tfmain::fitOnScreen() {
+    QScreen* screen = this->screen();
+    if (!screen || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const QRect available = screen->availableGeometry();
+    const QSize frame = frameGeometry().size() - size();
+    if (m_placeRemembered) {
+        const QRect placed = placedOnAScreen(frameGeometry());
+        if (placed.size() != frameGeometry().size())
+            resize(placed.size() - frame);
+        move(placed.topLeft());
+        return;
+    }
+    const QSize fitting = size().boundedTo(available.size() - frame);
+    if (fitting != size())
+        resize(fitting);
+    QRect placed(frameGeometry().topLeft(), fitting + frame);
+    placed.moveCenter(available.center());
+    placed.moveTopLeft(QPoint(std::max(available.left(), placed.left()), std::max(available.top(), placed.top())));
+    move(placed.topLeft());
+}
+
+void Tfmain::restorePlace() {
+    const std::optional<WindowPlace> place = rememberedWindowPlace();
+    if (!place)
+        return;
+    m_placeRemembered = true;
+    setGeometry(place->geometry);
+    for (int column = 0; column < std::min<int>(place->columnWidths.size(), grid->horizontalHeader()->count());
+         ++column)
+        if (place->columnWidths[column] > 0)
+            grid->setColumnWidth(column, place->columnWidths[column]);
+    if (place->maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void Tfmain::rememberPlace() const {
+    if (!isVisible())
+        return;
+    WindowPlace place;
+    place.geometry = normalGeometry().isValid() ? normalGeometry() : geometry();
+    place.maximized = isMaximized();
+    for (int column = 0; column < grid->horizontalHeader()->count(); ++column)
+        place.columnWidths.append(grid->columnWidth(column));
+    rememberWindowPlace(place);
+}
+
+bool Tfmain::event(QEvent* event) {
+    const bool result = QMainWindow::event(event);
+    // Centred on the screen when first shown, and never larger than it (a
+    // small screen, or a large scale factor); once more when the window
+    // manager's frame is known, which comes after the window shows.
+    if (event->type() == QEvent::Show && !m_activatedOnce) {
+        if (!m_placeRestored) {
+            m_placeRestored = true;
+            restorePlace();
+        }
+        fitOnScreen();
+    }
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::WindowActivate) &&
+        !m_framedFit && isVisible() && frameGeometry().size() != size()) {
+        m_framedFit = true;
+        fitOnScreen();
+    }
+    if (event->type() == QEvent::WindowActivate && !m_activatedOnce) {
+        m_activatedOnce = true;
+        // The first control that takes the Tab key gets the focus: the search box.
+        QWidget* focused = focusWidget();
+        if (!focused || focused == suche) {
+            bool entered = false;
+            auto once = connect(suche, &SearchBox::entered, this, [&entered] { entered = true; });
+            suche->setFocus(Qt::OtherFocusReason);
+            disconnect(once);
+            if (!entered)
+                sucheEnter();
+        }
+    }
+    return result;
+}

@@ -1,0 +1,371 @@
+#include "window/Tfmain.h"
+
+#include "controls/ActionBoundary.h"
+#include "datamodule/TData.h"
+#include "dataset/DatabaseError.h"
+#include "desktop/MessageBox.h"
+#include "desktop/ShellOpen.h"
+#include "desktop/VersionInfo.h"
+#include "suppliers/SupplierEntries.h"
+#include "suppliers/SupplierFields.h"
+#include "window/HistoryDialog.h"
+#include "window/PasswordGeneratorDialog.h"
+#include "window/SearchAllDialog.h"
+#include "window/WebAddress.h"
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QToolTip>
+
+using namespace controls;
+using dataset::DataSetState;
+
+// What the window's commands do: each runs after the pending text is handed over
+// and never behind one of our boxes.
+
+bool Tfmain::beginCommand() {
+    // Nothing runs behind a box the user is still reading.
+    if (MessageBoxes::isOpen() || !databaseState->text().isEmpty())
+        return false;
+    // Text still in a cell editor or a field takes part in what the command does.
+    if (m_data && m_data->Lieferanten->active())
+        m_data->Lieferanten->updateRecord();
+    return true;
+}
+
+void Tfmain::closeEvent(QCloseEvent* event) {
+    event->ignore(); // a failure below keeps the window and what was typed
+    controls::runAction([&] { decideClose(event); });
+}
+
+void Tfmain::decideClose(QCloseEvent* event) {
+    dataset::DaoTable* table = m_data ? m_data->Lieferanten : nullptr;
+    if (!table || !table->active()) {
+        rememberPlace();
+        event->accept();
+        return;
+    }
+    event->ignore(); // until the pending entry is decided on; a refusal below keeps the window
+    table->updateRecord();
+    const DataSetState state = table->state();
+    if ((state == DataSetState::Edit || state == DataSetState::Insert) && table->modified()) {
+        const QString firma = m_data->LieferantenFirma->asString();
+        switch (messageDlg(QStringLiteral("Änderungen an „%1“ speichern?").arg(firma), BoxType::Confirmation,
+                           {BoxButton::Yes, BoxButton::No, BoxButton::Cancel})) {
+        case BoxButton::Yes: table->post(); break;
+        case BoxButton::No: try { table->cancel();
+            } catch (const std::exception&) {
+                // Discarded; reading the stored version back is not needed for closing.
+            }
+            break;
+        default: return;
+        }
+    }
+    rememberPlace();
+    event->accept();
+}
+
+void Tfmain::sucheEnter() { suche->setText(QString()); }
+
+void Tfmain::sucheChange() {
+    if (!beginCommand())
+        return;
+    const QString text = suche->text();
+    if (text.isEmpty() || !m_data) {
+        suche->showMatch(true);
+        return;
+    }
+    suche->showMatch(m_data->Lieferanten->locate(m_data->LieferantenFirma->fieldName(), text, true, true));
+}
+
+void Tfmain::onNewClicked() {
+    if (!beginCommand())
+        return;
+    edfirma->setFocus(Qt::OtherFocusReason);
+    if (m_data)
+        m_data->Lieferanten->insert();
+}
+
+void Tfmain::onDeleteClicked() {
+    if (!beginCommand())
+        return;
+    const QString firma = edfirma->text().trimmed();
+    const QString question = firma.isEmpty()
+                                 ? QStringLiteral("Wollen Sie den Eintrag wirklich löschen?")
+                                 : QStringLiteral("Wollen Sie den Eintrag „%1“ wirklich löschen?").arg(firma);
+    if (messageDlg(question, BoxType::Warning, {BoxButton::Yes, BoxButton::No}) == BoxButton::Yes && m_data)
+        m_data->Lieferanten->remove();
+}
+
+void Tfmain::askBeforeSavingADuplicate() {
+    // Asked when the company name was typed, not on every later save of a pair kept on purpose.
+    dataset::DaoTable& table = *m_data->Lieferanten;
+    const dataset::Field* firma = m_data->LieferantenFirma;
+    const QString name = firma ? firma->asString().trimmed() : QString();
+    if (name.isEmpty() || (table.state() != DataSetState::Insert && !table.fieldSet(firma)) ||
+        !table.otherEntryHolds(firma, name))
+        return;
+    if (!confirmDuplicate(name))
+        throw dataset::Aborted();
+}
+
+void Tfmain::askBeforeSavingWithoutFirma() {
+    if (!m_data->LieferantenFirma->asString().trimmed().isEmpty())
+        return;
+    if (messageDlg(QStringLiteral("Dieser Eintrag hat keine Firma. Ohne Firma speichern?"), BoxType::Confirmation,
+                   {BoxButton::Yes, BoxButton::No}) != BoxButton::Yes)
+        throw dataset::Aborted();
+}
+
+bool Tfmain::askToSaveAsNewEntry() {
+    const QString firma = m_data->LieferantenFirma->asString().trimmed();
+    const QString what =
+        firma.isEmpty() ? QStringLiteral("Diesen Eintrag") : QStringLiteral("Den Eintrag „%1“").arg(firma);
+    return messageDlg(QStringLiteral("%1 hat inzwischen ein anderer Benutzer gelöscht.\n\n"
+                                     "Ihre Eingaben als neuen Eintrag speichern? (Nein: die Eingaben bleiben "
+                                     "ungespeichert stehen.)")
+                          .arg(what),
+                      BoxType::Confirmation, {BoxButton::Yes, BoxButton::No}) == BoxButton::Yes;
+}
+
+bool Tfmain::confirmDuplicate(const QString& firma) {
+    return messageDlg(QStringLiteral("Einen Eintrag „%1“ gibt es schon. Trotzdem speichern?").arg(firma),
+                      BoxType::Confirmation, {BoxButton::Yes, BoxButton::No}) == BoxButton::Yes;
+}
+
+void Tfmain::onGeneratePasswordTriggered() {
+    if (!beginCommand() || !m_data || !m_data->Lieferanten->active())
+        return;
+    auto* dialog = new PasswordGeneratorDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &PasswordGeneratorDialog::taken, this, asAction([this](const QString& password) {
+                // A pending change like a typed one: saved with the entry, dropped with Esc.
+                dataset::DaoTable& t = *m_data->Lieferanten;
+                if (t.state() == DataSetState::Browse)
+                    t.edit();
+                m_data->LieferantenKennwort->setAsString(password);
+                activateWindow();
+                edkennwort->setFocus(Qt::OtherFocusReason);
+            }));
+    dialog->open();
+}
+
+void Tfmain::onSaveClicked() {
+    if (!beginCommand())
+        return;
+    if (!m_data)
+        return;
+    const DataSetState state = m_data->Lieferanten->state();
+    if (state == DataSetState::Edit || state == DataSetState::Insert)
+        m_data->Lieferanten->post();
+}
+
+void Tfmain::onBrowserClicked() {
+    if (!beginCommand())
+        return;
+    const QString typed = edurl->text().trimmed();
+    if (typed.isEmpty()) {
+        showNote(browserButton, QStringLiteral("Keine Adresse zum Öffnen"));
+        return;
+    }
+    const WebAddress address = webAddress(typed);
+    if (!address.refusedScheme.isEmpty()) {
+        messageDlg(QStringLiteral("Die Adresse „%1“ wird nicht geöffnet: sie beginnt mit „%2:“. Geöffnet werden "
+                                  "nur Web-Adressen (http:// und https://).")
+                       .arg(typed, address.refusedScheme),
+                   BoxType::Warning, {BoxButton::Ok});
+        return;
+    }
+    if (!ShellOpen(address.url))
+        messageDlg(QStringLiteral("Es konnte kein Webbrowser gestartet werden, um die Adresse „%1“ zu öffnen.\n\n"
+                                  "Bitte die Adresse von Hand in einen Browser übernehmen oder den "
+                                  "Administrator bitten, einen Standard-Browser einzurichten.")
+                       .arg(address.url),
+                   BoxType::Warning, {BoxButton::Ok});
+}
+
+void Tfmain::showNote(QWidget* at, const QString& text) {
+    // A short note at the button that goes away by itself.
+    QToolTip::showText(at->mapToGlobal(QPoint(at->width() / 2, at->height())), text, at, {}, 1500);
+}
+
+void Tfmain::copyField(QLineEdit* edit, QWidget* button, const QString& copied) {
+    if (edit->text().isEmpty()) {
+        nothingToCopy(button);
+        return;
+    }
+    edit->selectAll();
+    edit->copy();
+    edit->deselect();
+    edit->setCursorPosition(0);
+    showNote(button, copied);
+}
+
+void Tfmain::nothingToCopy(QWidget* button) {
+    // Anything else in the clipboard stays as it was.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (m_copiedPassword && clipboard->mimeData() == m_copiedPassword.data())
+        clipboard->clear();
+    showNote(button, QStringLiteral("Nichts zu kopieren"));
+}
+
+void Tfmain::onCopyLogonClicked() {
+    if (!beginCommand())
+        return;
+    copyField(edlogon, copyLogonButton, QStringLiteral("Benutzername kopiert"));
+}
+
+void Tfmain::onCopyPasswordClicked() {
+    if (!beginCommand())
+        return;
+    hiddenKennwort->setText(edkennwort->text());
+    hiddenKennwort->selectAll();
+    const QString password = hiddenKennwort->selectedText();
+    if (password.isEmpty()) {
+        nothingToCopy(copyPasswordButton);
+        return;
+    }
+    // Plain text for every program, marked as secret for clipboard managers.
+    auto* mime = new QMimeData;
+    mime->setText(password);
+    mime->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setMimeData(mime);
+    m_copiedPassword = mime;
+    showNote(copyPasswordButton, QStringLiteral("Kennwort kopiert"));
+    if (m_clearClipboardAfter > 0) {
+        // Only our own copy is taken away: a later copy replaces (and deletes) it.
+        const QPointer<QMimeData> ours(mime);
+        QTimer::singleShot(m_clearClipboardAfter * 1000, this, [ours] {
+            QClipboard* board = QGuiApplication::clipboard();
+            if (ours && board->mimeData() == ours.data())
+                board->clear();
+        });
+    }
+}
+
+void Tfmain::onCopyKdnrClicked() {
+    if (!beginCommand())
+        return;
+    copyField(edkdnr, copyKdnrButton, QStringLiteral("Kundennummer kopiert"));
+}
+
+void Tfmain::onCopyEmailClicked() {
+    if (!beginCommand())
+        return;
+    copyField(edemail, copyEmailButton, QStringLiteral("E-Mail-Adresse kopiert"));
+}
+
+void Tfmain::edkennwortDblClick() {
+    if (!beginCommand())
+        return;
+    // The box names whose password it shows; its text is the password alone.
+    showMessage(edkennwort->text(), QStringLiteral("Kennwort von „%1“").arg(edfirma->text()));
+}
+
+void Tfmain::onInfoTriggered() {
+    if (MessageBoxes::isOpen())
+        return;
+    ShowVersionInfo();
+}
+
+void Tfmain::onHistoryClicked() {
+    if (!beginCommand() || !m_data || !m_data->Lieferanten->active())
+        return;
+    dataset::DaoTable& table = *m_data->Lieferanten;
+    if (table.state() == dataset::DataSetState::Insert || table.recNo() < 1) {
+        showMessage(QStringLiteral("Ein neuer Eintrag hat noch keinen Verlauf."));
+        return;
+    }
+    const qint64 id = m_data->LieferantenID->asString().toLongLong();
+    std::vector<daten::SupplierVersion> versions = m_data->versionsOf(id);
+    if (versions.empty()) {
+        showMessage(QStringLiteral("Von diesem Eintrag sind keine früheren Versionen gespeichert."));
+        return;
+    }
+    openHistory(std::move(versions), m_data->storedValuesOf(id).value_or(QStringList()), false);
+}
+
+void Tfmain::onDeletedEntriesTriggered() {
+    if (!beginCommand() || !m_data || !m_data->Lieferanten->active())
+        return;
+    std::vector<daten::SupplierVersion> versions;
+    QStringList stored;
+    dataset::DaoTable& table = *m_data->Lieferanten;
+    if (table.state() != dataset::DataSetState::Insert && table.recNo() >= 1) {
+        const qint64 id = m_data->LieferantenID->asString().toLongLong();
+        versions = m_data->versionsOf(id);
+        stored = m_data->storedValuesOf(id).value_or(QStringList());
+    }
+    openHistory(std::move(versions), stored, true);
+}
+
+void Tfmain::onSearchAllTriggered() {
+    if (!beginCommand() || !m_data || !m_data->Lieferanten->active())
+        return;
+    std::unique_ptr<daten::EntrySearch> search;
+    {
+        // Read once for the whole search: on a server every value is decrypted here.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        search = std::make_unique<daten::EntrySearch>(m_data->allEntries());
+    }
+    auto* dialog = new SearchAllDialog(std::move(search), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &SearchAllDialog::entryChosen, this, asAction([this](qint64 id) {
+                activateWindow();
+                if (!beginCommand())
+                    return;
+                if (!m_data->Lieferanten->showEntry(id))
+                    showMessage(QStringLiteral("Diesen Eintrag hat inzwischen jemand gelöscht."));
+                grid->setFocus(Qt::OtherFocusReason);
+            }));
+    dialog->open();
+}
+
+void Tfmain::openHistory(std::vector<daten::SupplierVersion> versions, QStringList current, bool deletedPage) {
+    std::vector<daten::SupplierVersion> deleted = m_data->deletedEntries();
+    if (deletedPage && deleted.empty()) {
+        showMessage(QStringLiteral("Es gibt keine gelöschten Einträge, die wiederhergestellt werden können."));
+        return;
+    }
+    auto* dialog = new HistoryDialog(std::move(versions), std::move(current), std::move(deleted), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (deletedPage)
+        dialog->showDeleted();
+    connect(dialog, &HistoryDialog::restoreRequested, this, asAction([this](const QStringList& values) {
+                // The version becomes the entry's pending change; saving it goes through the same check as any edit.
+                dataset::DaoTable& t = *m_data->Lieferanten;
+                if (t.state() == dataset::DataSetState::Browse)
+                    t.edit();
+                const QStringList names = daten::versionFieldNames();
+                for (int i = 0; i < names.size(); ++i) {
+                    dataset::Field* field = t.findField(names[i]);
+                    if (field && field->asString() != values.value(i))
+                        field->setAsString(values.value(i));
+                }
+                activateWindow(); // the next key (Strg+S) goes to the window
+                edfirma->setFocus(Qt::OtherFocusReason);
+            }));
+    connect(dialog, &HistoryDialog::restoreDeletedRequested, this,
+            asAction([this](const daten::SupplierVersion& version) { restoreDeleted(version); }));
+    dialog->open();
+}
+
+void Tfmain::restoreDeleted(const daten::SupplierVersion& version) {
+    activateWindow();
+    if (!beginCommand())
+        return;
+    dataset::DaoTable& t = *m_data->Lieferanten;
+    t.checkBrowseMode(); // a pending change of the entry shown is saved first, as on any move
+    const QString firma =
+        version.values.value(daten::versionFieldNames().indexOf(daten::namingField().fieldName())).trimmed();
+    if (!firma.isEmpty() && t.anyEntryHolds(m_data->LieferantenFirma, firma) && !confirmDuplicate(firma))
+        return;
+    // One transaction adds the entry and keeps in the history that it came back, as the admin tool's restore.
+    const qint64 id = m_data->restoreAsNewEntry(version.version);
+    t.showEntry(id);
+    grid->setFocus(Qt::OtherFocusReason);
+}

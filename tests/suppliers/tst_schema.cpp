@@ -1,0 +1,195 @@
+#include <QtTest>
+
+#include "TestDb.h"
+#include "database/DbEngine.h"
+#include "engine/EngineError.h"
+#include "stores/History.h"
+#include "stores/TeamKey.h"
+#include "suppliers/SupplierEncryption.h"
+#include "suppliers/SupplierSchema.h"
+#include "suppliers/SupplierSchemaSteps.h"
+
+// The supplier table's schema steps, on a file and (LIEFERANTEN_TEST_BACKEND=server) on a server: an older table
+// is brought up in one transaction, a newer one keeps what this program does not know.
+class TestSchema : public QObject {
+    Q_OBJECT
+
+    // A field a later program adds, encrypted on a server like the password.
+    static constexpr daten::SupplierField laterField{
+        .name = "Zukunft", .kind = daten::SupplierField::Text, .size = 40, .windowOrder = 7, .encrypted = true};
+
+    static std::vector<daten::SchemaStep> laterSteps() {
+        std::vector<daten::SchemaStep> steps = daten::supplierSchemaSteps();
+        steps.push_back(daten::addFieldStep(steps.back().version + 1, laterField, QStringLiteral("das Feld Zukunft")));
+        return steps;
+    }
+
+    static QString table(const TestDb& db, const QString& name) {
+        return db.schema().isEmpty() ? u'"' + name + u'"' : db.schema() + QStringLiteral(".\"") + name + u'"';
+    }
+
+    static void setVersion(const TestDb& db, int version) {
+        if (TestDb::onServer())
+            db.exec(QStringLiteral("COMMENT ON TABLE %1 IS %2")
+                        .arg(table(db, "Lieferanten"),
+                             version ? QStringLiteral("'Schemaversion %1'").arg(version) : QStringLiteral("NULL")));
+        else
+            db.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+    }
+
+    static QStringList indexes(engine::Database& db) {
+        const QString sql = TestDb::onServer()
+                                ? QStringLiteral("SELECT string_agg(indexname::text, ',' ORDER BY indexname) FROM "
+                                                 "pg_indexes WHERE schemaname = '%1' AND tablename = "
+                                                 "'Lieferanten' AND indexname LIKE 'LieferantenFirma%'")
+                                      .arg(db.connection().schema())
+                                : QStringLiteral("SELECT group_concat(name) FROM sqlite_master WHERE type = 'index' "
+                                                 "AND tbl_name = 'Lieferanten' AND name LIKE 'LieferantenFirma%'");
+        return db.query(sql).value(0).value(0).toString().split(u',', Qt::SkipEmptyParts);
+    }
+
+    static int columnOf(engine::Recordset& rs, const char* name) {
+        for (int c = 0; c < rs.fieldCount(); ++c)
+            if (rs.column(c).name == QLatin1String(name))
+                return c;
+        return -1;
+    }
+
+    // The entry of that company, in a fresh recordset of `db`, made current.
+    static std::unique_ptr<engine::Recordset> at(engine::Database& db, const QString& firma) {
+        auto rs = db.openRecordset(QStringLiteral("Lieferanten"), engine::dbOptimistic);
+        for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+            if (rs->value(columnOf(*rs, "Firma")).toString() == firma)
+                return rs;
+        throw std::runtime_error("no such entry");
+    }
+
+private slots:
+    void initTestCase() {
+        if (TestDb::onServer())
+            LIEFERANTEN_REQUIRE_TEST_SERVER();
+    }
+
+    void aTableMadeTodayIsAtTheLastStep() {
+        TestDb db;
+        auto c = db.connect();
+        QCOMPARE(daten::storedSupplierSchema(*c), daten::supplierSchemaVersion);
+        QCOMPARE(daten::supplierSchemaSteps().back().version, daten::supplierSchemaVersion);
+        QCOMPARE(daten::upgradeSupplierSchema(*c), QStringList());
+    }
+
+    void anOlderTableIsBroughtUp_data() {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<bool>("withoutHistory");
+        QTest::addColumn<bool>("earlierSortIndex");
+        QTest::addColumn<int>("stepsDone");
+        QTest::newRow("from before the versions, without history") << 0 << true << true << 2;
+        QTest::newRow("from before the versions, sorted the earlier way") << 0 << false << true << 1;
+        QTest::newRow("from before the versions, with all it needs") << 0 << false << false << 0;
+        QTest::newRow("the history, sorted the earlier way") << 1 << false << true << 1;
+    }
+    void anOlderTableIsBroughtUp() {
+        QFETCH(int, version);
+        QFETCH(bool, withoutHistory);
+        QFETCH(bool, earlierSortIndex);
+        QFETCH(int, stepsDone);
+        TestDb db{{"Übersee", "K1"}, {"Alpha", "K2"}};
+        if (withoutHistory)
+            db.exec(QStringLiteral("DROP TABLE %1").arg(table(db, "LieferantenVerlauf")) +
+                    (TestDb::onServer() ? QStringLiteral(" CASCADE") : QString()));
+        if (earlierSortIndex) {
+            db.exec(QStringLiteral("DROP INDEX %1").arg(table(db, "LieferantenFirmaDin5007")));
+            db.exec(QStringLiteral("CREATE INDEX \"LieferantenFirmaSort\" ON %1 (lower(\"Firma\"), \"ID\")")
+                        .arg(table(db, "Lieferanten")));
+        }
+        setVersion(db, version);
+
+        auto c = db.connect();
+        QCOMPARE(daten::upgradeSupplierSchema(*c).size(), stepsDone);
+        QCOMPARE(daten::storedSupplierSchema(*c), daten::supplierSchemaVersion);
+        QCOMPARE(indexes(*c), QStringList{daten::sortIndexName});
+        QVERIFY(c->connection().hasTable(QStringLiteral("LieferantenVerlauf")));
+        if (TestDb::onServer())
+            QVERIFY(engine::history::keptByServer(c->connection(), QStringLiteral("Lieferanten")));
+        // The entries are untouched, and a change keeps its version as in a table made today.
+        auto rs = at(*c, "Alpha");
+        writeCurrent(*rs, {{columnOf(*rs, "KDNR"), QStringLiteral("K2-neu")}});
+        QCOMPARE(c->query("SELECT count(*) FROM \"Lieferanten\"").value(0).value(0).toInt(), 2);
+        QCOMPARE(c->query("SELECT \"KDNR\" FROM \"LieferantenVerlauf\"").value(0).value(0).toString(),
+                 QStringLiteral("K2"));
+        QCOMPARE(daten::upgradeSupplierSchema(*c), QStringList());
+    }
+
+    // A newer program's field is added to the table, its history and (on a server) the trigger that keeps it; a
+    // save by this program, which does not know the field, keeps its value, even when the entry is renamed.
+    void aNewerFieldSurvivesThisProgramsSave() {
+        TestDb db{{"Alpha", "K1"}};
+        {
+            auto newer = db.connect();
+            QCOMPARE(daten::upgradeSupplierSchema(*newer, laterSteps()), QStringList{"das Feld Zukunft"});
+            QCOMPARE(daten::storedSupplierSchema(*newer), daten::supplierSchemaVersion + 1);
+            auto rs = at(*newer, "Alpha");
+            QVERIFY(columnOf(*rs, "Zukunft") >= 0);
+            writeCurrent(*rs, {{columnOf(*rs, "Zukunft"), QStringLiteral("später")}});
+        }
+        auto older = db.connect();
+        QCOMPARE(daten::upgradeSupplierSchema(*older), QStringList());
+        QCOMPARE(daten::storedSupplierSchema(*older), daten::supplierSchemaVersion + 1);
+        auto rs = at(*older, "Alpha");
+        writeCurrent(*rs, {{columnOf(*rs, "Firma"), QStringLiteral("Alpha neu")}, {columnOf(*rs, "KDNR"), "K9"}});
+        QCOMPARE(at(*older, "Alpha neu")->value(columnOf(*rs, "Zukunft")).toString(), QStringLiteral("später"));
+        // The history keeps the field too, from either program.
+        const auto kept = older->query("SELECT \"Zukunft\" FROM \"LieferantenVerlauf\" ORDER BY \"Version\"");
+        QCOMPARE(kept.size(), 2);
+        QVERIFY(kept[0][0].isNull());
+        QCOMPARE(kept[1][0].toString(), QStringLiteral("später"));
+    }
+
+    // On a server whose fields are encrypted the new field is encrypted too, its key bound to the longer list; a
+    // program without the company password changes nothing.
+    void anEncryptedServerTableEncryptsTheNewField() {
+        if (!TestDb::onServer())
+            QSKIP("the program encrypts fields on a server only");
+        const QString password = QStringLiteral("Tinte-Wal-Kiesel-81");
+        TestDb db{{"Alpha", "K1"}};
+        daten::encryptSupplierTable(*db.connect(), password);
+        const auto unlocked = [&db, &password] {
+            auto c = db.connect();
+            if (!c->connection().unlock(QStringLiteral("Lieferanten"), password))
+                throw std::runtime_error("the company password does not open the table");
+            return c;
+        };
+
+        auto locked = db.connect();
+        QCOMPARE(errorNumberOf([&] { daten::upgradeSupplierSchema(*locked, laterSteps()); }), engine::ErrNotADatabase);
+        QCOMPARE(daten::storedSupplierSchema(*locked), daten::supplierSchemaVersion);
+        QCOMPARE(db.scalar("SELECT count(*) FROM information_schema.columns WHERE column_name = 'Zukunft' AND "
+                           "table_schema = '" +
+                           locked->connection().schema() + "'")
+                     .toInt(),
+                 0);
+
+        {
+            auto newer = unlocked();
+            QCOMPARE(daten::upgradeSupplierSchema(*newer, laterSteps()).size(), 1);
+            QCOMPARE(engine::readTeamKey(newer->connection(), "Lieferanten")->columns.value("Zukunft"), 40);
+            auto rs = at(*newer, "Alpha");
+            writeCurrent(*rs, {{columnOf(*rs, "Zukunft"), QStringLiteral("geheim")}});
+        }
+        QVERIFY(db.scalar("SELECT \"Zukunft\" FROM \"Lieferanten\"").toString().startsWith("v2:"));
+        // This program, with the key as the newer one left it, renames the entry: the field is encrypted anew.
+        auto older = unlocked();
+        auto rs = at(*older, "Alpha");
+        writeCurrent(*rs, {{columnOf(*rs, "Firma"), QStringLiteral("Alpha neu")}});
+        QCOMPARE(at(*unlocked(), "Alpha neu")->value(columnOf(*rs, "Zukunft")).toString(), QStringLiteral("geheim"));
+        QVERIFY(db.scalar("SELECT \"Zukunft\" FROM \"LieferantenVerlauf\" WHERE \"Zukunft\" IS NOT NULL")
+                    .toString()
+                    .startsWith("v2:"));
+        // A new key from this program re-encrypts the field it does not know as well.
+        daten::encryptSupplierTable(*unlocked(), password);
+        QCOMPARE(at(*unlocked(), "Alpha neu")->value(columnOf(*rs, "Zukunft")).toString(), QStringLiteral("geheim"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSchema)
+#include "tst_schema.moc"
