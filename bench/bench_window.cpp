@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchFiles.h"
+#include "PairedTimes.h"
 #include "WindowParts.h"
 #include "controls/DbGrid.h"
 #include "datamodule/TData.h"
@@ -57,6 +58,50 @@ void BM_SortedKeyFloor(benchmark::State& state) {
     }
 }
 
+// Process start until the first rows are painted: a process of the
+// program itself (the autotest build, which ends there) beside a bare Qt
+// Widgets window that shows 30 rows from memory, turn about, each iteration
+// one of each. "median_overhead_pct" is how much longer the program takes.
+qint64 untilFirstRows(const QString& program, const QStringList& env) {
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const QString& v : env)
+        e.insert(v.section(u'=', 0, 0), v.section(u'=', 1));
+    p.setProcessEnvironment(e);
+    QElapsedTimer clock;
+    clock.start();
+    p.start(program, {});
+    while (!p.canReadLine() && p.state() != QProcess::NotRunning)
+        p.waitForReadyRead(1);
+    const qint64 took = clock.nsecsElapsed();
+    const bool shown = p.readLine().trimmed() == "ERSTE ZEILE";
+    p.waitForFinished(-1);
+    return shown ? took : -1;
+}
+
+void BM_StartBesideBareWindow(benchmark::State& state) {
+    const int n = int(state.range(0));
+    // The autotest build reads the settings named after itself, beside it.
+    const QString folder = benchProgramFolder(n);
+    const QString program = folder + QStringLiteral("/Lieferanten-autotest");
+    QFile::remove(program);
+    QFile::copy(QStringLiteral(PROGRAM), program);
+    QFile::remove(folder + QStringLiteral("/Lieferanten-autotest.ini"));
+    QFile::copy(folder + QStringLiteral("/Lieferanten.ini"), folder + QStringLiteral("/Lieferanten-autotest.ini"));
+    PairedTimes times;
+    for (auto _ : state) {
+        const qint64 bare = untilFirstRows(QStringLiteral(BARE_WINDOW), {});
+        const qint64 ours = untilFirstRows(program, {QStringLiteral("LIEFERANTEN_AUTOTEST_FIRST_ROWS=1")});
+        if (bare < 0 || ours < 0) {
+            state.SkipWithError("no rows were painted");
+            break;
+        }
+        times.add(0, bare);
+        times.add(1, ours);
+    }
+    times.report(state, "bare_window", "program");
+}
+
 void BM_GridPageDown(benchmark::State& state) {
     const int n = int(state.range(0));
     auto window = std::make_unique<Tfmain>();
@@ -87,4 +132,5 @@ void startsAtEachSize(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_StartToFirstRow)->Apply(startsAtEachSize);
 BENCHMARK(BM_SortedKeyFloor)->Apply(startsAtEachSize);
+BENCHMARK(BM_StartBesideBareWindow)->Arg(1000000)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GridPageDown)->Arg(1000000)->Unit(benchmark::kMillisecond);

@@ -1,13 +1,40 @@
 // The program as tests start it: the real start-up, with every box answered
 // by its default button and written to standard output, the window closed as
-// soon as it is shown, and an engine that fails on request. Not shipped.
+// soon as it is shown, and an engine that fails on request. With
+// LIEFERANTEN_AUTOTEST_FIRST_ROWS it instead says "ERSTE ZEILE" and ends as
+// soon as the list has painted its first rows: the start a benchmark times.
+// Not shipped.
+#include <QAbstractItemView>
 #include <QTextStream>
 #include <QTimer>
 #include <QWidget>
+#include <cstdlib>
 
 #include "app/Application.h"
 #include "app/Startup.h"
 #include "desktop/MessageBox.h"
+
+namespace {
+
+// Ends the process once the list's rows are on screen.
+class FirstRowsPainted : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || watched->objectName() != QLatin1String("qt_scrollarea_viewport"))
+            return false;
+        const auto* list = qobject_cast<QAbstractItemView*>(watched->parent());
+        if (!list || list->objectName() != QLatin1String("DBGrid1") || !list->model() || list->model()->rowCount() == 0)
+            return false;
+        QTimer::singleShot(0, [] { // after this paint
+            QTextStream(stdout) << "ERSTE ZEILE" << Qt::endl;
+            std::_Exit(0);
+        });
+        return false;
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     Application app(argc, argv);
@@ -24,6 +51,10 @@ int main(int argc, char** argv) {
                                                       : engine::EngineUnavailable::PlatformInit;
             throw engine::EngineUnavailable(kind, failure);
         };
+    if (qEnvironmentVariableIsSet("LIEFERANTEN_AUTOTEST_FIRST_ROWS")) {
+        app.installEventFilter(new FirstRowsPainted(&app));
+        return runLieferanten(factory);
+    }
     QTimer::singleShot(0, [] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible()) {

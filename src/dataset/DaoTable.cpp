@@ -12,6 +12,9 @@ namespace dataset {
 
 namespace {
 
+// About a frame and a half: the first rows are on screen before the rest of the keys is read.
+constexpr int firstScreenMilliseconds = 25;
+
 FieldType fieldTypeOf(const engine::Column& c) {
     switch (c.type) {
     case engine::ColumnType::Text: return FieldType::String;
@@ -173,7 +176,7 @@ void DaoTable::open() {
         m_rs->moveFirst();
     loadCurrent();
     notifyAll();
-    readKeysLater();
+    readKeysLater(firstScreenMilliseconds); // the window that opened the table paints its first rows meanwhile
 }
 
 void DaoTable::close() {

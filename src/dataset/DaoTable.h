@@ -155,9 +155,13 @@ private:
     engine::EngineError conflictNaming(const engine::Row& editedFrom, const engine::EngineError& refusal) const;
     // The values shown become a pending new entry, every field set.
     void becomeNewEntry();
-    // Reads the rest of the keys in steps short enough to keep the window responsive.
-    void readKeysLater();
+    // Reads the rest of the keys in steps short enough to keep the window
+    // responsive; the first step after a wait, where the first screen is
+    // about to be painted.
+    void readKeysLater(int firstAfterMilliseconds = 0);
     void readKeyStep();
+    // A step of reading keys waits behind every other pending event: the window paints first.
+    void customEvent(QEvent* event) override;
     void announceKeysRead(int knownBefore);
     void setState(DataSetState state);
     void setEnds(bool bof, bool eof);

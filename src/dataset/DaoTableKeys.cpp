@@ -1,3 +1,5 @@
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTimer>
 
 #include "dataset/DaoTable.h"
@@ -9,13 +11,25 @@ namespace dataset {
 namespace {
 // Well inside one frame, so painting and typing go on between steps.
 constexpr int stepMilliseconds = 5;
+const QEvent::Type keyStepEvent = QEvent::Type(QEvent::registerEventType());
 } // namespace
 
-void DaoTable::readKeysLater() {
+void DaoTable::readKeysLater(int firstAfterMilliseconds) {
     if (!active() || m_rs->allKeysRead() || m_keyStepQueued)
         return;
     m_keyStepQueued = true;
-    QTimer::singleShot(0, this, &DaoTable::readKeyStep);
+    if (firstAfterMilliseconds > 0) {
+        QTimer::singleShot(firstAfterMilliseconds, this, [this] {
+            QCoreApplication::postEvent(this, new QEvent(keyStepEvent), Qt::LowEventPriority);
+        });
+        return;
+    }
+    QCoreApplication::postEvent(this, new QEvent(keyStepEvent), Qt::LowEventPriority);
+}
+
+void DaoTable::customEvent(QEvent* event) {
+    if (event->type() == keyStepEvent)
+        readKeyStep();
 }
 
 void DaoTable::readKeyStep() {

@@ -67,6 +67,18 @@ class TestConnect : public QObject {
     }
 
 private slots:
+    // A start on a file does not load the server's client library and the many it needs.
+    void aFileStartLoadsNoServerLibrary() {
+        const QString path = m_data.filePath("ohne-server.db");
+        makeDatabase(path);
+        Start s = start_(settings(path));
+        QVERIFY2(s.errors.isEmpty(), qPrintable(s.errors.join('|')));
+        QVERIFY(s.data->Lieferanten->active());
+        QFile maps("/proc/self/maps");
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        QVERIFY(!maps.readAll().contains("libpq.so"));
+    }
+
     void initTestCase() {
         qputenv("XDG_CONFIG_HOME", m_config.filePath("home").toUtf8());
         qputenv("XDG_CONFIG_DIRS", (m_config.filePath("sys1") + ":relativ:" + m_config.filePath("sys2")).toUtf8());
