@@ -428,6 +428,18 @@ QString usageText() {
     return text + u'\n' + QString::fromUtf8(passwordOptionsHelp());
 }
 
+// The synopsis of the manual page, from the same table: one line a command, in roff.
+QString manualSynopsis() {
+    const auto roff = [](QString text) {
+        return text.replace(u'\\', QLatin1String("\\e")).replace(u'-', QLatin1String("\\-"));
+    };
+    QString text;
+    for (const Command& c : commands())
+        text += QStringLiteral(".br\n\\fBlieferanten\\-admin %1\\fR %2\n")
+                    .arg(roff(QString::fromUtf8(c.name)), roff(QString::fromUtf8(c.synopsis).simplified()));
+    return text;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -441,6 +453,10 @@ int main(int argc, char** argv) {
     const QString command = args[0];
     if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
         QTextStream(stdout) << usageText();
+        return 0;
+    }
+    if (command == QLatin1String("--man-uebersicht")) { // for the build of the manual page
+        QTextStream(stdout) << manualSynopsis();
         return 0;
     }
     if (command == QLatin1String("--version")) {

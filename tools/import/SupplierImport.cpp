@@ -108,14 +108,14 @@ QMap<QString, int> resolveColumns(const SourceTable& source, const ImportOptions
     return map;
 }
 
-ImportReport importSuppliers(const SourceTable& source, const QString& target, const ImportOptions& options) {
-    const QMap<QString, int> map = resolveColumns(source, options);
-    refuseMissingPasswords(source, map, options);
-    ImportReport report;
-    report.read = qint64(source.rows.size());
+namespace {
 
-    // Texts that do not fit are never cut silently: refuse before writing, or cut and say so.
-    std::vector<std::vector<QVariant>> rows;
+using Rows = std::vector<std::vector<QVariant>>;
+
+// Texts that do not fit are never cut silently: refuse before writing, or cut and say so.
+Rows fittedRows(const SourceTable& source, const QMap<QString, int>& map, const ImportOptions& options,
+                ImportReport& report) {
+    Rows rows;
     rows.reserve(source.rows.size());
     QStringList tooLong;
     for (qint64 r = 0; r < report.read; ++r) {
@@ -151,82 +151,107 @@ ImportReport importSuppliers(const SourceTable& source, const QString& target, c
                       tooLong.size() > shown ? QStringLiteral("\n  ... und %1 weitere").arg(tooLong.size() - shown)
                                              : QString()));
     }
+    return rows;
+}
 
-    // A new file is written under a temporary name beside the target and
-    // appears under its own name only when it is complete.
+// A new file is written under a temporary name beside the target and
+// appears under its own name only when it is complete; none for a server or an existing file.
+std::optional<engine::PendingFile> pendingTarget(const QString& target) {
     const bool server = engine::isServerAddress(target);
-    const bool created = !server && !QFileInfo::exists(target);
     if (!server && QFileInfo(target).isDir())
         fail(QStringLiteral("Das Ziel '%1' ist ein Ordner, keine Datenbankdatei.").arg(target));
-    std::optional<engine::PendingFile> pending;
-    if (created) {
-        const QString folder = QFileInfo(target).absolutePath();
-        if (!QFileInfo(folder).isDir())
-            fail(QStringLiteral("Den Ordner '%1' für die Zieldatei gibt es nicht.").arg(folder));
-        if (!QFileInfo(folder).isWritable())
-            fail(QStringLiteral(
-                     "Im Ordner '%1' darf nicht geschrieben werden; die Zieldatei kann dort nicht angelegt werden.")
-                     .arg(folder));
-        pending.emplace(target, 0660, QStringLiteral("Die Zieldatei"));
+    if (server || QFileInfo::exists(target))
+        return std::nullopt;
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        fail(QStringLiteral("Den Ordner '%1' für die Zieldatei gibt es nicht.").arg(folder));
+    if (!QFileInfo(folder).isWritable())
+        fail(QStringLiteral(
+                 "Im Ordner '%1' darf nicht geschrieben werden; die Zieldatei kann dort nicht angelegt werden.")
+                 .arg(folder));
+    return std::optional<engine::PendingFile>(std::in_place, target, 0660, QStringLiteral("Die Zieldatei"));
+}
+
+// Entries already there stay (--append), go into the history as deleted (--replace), or refuse the import.
+void makeRoom(engine::Database& db, const ImportOptions& options, ImportReport& report) {
+    const qint64 present =
+        db.query(QStringLiteral("SELECT count(*) FROM \"Lieferanten\"")).value(0).value(0).toLongLong();
+    if (present > 0 && !options.append && !options.replace)
+        fail(QStringLiteral("Die Zieltabelle enthält schon %1; nichts wurde importiert. Mit --append kommen die "
+                            "importierten dazu, mit --replace ersetzen sie die vorhandenen.")
+                 .arg(daten::countedEntries(present)));
+    if (present > 0 && options.replace) {
+        // The replaced entries stay in the history, as any deleted entry does.
+        report.keptAsDeleted = daten::keepAllAsDeleted(db);
+        db.execute(QStringLiteral("DELETE FROM \"Lieferanten\""));
     }
-    const QString writeTo = pending ? pending->path() : target;
+}
+
+// IDs stay where the target is empty and the source's IDs can serve as keys; else why not.
+bool keepIds(engine::Database& db, const Rows& rows, bool idMapped, QString& note) {
+    const bool targetEmpty =
+        db.query(QStringLiteral("SELECT count(*) FROM \"Lieferanten\"")).value(0).value(0).toLongLong() == 0;
+    // Numbers the history knows stay with their versions, not with imported entries.
+    const bool historyUsed = daten::historyHasVersions(db);
+    if (!idMapped) {
+        note = QStringLiteral("die Quelle hat keine ID-Spalte");
+        return false;
+    }
+    if (!targetEmpty) {
+        note = QStringLiteral("die Zieltabelle enthält schon Einträge");
+        return false;
+    }
+    if (historyUsed) {
+        note = QStringLiteral("der Verlauf der Zieltabelle führt frühere Einträge unter ihren Nummern");
+        return false;
+    }
+    QSet<qint64> seen;
+    for (const auto& row : rows) {
+        const qint64 id = row[0].isNull() ? 0 : row[0].toLongLong();
+        if (id <= 0 || id > 2147483647 || seen.contains(id)) {
+            note = QStringLiteral("die IDs der Quelle sind nicht alle eindeutig und positiv");
+            return false;
+        }
+        seen.insert(id);
+    }
+    return true;
+}
+
+void writeRows(engine::Database& db, const Rows& rows, bool keep, ImportReport& report) {
+    daten::SupplierWriter writer(db, keep);
+    for (qint64 r = 0; r < qint64(rows.size()); ++r) {
+        QVariantList params;
+        for (int f = keep ? 0 : 1; f < int(rows[r].size()); ++f) {
+            const QVariant& v = rows[r][f];
+            params << (f == 0 || v.isNull() ? v : QVariant(v.toString()));
+        }
+        try {
+            writer.insert(params);
+        } catch (const engine::EngineError& e) {
+            fail(QStringLiteral("Zeile %1: %2").arg(r + 1).arg(e.description()));
+        }
+        ++report.written;
+    }
+    if (keep)
+        writer.continueKeysAfterHighest();
+}
+
+} // namespace
+
+ImportReport importSuppliers(const SourceTable& source, const QString& target, const ImportOptions& options) {
+    const QMap<QString, int> map = resolveColumns(source, options);
+    refuseMissingPasswords(source, map, options);
+    ImportReport report;
+    report.read = qint64(source.rows.size());
+    const Rows rows = fittedRows(source, map, options, report);
+    std::optional<engine::PendingFile> pending = pendingTarget(target);
     std::unique_ptr<engine::Database> db;
     try {
-        db = openTarget(writeTo, created, options);
+        db = openTarget(pending ? pending->path() : target, pending.has_value(), options);
         engine::WriteTransaction tx(db->connection());
-        const qint64 present =
-            db->query(QStringLiteral("SELECT count(*) FROM \"Lieferanten\"")).value(0).value(0).toLongLong();
-        if (present > 0 && !options.append && !options.replace)
-            fail(QStringLiteral("Die Zieltabelle enthält schon %1; nichts wurde importiert. Mit --append kommen die "
-                                "importierten dazu, mit --replace ersetzen sie die vorhandenen.")
-                     .arg(daten::countedEntries(present)));
-        if (present > 0 && options.replace) {
-            // The replaced entries stay in the history, as any deleted entry does.
-            report.keptAsDeleted = daten::keepAllAsDeleted(*db);
-            db->execute(QStringLiteral("DELETE FROM \"Lieferanten\""));
-        }
-        // IDs stay where the target is empty and the source's IDs can serve as keys.
-        const bool idMapped = map.contains(QStringLiteral("ID"));
-        const bool targetEmpty =
-            db->query(QStringLiteral("SELECT count(*) FROM \"Lieferanten\"")).value(0).value(0).toLongLong() == 0;
-        // Numbers the history knows stay with their versions, not with imported entries.
-        const bool historyUsed = daten::historyHasVersions(*db);
-        bool keep = idMapped && targetEmpty && !historyUsed;
-        if (keep) {
-            QSet<qint64> seen;
-            for (const auto& row : rows) {
-                const qint64 id = row[0].isNull() ? 0 : row[0].toLongLong();
-                if (id <= 0 || id > 2147483647 || seen.contains(id)) {
-                    keep = false;
-                    report.idNote = QStringLiteral("die IDs der Quelle sind nicht alle eindeutig und positiv");
-                    break;
-                }
-                seen.insert(id);
-            }
-        } else if (idMapped && !targetEmpty) {
-            report.idNote = QStringLiteral("die Zieltabelle enthält schon Einträge");
-        } else if (idMapped) {
-            report.idNote = QStringLiteral("der Verlauf der Zieltabelle führt frühere Einträge unter ihren Nummern");
-        } else {
-            report.idNote = QStringLiteral("die Quelle hat keine ID-Spalte");
-        }
-        report.idsKept = keep;
-        daten::SupplierWriter writer(*db, keep);
-        for (qint64 r = 0; r < qint64(rows.size()); ++r) {
-            QVariantList params;
-            for (int f = keep ? 0 : 1; f < int(rows[r].size()); ++f) {
-                const QVariant& v = rows[r][f];
-                params << (f == 0 || v.isNull() ? v : QVariant(v.toString()));
-            }
-            try {
-                writer.insert(params);
-            } catch (const engine::EngineError& e) {
-                fail(QStringLiteral("Zeile %1: %2").arg(r + 1).arg(e.description()));
-            }
-            ++report.written;
-        }
-        if (keep)
-            writer.continueKeysAfterHighest();
+        makeRoom(*db, options, report);
+        report.idsKept = keepIds(*db, rows, map.contains(QStringLiteral("ID")), report.idNote);
+        writeRows(*db, rows, report.idsKept, report);
         tx.commit();
         db.reset();
         if (pending)
