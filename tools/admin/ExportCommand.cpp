@@ -17,6 +17,54 @@
 #include "suppliers/SupplierFields.h"
 #include "suppliers/SupplierSchema.h"
 
+namespace {
+
+// Writes the header and the entries into the pending file; secret fields only when asked for.
+void writeCsv(engine::PendingFile& pending, const QString& target, const std::vector<daten::SupplierEntry>& entries,
+              bool withPasswords, QChar separator) {
+    std::vector<bool> exported;
+    QStringList header{QStringLiteral("ID")};
+    for (const QString& name : daten::supplierFieldNames(false)) {
+        exported.push_back(withPasswords || !daten::isSecretField(name));
+        if (exported.back())
+            header << name;
+    }
+    QFile file;
+    if (!file.open(pending.descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+        throw engine::EngineError(
+            engine::ErrIo,
+            QStringLiteral("Die Exportdatei '%1' lässt sich nicht schreiben: %2").arg(target, file.errorString()));
+    bool written = file.write(csvRecord(header, separator)) >= 0;
+    for (const daten::SupplierEntry& entry : entries) {
+        QStringList record{QString::number(entry.id)};
+        for (qsizetype i = 0; i < entry.values.size(); ++i)
+            if (exported[size_t(i)])
+                record << entry.values[i];
+        QByteArray line = csvRecord(record, separator);
+        written = written && file.write(line) == line.size();
+        engine::wipeSecret(line);
+    }
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError)
+        throw engine::EngineError(
+            engine::ErrIo,
+            QStringLiteral("Die Exportdatei '%1' lässt sich nicht schreiben: %2").arg(target, file.errorString()));
+}
+
+// What the export leaves behind: every password in clear, or a file that is not enough to move the data.
+void warnAbout(const QString& target, bool withPasswords) {
+    QTextStream err(stderr);
+    if (withPasswords)
+        err << "Achtung: " << target
+            << " enthält alle Kennwörter im Klartext. Nur Sie dürfen die Datei lesen (0600); löschen Sie sie, "
+               "sobald sie nicht mehr gebraucht wird.\n";
+    else
+        err << "Die Kennwörter sind nicht in der Datei (mit --kennwoerter kämen sie dazu): um die Daten in eine "
+               "andere Datenbank zu bringen, reicht sie deshalb nicht.\n";
+}
+
+} // namespace
+
 int exportCommand(const QStringList& arguments, PasswordInput& input) {
     QStringList args = arguments;
     const bool withPasswords = args.removeAll(QStringLiteral("--kennwoerter")) > 0;
@@ -46,7 +94,6 @@ int exportCommand(const QStringList& arguments, PasswordInput& input) {
         err << "Die Datei '" << target << "' gibt es schon; sie wird nicht überschrieben.\n";
         return 1;
     }
-
     std::unique_ptr<engine::Database> db = openSupplierSource(source, input, true);
     if (!db->connection().hasTable(QStringLiteral("Lieferanten"))) {
         err << "In " << shownAddress(source) << " gibt es keine Tabelle 'Lieferanten'.\n";
@@ -59,48 +106,11 @@ int exportCommand(const QStringList& arguments, PasswordInput& input) {
             for (QString& value : entry.values)
                 engine::wipeSecret(value);
     });
-
-    const QStringList names = daten::supplierFieldNames(false);
-    // Secret fields only when asked for.
-    std::vector<bool> exported;
-    QStringList header{QStringLiteral("ID")};
-    for (const QString& name : names) {
-        exported.push_back(withPasswords || !daten::isSecretField(name));
-        if (exported.back())
-            header << name;
-    }
-
     engine::PendingFile pending(target, withPasswords ? 0600 : 0640, QStringLiteral("Die Exportdatei"));
-    QFile file;
-    if (!file.open(pending.descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-        throw engine::EngineError(
-            engine::ErrIo,
-            QStringLiteral("Die Exportdatei '%1' lässt sich nicht schreiben: %2").arg(target, file.errorString()));
-    bool written = file.write(csvRecord(header, separator)) >= 0;
-    for (const daten::SupplierEntry& entry : entries) {
-        QStringList record{QString::number(entry.id)};
-        for (qsizetype i = 0; i < entry.values.size(); ++i)
-            if (exported[size_t(i)])
-                record << entry.values[i];
-        QByteArray line = csvRecord(record, separator);
-        written = written && file.write(line) == line.size();
-        engine::wipeSecret(line);
-    }
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError)
-        throw engine::EngineError(
-            engine::ErrIo,
-            QStringLiteral("Die Exportdatei '%1' lässt sich nicht schreiben: %2").arg(target, file.errorString()));
+    writeCsv(pending, target, entries, withPasswords, separator);
     pending.publish(engine::PendingFile::KeepExisting);
-
     QTextStream(stdout) << "Exportiert: " << daten::countedEntries(qint64(entries.size())) << " nach " << target
                         << "\n";
-    if (withPasswords)
-        err << "Achtung: " << target
-            << " enthält alle Kennwörter im Klartext. Nur Sie dürfen die Datei lesen (0600); löschen Sie sie, "
-               "sobald sie nicht mehr gebraucht wird.\n";
-    else
-        err << "Die Kennwörter sind nicht in der Datei (mit --kennwoerter kämen sie dazu): um die Daten in eine "
-               "andere Datenbank zu bringen, reicht sie deshalb nicht.\n";
+    warnAbout(target, withPasswords);
     return 0;
 }
