@@ -176,14 +176,8 @@ int generate(const QString& path, qint64 count, const QString& key) {
     return 0;
 }
 
-int import(const QStringList& args, PasswordInput& input) {
-    if (args.size() < 2)
-        return usage();
-    ImportOptions options;
-    SourceLimits limits;
-    options.unlock = [&input, &args](engine::Database& db) { unlockServer(db, input, args[1]); };
-    if (!engine::isServerAddress(args[1]))
-        options.key = QFileInfo::exists(args[1]) ? keyOpening(args[1], input) : input.newFileKey(args[1]);
+// The import's options after source and target; the exit code when they are wrong.
+std::optional<int> readImportOptions(const QStringList& args, ImportOptions& options, SourceLimits& limits) {
     for (int i = 2; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--truncate")) {
@@ -230,12 +224,17 @@ int import(const QStringList& args, PasswordInput& input) {
         err() << "--append und --replace schließen einander aus.\n";
         return 2;
     }
+    return std::nullopt;
+}
+
+// The source's table: a CSV file, or an Access file read by a process of its own.
+SourceTable readSource(const QString& path, const ImportOptions& options, const SourceLimits& limits) {
     // Progress only where someone watches it; a log file gets the summary.
     const bool terminal = isatty(STDERR_FILENO);
     const SourceTable source =
-        args[0].endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)
-            ? readCsvTable(args[0], options.columns.value(QStringLiteral("ID"), QStringLiteral("ID")))
-            : readAccessTableIsolated(args[0], options.table, limits, [terminal](qint64 done, qint64 total) {
+        path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)
+            ? readCsvTable(path, options.columns.value(QStringLiteral("ID"), QStringLiteral("ID")))
+            : readAccessTableIsolated(path, options.table, limits, [terminal](qint64 done, qint64 total) {
                   if (terminal)
                       err() << "\r" << done << " von " << total << " Zeilen gelesen" << Qt::flush;
               });
@@ -243,15 +242,15 @@ int import(const QStringList& args, PasswordInput& input) {
         err() << "\n";
     for (const QString& note : source.notes)
         err() << "Hinweis: " << note << "\n";
-    const ImportReport report = importSuppliers(source, args[1], options);
-    engine::wipeSecret(options.key);
-    if (!engine::isServerAddress(args[1]))
-        warnIfExposed(args[1]);
+    return source;
+}
+
+void tellImported(const ImportReport& report, const QString& target) {
     for (const QString& cut : report.cuts)
         err() << "Gekürzt: " << cut << "\n";
     QTextStream out(stdout);
     out << "Gelesen: " << daten::countedLines(report.read) << ", geschrieben: " << daten::countedEntries(report.written)
-        << " in " << shownAddress(args[1]) << "\n";
+        << " in " << shownAddress(target) << "\n";
     if (report.keptAsDeleted > 0)
         out << "Ersetzt: " << daten::countedEntries(report.keptAsDeleted)
             << ", im Verlauf als gelöscht aufgehoben (lieferanten-admin verlauf … --geloescht)\n";
@@ -259,6 +258,24 @@ int import(const QStringList& args, PasswordInput& input) {
         out << "IDs: aus der Quelle übernommen\n";
     else
         out << "IDs: neu vergeben (" << report.idNote << ")\n";
+}
+
+int import(const QStringList& args, PasswordInput& input) {
+    if (args.size() < 2)
+        return usage();
+    ImportOptions options;
+    SourceLimits limits;
+    options.unlock = [&input, &args](engine::Database& db) { unlockServer(db, input, args[1]); };
+    if (!engine::isServerAddress(args[1]))
+        options.key = QFileInfo::exists(args[1]) ? keyOpening(args[1], input) : input.newFileKey(args[1]);
+    if (const std::optional<int> wrong = readImportOptions(args, options, limits))
+        return *wrong;
+    const SourceTable source = readSource(args[0], options, limits);
+    const ImportReport report = importSuppliers(source, args[1], options);
+    engine::wipeSecret(options.key);
+    if (!engine::isServerAddress(args[1]))
+        warnIfExposed(args[1]);
+    tellImported(report, args[1]);
     return 0;
 }
 
