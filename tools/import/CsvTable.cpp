@@ -3,6 +3,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
+
 #include <QStringDecoder>
 #include <stdexcept>
 
@@ -16,6 +18,29 @@ bool needsQuotes(const QString& field, QChar separator) {
 }
 
 // The records of the text; `lines` the line each record starts on.
+// A field in quotes from the quote at `i`, "" standing for one quote, into `field`; where it ends.
+qsizetype readQuoted(const QString& text, qsizetype i, QString& field, qint64& line,
+                     const std::function<QString(qint64)>& where) {
+    const qint64 opened = line;
+    const qsizetype n = text.size();
+    for (++i;;) {
+        if (i >= n)
+            fail(QStringLiteral("%1: das Anführungszeichen, das hier ein Feld öffnet, wird nie geschlossen")
+                     .arg(where(opened)));
+        if (text[i] == u'"') {
+            if (i + 1 < n && text[i + 1] == u'"') {
+                field += u'"';
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        if (text[i] == u'\n')
+            ++line;
+        field += text[i++];
+    }
+}
+
 std::vector<QStringList> parse(const QString& text, QChar separator, const QString& file, std::vector<qint64>& lines) {
     std::vector<QStringList> records;
     QStringList record;
@@ -39,25 +64,7 @@ std::vector<QStringList> parse(const QString& text, QChar separator, const QStri
     while (i < n) {
         const QChar c = text[i];
         if (atFieldStart && c == u'"') {
-            const qint64 opened = line;
-            ++i;
-            for (;;) {
-                if (i >= n)
-                    fail(QStringLiteral("%1: das Anführungszeichen, das hier ein Feld öffnet, wird nie geschlossen")
-                             .arg(where(opened)));
-                if (text[i] == u'"') {
-                    if (i + 1 < n && text[i + 1] == u'"') {
-                        field += u'"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                if (text[i] == u'\n')
-                    ++line;
-                field += text[i++];
-            }
+            i = readQuoted(text, i, field, line, where);
             if (i < n && text[i] != separator && text[i] != u'\n' && text[i] != u'\r')
                 fail(QStringLiteral("%1: nach dem schließenden Anführungszeichen eines Felds folgt weder ein "
                                     "Trennzeichen noch das Zeilenende")
