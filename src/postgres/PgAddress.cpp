@@ -117,6 +117,40 @@ void checkSettingValues(const std::vector<std::pair<QByteArray, QByteArray>>& se
 
 } // namespace
 
+namespace {
+
+// The server options the address gives, but its search path: that names the
+// schema, and the path is pinned to it and the server's own catalogue. Another
+// user's lock is waited for a few seconds, never for ever.
+QString pinnedOptions(const QString& options, ServerAddress& a) {
+    QStringList kept;
+    const QStringList words = optionWords(options);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        QString setting = words[i];
+        if (setting == QLatin1String("-c") && i + 1 < words.size())
+            setting = QStringLiteral("-c") + words[++i];
+        QString name, value;
+        if (setting.startsWith(QLatin1String("--")) || setting.startsWith(QLatin1String("-c"))) {
+            const QString body = setting.mid(2);
+            name = body.section(u'=', 0, 0).replace(u'-', u'_');
+            value = body.section(u'=', 1);
+        }
+        if (name == QLatin1String("search_path")) {
+            a.schema = namedSchema(value);
+            a.schemaNamed = !a.schema.isEmpty();
+            continue;
+        }
+        kept << optionWord(setting);
+    }
+    if (a.schema.isEmpty())
+        a.schema = defaultSchema;
+    kept << QStringLiteral("-cclient_min_messages=warning") << QStringLiteral("-clock_timeout=5s")
+         << QStringLiteral("-csearch_path=") + optionWord(pinnedSearchPath(a.schema));
+    return kept.join(u' ');
+}
+
+} // namespace
+
 ServerAddress parseServerAddress(const QString& uri) {
     char* error = nullptr;
     PQconninfoOption* parsed = PQconninfoParse(normalizeServerAddress(uri).toUtf8().constData(), &error);
@@ -153,31 +187,7 @@ ServerAddress parseServerAddress(const QString& uri) {
     a.settings.emplace_back("application_name", ("Lieferanten@" + QSysInfo::machineHostName()).toUtf8().left(63));
     a.settings.emplace_back("client_encoding", "UTF8");
 
-    QStringList kept;
-    const QStringList words = optionWords(options);
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        QString setting = words[i];
-        if (setting == QLatin1String("-c") && i + 1 < words.size())
-            setting = QStringLiteral("-c") + words[++i];
-        QString name, value;
-        if (setting.startsWith(QLatin1String("--")) || setting.startsWith(QLatin1String("-c"))) {
-            const QString body = setting.mid(2);
-            name = body.section(u'=', 0, 0).replace(u'-', u'_');
-            value = body.section(u'=', 1);
-        }
-        if (name == QLatin1String("search_path")) {
-            a.schema = namedSchema(value);
-            a.schemaNamed = !a.schema.isEmpty();
-            continue;
-        }
-        kept << optionWord(setting);
-    }
-    if (a.schema.isEmpty())
-        a.schema = defaultSchema;
-    // Another user's lock is waited for a few seconds, never for ever.
-    kept << QStringLiteral("-cclient_min_messages=warning") << QStringLiteral("-clock_timeout=5s")
-         << QStringLiteral("-csearch_path=") + optionWord(pinnedSearchPath(a.schema));
-    a.settings.emplace_back("options", kept.join(u' ').toUtf8());
+    a.settings.emplace_back("options", pinnedOptions(options, a).toUtf8());
 
     for (const auto& [key, value] : a.settings)
         if (key == "sslmode")
