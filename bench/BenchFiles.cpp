@@ -36,8 +36,8 @@ QString benchFile(int entries) {
         }
     }
     // A file kept from an earlier build is sorted as the program sorts today, as its first start would.
-    daten::upgradeSupplierSchema(
-        *daten::openSupplierDatabase(path, QString::fromLatin1(daten::databasePassword), false));
+    suppliers::upgradeSupplierSchema(
+        *suppliers::openSupplierDatabase(path, QString::fromLatin1(suppliers::databasePassword), false));
     return path;
 }
 
@@ -53,7 +53,7 @@ QString benchProgramFolder(int entries) {
 void fillHistory(engine::Database& db, int entries, int versions) {
     const auto columns = db.connection().openTable(QStringLiteral("Lieferanten"))->columns();
     QStringList fields;
-    for (const QString& name : daten::supplierFieldNames(false))
+    for (const QString& name : suppliers::supplierFieldNames(false))
         fields << engine::quoteIdentifier(name);
     engine::WriteTransaction tx(db.connection());
     for (const QString& statement :
@@ -83,7 +83,7 @@ QString benchHistoryFile(int entries, int versions) {
     QFile::remove(tmp);
     if (!QFile::copy(benchFile(entries), tmp))
         std::abort();
-    fillHistory(*daten::openSupplierDatabase(tmp, QString::fromLatin1(daten::databasePassword), false), entries,
+    fillHistory(*suppliers::openSupplierDatabase(tmp, QString::fromLatin1(suppliers::databasePassword), false), entries,
                 versions);
     if (!QFile::rename(tmp, path))
         std::abort();
@@ -100,7 +100,7 @@ QString benchHistoryFileWithoutLookup(int entries, int versions) {
     if (!QFile::copy(benchHistoryFile(entries, versions), tmp))
         std::abort();
     {
-        auto db = daten::openSupplierDatabase(tmp, QString::fromLatin1(daten::databasePassword), false);
+        auto db = suppliers::openSupplierDatabase(tmp, QString::fromLatin1(suppliers::databasePassword), false);
         db->execute(QStringLiteral("DROP INDEX %1")
                         .arg(engine::quoteIdentifier(engine::history::entryIndexName(QStringLiteral("Lieferanten")))));
     }

@@ -8,4 +8,4 @@
 // One keystroke in the search over every field, as the user waits for it:
 // from the changed text to the list of matches drawn, in a shown window, on
 // the entries read when it opened. The texts grow and shrink letter by letter.
-void typeIntoSearchAll(benchmark::State& state, std::vector<daten::SupplierEntry> entries);
+void typeIntoSearchAll(benchmark::State& state, std::vector<suppliers::SupplierEntry> entries);

@@ -44,7 +44,7 @@ int runStartProbe(const QString& programFolder) {
 }
 
 int runKeyFloorProbe(const QString& file) {
-    auto db = engine::openDatabase(file, daten::builtInKey(), {.readOnly = true});
+    auto db = engine::openDatabase(file, suppliers::builtInKey(), {.readOnly = true});
     const QByteArray sql = sortedKeysSql();
     engine::Statement st(db->handle(), sql.constData());
     qint64 sum = 0;

@@ -10,7 +10,7 @@
 namespace {
 
 std::unique_ptr<engine::Database> openFile(int entries) {
-    return engine::openDatabase(benchFile(entries), daten::builtInKey());
+    return engine::openDatabase(benchFile(entries), suppliers::builtInKey());
 }
 
 std::unique_ptr<engine::Recordset> sorted(engine::Database& db) {

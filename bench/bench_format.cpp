@@ -25,7 +25,7 @@ QString earlierFile(int entries) {
         shell.write(QStringLiteral("PRAGMA key = '%1'; PRAGMA kdf_iter = 1000;\n"
                                    "ATTACH DATABASE '%2.tmp' AS alt KEY '%1'; PRAGMA alt.cipher_compatibility = 3;\n"
                                    "SELECT sqlcipher_export('alt'); DETACH DATABASE alt;\n")
-                        .arg(QLatin1String(daten::databasePassword), path)
+                        .arg(QLatin1String(suppliers::databasePassword), path)
                         .toUtf8());
         shell.closeWriteChannel();
         shell.waitForFinished(-1);
@@ -40,7 +40,7 @@ QString earlierFile(int entries) {
 std::unique_ptr<engine::Database> openIn(const benchmark::State& state) {
     const int n = int(state.range(0));
     const QString path = state.range(1) == 0 ? earlierFile(n) : benchFile(n);
-    return engine::openDatabase(path, daten::builtInKey());
+    return engine::openDatabase(path, suppliers::builtInKey());
 }
 
 std::unique_ptr<engine::Recordset> sorted(engine::Database& db) {

@@ -11,9 +11,9 @@
 namespace {
 
 std::unique_ptr<engine::Database> openHistoryFile(int entries, bool lookup = true) {
-    return daten::openSupplierDatabase(lookup ? benchHistoryFile(entries, 10)
-                                              : benchHistoryFileWithoutLookup(entries, 10),
-                                       QString::fromLatin1(daten::databasePassword), false);
+    return suppliers::openSupplierDatabase(lookup ? benchHistoryFile(entries, 10)
+                                                  : benchHistoryFileWithoutLookup(entries, 10),
+                                           QString::fromLatin1(suppliers::databasePassword), false);
 }
 
 // The second argument 0 runs it on a copy without the index that finds an
@@ -32,7 +32,7 @@ void BM_ListEntryVersions(benchmark::State& state) {
     size_t listed = 0;
     for (auto _ : state) {
         id = (id + 7919) % n + 1;
-        listed = daten::entryVersions(*db, id).size();
+        listed = suppliers::entryVersions(*db, id).size();
         benchmark::DoNotOptimize(listed);
     }
     state.counters["versions"] = double(listed);
@@ -42,7 +42,7 @@ void BM_ListDeletedEntries(benchmark::State& state) {
     auto db = openHistoryFile(int(state.range(0)));
     size_t listed = 0;
     for (auto _ : state) {
-        listed = daten::deletedEntries(*db).size();
+        listed = suppliers::deletedEntries(*db).size();
         benchmark::DoNotOptimize(listed);
     }
     state.counters["deleted"] = double(listed);

@@ -32,9 +32,9 @@ void search(benchmark::State& state, const char* text, bool expectMatch) {
 
 // The search over every field on a file: a keystroke, the entries read once when it opened.
 void BM_SearchAllFieldsKeystroke(benchmark::State& state) {
-    auto db =
-        daten::openSupplierDatabase(benchFile(int(state.range(0))), QString::fromLatin1(daten::databasePassword), true);
-    typeIntoSearchAll(state, daten::allSupplierEntries(*db));
+    auto db = suppliers::openSupplierDatabase(benchFile(int(state.range(0))),
+                                              QString::fromLatin1(suppliers::databasePassword), true);
+    typeIntoSearchAll(state, suppliers::allSupplierEntries(*db));
 }
 
 void BM_SearchOneLetter(benchmark::State& s) { search(s, "k", true); }

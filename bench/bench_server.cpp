@@ -329,7 +329,7 @@ void BM_ServerSearchAllFieldsFirst(benchmark::State& state) {
         return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
     auto db = openBenchTable(uri, true);
     for (auto _ : state) {
-        auto search = std::make_unique<daten::EntrySearch>(daten::allSupplierEntries(*db));
+        auto search = std::make_unique<suppliers::EntrySearch>(suppliers::allSupplierEntries(*db));
         benchmark::DoNotOptimize(search->find(QStringLiteral("lager")));
         state.PauseTiming(); // wiping it when the window closes is not waited for
         search.reset();
@@ -341,7 +341,7 @@ void BM_ServerSearchAllFieldsKeystroke(benchmark::State& state) {
     const QString uri = serverAddress(int(state.range(0)), 0, true);
     if (uri.isEmpty())
         return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
-    typeIntoSearchAll(state, daten::allSupplierEntries(*openBenchTable(uri, true)));
+    typeIntoSearchAll(state, suppliers::allSupplierEntries(*openBenchTable(uri, true)));
 }
 
 } // namespace

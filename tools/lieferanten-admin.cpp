@@ -113,12 +113,12 @@ const Supplier demoSuppliers[] = {
 };
 
 // Inserts the values named by field, in the order of the table's fields; a field not named stays empty.
-void insertSupplier(daten::SupplierWriter& writer, const QMap<QString, QVariant>& byField) {
+void insertSupplier(suppliers::SupplierWriter& writer, const QMap<QString, QVariant>& byField) {
     for (auto it = byField.begin(); it != byField.end(); ++it)
-        if (!daten::supplierField(it.key()))
+        if (!suppliers::supplierField(it.key()))
             throw std::logic_error("no supplier field " + it.key().toStdString());
     QVariantList params;
-    for (const QString& field : daten::supplierFieldNames(false)) {
+    for (const QString& field : suppliers::supplierFieldNames(false)) {
         const QVariant value = byField.value(field);
         params << (value.toString().isEmpty() ? QVariant() : value);
     }
@@ -126,9 +126,9 @@ void insertSupplier(daten::SupplierWriter& writer, const QMap<QString, QVariant>
 }
 
 int demo(const QString& path, const QString& key) {
-    auto db = daten::createSupplierDatabase(path, key);
+    auto db = suppliers::createSupplierDatabase(path, key);
     engine::WriteTransaction tx(db->connection());
-    daten::SupplierWriter writer(*db, false);
+    suppliers::SupplierWriter writer(*db, false);
     for (const Supplier& s : demoSuppliers)
         insertSupplier(writer, {{"KDNR", QString::fromUtf8(s.kdnr)},
                                 {"Firma", QString::fromUtf8(s.firma)},
@@ -144,13 +144,13 @@ int demo(const QString& path, const QString& key) {
 }
 
 int generate(const QString& path, qint64 count, const QString& key) {
-    auto db = daten::createSupplierDatabase(path, key);
+    auto db = suppliers::createSupplierDatabase(path, key);
     static const char* syllables[] = {"al", "be", "ce", "do", "er", "fa", "gu", "ha", "in", "jo", "ka",
                                       "lu", "mo", "ne", "ob", "pa", "qu", "ri", "so", "tu", "ub", "ve",
                                       "wa", "xe", "yo", "ze", "ä",  "ö",  "ü",  "st", "ch"};
     QRandomGenerator rng(4711); // fixed seed: the same file every time
     engine::WriteTransaction tx(db->connection());
-    daten::SupplierWriter writer(*db, false);
+    suppliers::SupplierWriter writer(*db, false);
     for (qint64 i = 0; i < count; ++i) {
         QString name;
         const int parts = 2 + int(rng.bounded(4));
@@ -160,7 +160,7 @@ int generate(const QString& path, qint64 count, const QString& key) {
         name += QStringLiteral(" %1 GmbH").arg(i);
         const quint32 random = rng.generate(); // one a entry, after its name: the same file as ever
         QMap<QString, QVariant> entry;
-        for (const daten::SupplierField& f : daten::supplierFields)
+        for (const suppliers::SupplierField& f : suppliers::supplierFields)
             if (f.namesEntry)
                 entry.insert(f.fieldName(), name);
             else if (f.sample)
@@ -172,7 +172,7 @@ int generate(const QString& path, qint64 count, const QString& key) {
     tx.commit();
     if (count >= 100000)
         err() << "\n";
-    QTextStream(stdout) << daten::countedEntries(count) << " angelegt: " << shownAddress(path) << "\n";
+    QTextStream(stdout) << suppliers::countedEntries(count) << " angelegt: " << shownAddress(path) << "\n";
     return 0;
 }
 
@@ -249,10 +249,10 @@ void tellImported(const ImportReport& report, const QString& target) {
     for (const QString& cut : report.cuts)
         err() << "Gekürzt: " << cut << "\n";
     QTextStream out(stdout);
-    out << "Gelesen: " << daten::countedLines(report.read) << ", geschrieben: " << daten::countedEntries(report.written)
-        << " in " << shownAddress(target) << "\n";
+    out << "Gelesen: " << suppliers::countedLines(report.read)
+        << ", geschrieben: " << suppliers::countedEntries(report.written) << " in " << shownAddress(target) << "\n";
     if (report.keptAsDeleted > 0)
-        out << "Ersetzt: " << daten::countedEntries(report.keptAsDeleted)
+        out << "Ersetzt: " << suppliers::countedEntries(report.keptAsDeleted)
             << ", im Verlauf als gelöscht aufgehoben (lieferanten-admin verlauf … --geloescht)\n";
     if (report.idsKept)
         out << "IDs: aus der Quelle übernommen\n";
@@ -289,15 +289,15 @@ int createCommand(const QStringList& args, CommandContext& c) {
     const QString& target = args[0];
     // A server table from an earlier version gets what the program has since added here: its users may not.
     if (engine::isServerAddress(target)) {
-        const auto existing = daten::openSupplierDatabase(target, daten::builtInKey());
-        const QStringList done = daten::upgradeSupplierSchema(*existing, daten::supplierSchemaSteps(), true);
+        const auto existing = suppliers::openSupplierDatabase(target, suppliers::builtInKey());
+        const QStringList done = suppliers::upgradeSupplierSchema(*existing, suppliers::supplierSchemaSteps(), true);
         for (const QString& step : done)
             QTextStream(stdout) << "Die Tabelle 'Lieferanten' gab es schon; " << step << ": " << shownAddress(target)
                                 << "\n";
         if (!done.isEmpty())
             return 0;
     }
-    daten::createSupplierDatabase(target, c.input.newFileKey(target));
+    suppliers::createSupplierDatabase(target, c.input.newFileKey(target));
     QTextStream(stdout) << "Leere Lieferanten-Datenbank angelegt: " << shownAddress(target) << "\n";
     if (!engine::isServerAddress(target))
         warnIfExposed(target);

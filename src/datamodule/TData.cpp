@@ -19,8 +19,8 @@
 #include "suppliers/SupplierSchemaSteps.h"
 
 using namespace dataset;
-using daten::askPassword;
-using daten::PasswordAsked;
+using passwords::askPassword;
+using passwords::PasswordAsked;
 
 TData::TData(ErrorHandler handleError, EngineFactory factory, QString executablePath, QObject* parent)
     : QObject(parent), m_executablePath(std::move(executablePath)) {
@@ -32,7 +32,7 @@ TData::TData(ErrorHandler handleError, EngineFactory factory, QString executable
     Database = m_database.get();
     Lieferanten1 = m_lieferanten1.get();
 
-    Database->databasePassword = QString::fromLatin1(daten::databasePassword);
+    Database->databasePassword = QString::fromLatin1(suppliers::databasePassword);
     if (!m_executablePath.isEmpty())
         Database->programFolder = QFileInfo(m_executablePath).absolutePath();
 
@@ -40,11 +40,12 @@ TData::TData(ErrorHandler handleError, EngineFactory factory, QString executable
     Lieferanten->tableName = QStringLiteral("Lieferanten");
     Lieferanten->sortedBy = {QStringLiteral("[Firma] ASC")};
     Lieferanten->lockType = engine::dbOptimistic;
-    for (const daten::SupplierField& f : daten::supplierFields) {
-        const auto type = f.kind == daten::SupplierField::Key    ? FieldType::AutoInc
-                          : f.kind == daten::SupplierField::Memo ? FieldType::Memo
-                                                                 : FieldType::String;
-        Lieferanten->addField(f.fieldName(), type, f.size, f.kind == daten::SupplierField::Key)->setMasked(f.secret);
+    for (const suppliers::SupplierField& f : suppliers::supplierFields) {
+        const auto type = f.kind == suppliers::SupplierField::Key    ? FieldType::AutoInc
+                          : f.kind == suppliers::SupplierField::Memo ? FieldType::Memo
+                                                                     : FieldType::String;
+        Lieferanten->addField(f.fieldName(), type, f.size, f.kind == suppliers::SupplierField::Key)
+            ->setMasked(f.secret);
     }
     LieferantenID = Lieferanten->findField(QStringLiteral("ID"));
     LieferantenKDNR = Lieferanten->findField(QStringLiteral("KDNR"));
@@ -93,18 +94,19 @@ TData::~TData() {
 int TData::clipboardClearSeconds() const {
     const QString exe = m_executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : m_executablePath;
     const QString value =
-        daten::IniFile(daten::findSettingsFile(exe))
+        settings::IniFile(settings::findSettingsFile(exe))
             .readString(QStringLiteral("Sicherheit"), QStringLiteral("ZwischenablageLeerenNach"), QString());
     return std::max(0, value.toInt());
 }
 
 void TData::DataModuleCreate(QObject*) {
     const QString exe = m_executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : m_executablePath;
-    const QString settings = daten::findSettingsFile(exe);
+    const QString settings = settings::findSettingsFile(exe);
     if (settings.isEmpty())
-        throw DatabaseError(daten::noSettingsFileMessage(exe));
-    const QString path = daten::IniFile(settings).readString(QStringLiteral("DB"), QStringLiteral("main"), QString());
-    if (const QString warning = daten::settingsExposureWarning(settings, path); !warning.isEmpty())
+        throw DatabaseError(settings::noSettingsFileMessage(exe));
+    const QString path =
+        settings::IniFile(settings).readString(QStringLiteral("DB"), QStringLiteral("main"), QString());
+    if (const QString warning = settings::settingsExposureWarning(settings, path); !warning.isEmpty())
         m_startWarnings << warning;
     Database->setConnected(false);
     Database->setDatabase(path);
@@ -112,11 +114,11 @@ void TData::DataModuleCreate(QObject*) {
     if (!Database->connected())
         return; // the password was not given
     const QString warning = engine::isServerAddress(path) ? Database->handle()->connection().transportWarning()
-                                                          : daten::exposureWarning(Database->database());
+                                                          : settings::exposureWarning(Database->database());
     if (!warning.isEmpty())
         m_startWarnings << warning;
     try {
-        daten::upgradeSupplierSchema(*Database->handle());
+        suppliers::upgradeSupplierSchema(*Database->handle());
     } catch (const engine::EngineError&) {
         // A colleague who does not own the server table, a file opened to read only, a held lock:
         // the program works with the table as it is (sorted the same, only slower) until its owner opens it.
@@ -227,14 +229,16 @@ bool TData::reopenWithNewPassword() {
            PasswordAsked::Opened;
 }
 
-std::vector<daten::SupplierVersion> TData::versionsOf(qint64 id) {
-    return daten::entryVersions(*Database->handle(), id);
+std::vector<suppliers::SupplierVersion> TData::versionsOf(qint64 id) {
+    return suppliers::entryVersions(*Database->handle(), id);
 }
 
-std::optional<QStringList> TData::storedValuesOf(qint64 id) { return daten::storedValues(*Database->handle(), id); }
+std::optional<QStringList> TData::storedValuesOf(qint64 id) { return suppliers::storedValues(*Database->handle(), id); }
 
-std::vector<daten::SupplierVersion> TData::deletedEntries() { return daten::deletedEntries(*Database->handle()); }
+std::vector<suppliers::SupplierVersion> TData::deletedEntries() {
+    return suppliers::deletedEntries(*Database->handle());
+}
 
-qint64 TData::restoreAsNewEntry(qint64 version) { return daten::restoreAsNewEntry(*Database->handle(), version); }
+qint64 TData::restoreAsNewEntry(qint64 version) { return suppliers::restoreAsNewEntry(*Database->handle(), version); }
 
-std::vector<daten::SupplierEntry> TData::allEntries() { return daten::allSupplierEntries(*Database->handle()); }
+std::vector<suppliers::SupplierEntry> TData::allEntries() { return suppliers::allSupplierEntries(*Database->handle()); }

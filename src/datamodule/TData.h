@@ -54,12 +54,12 @@ public:
     int clipboardClearSeconds() const;
 
     // The history and the search over every field, on the open database.
-    std::vector<daten::SupplierVersion> versionsOf(qint64 id);
+    std::vector<suppliers::SupplierVersion> versionsOf(qint64 id);
     std::optional<QStringList> storedValuesOf(qint64 id);
-    std::vector<daten::SupplierVersion> deletedEntries();
+    std::vector<suppliers::SupplierVersion> deletedEntries();
     // Brings a kept version back as a new entry; its ID.
     qint64 restoreAsNewEntry(qint64 version);
-    std::vector<daten::SupplierEntry> allEntries();
+    std::vector<suppliers::SupplierEntry> allEntries();
 
     // Declared in creation order; destroyed in reverse.
     std::unique_ptr<dataset::DaoTable> m_lieferanten;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-namespace daten {
+namespace passwords {
 
 namespace {
 
@@ -144,4 +144,4 @@ double germanGuessBits(const QString& password, const QStringList& context) {
     return best[size_t(n)] + capitals;
 }
 
-} // namespace daten
+} // namespace passwords

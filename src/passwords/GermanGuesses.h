@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace daten {
+namespace passwords {
 
 // Where Debian's German word list lies (package wngerman).
 extern const char* const germanWordList;
@@ -15,4 +15,4 @@ extern const char* const germanWordList;
 // complements zxcvbn, which knows English words and the QWERTY layout.
 double germanGuessBits(const QString& password, const QStringList& context = {});
 
-} // namespace daten
+} // namespace passwords

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace daten {
+namespace passwords {
 
 namespace {
 
@@ -56,4 +56,4 @@ QString generatePassword(const PasswordRecipe& recipe) {
     return password;
 }
 
-} // namespace daten
+} // namespace passwords

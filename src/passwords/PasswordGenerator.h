@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace daten {
+namespace passwords {
 
 // What a generated password is made of.
 struct PasswordRecipe {
@@ -23,4 +23,4 @@ struct PasswordRecipe {
 // that is not valid().
 QString generatePassword(const PasswordRecipe& recipe);
 
-} // namespace daten
+} // namespace passwords

@@ -10,7 +10,7 @@
 #include <vector>
 #include <zxcvbn.h>
 
-namespace daten {
+namespace passwords {
 
 int passwordScore(const QString& password, const QStringList& context) {
     QStringList words{QStringLiteral("Lieferanten"), QStringLiteral("Lieferant"),
@@ -69,4 +69,4 @@ QStringList passwordContext(const QString& path) {
     return words;
 }
 
-} // namespace daten
+} // namespace passwords

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace daten {
+namespace passwords {
 
 // The least score a company password must reach.
 inline constexpr int strongPasswordScore = 4;
@@ -22,4 +22,4 @@ QString weakPasswordReason(const QString& password, const QStringList& context =
 // first: the file's name and its parts, or the database's and table's names.
 QStringList passwordContext(const QString& path);
 
-} // namespace daten
+} // namespace passwords

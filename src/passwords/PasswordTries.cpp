@@ -4,7 +4,7 @@
 
 #include "crypto/Secrets.h"
 
-namespace daten {
+namespace passwords {
 
 PasswordAsked askPassword(int tries, const std::function<std::optional<QString>(int attempt)>& ask,
                           const std::function<bool(const QString& password)>& opens) {
@@ -19,4 +19,4 @@ PasswordAsked askPassword(int tries, const std::function<std::optional<QString>(
     return PasswordAsked::WrongEachTime;
 }
 
-} // namespace daten
+} // namespace passwords

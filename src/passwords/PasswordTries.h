@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-namespace daten {
+namespace passwords {
 
 // How asking for a password ended.
 enum class PasswordAsked { Opened, Cancelled, WrongEachTime };
@@ -17,4 +17,4 @@ enum class PasswordAsked { Opened, Cancelled, WrongEachTime };
 PasswordAsked askPassword(int tries, const std::function<std::optional<QString>(int attempt)>& ask,
                           const std::function<bool(const QString& password)>& opens);
 
-} // namespace daten
+} // namespace passwords

@@ -6,7 +6,7 @@
 
 #include "crypto/Secrets.h"
 
-namespace daten {
+namespace settings {
 
 namespace {
 
@@ -55,4 +55,4 @@ QString settingsExposureWarning(const QString& settingsPath, const QString& addr
         .arg(settingsPath);
 }
 
-} // namespace daten
+} // namespace settings

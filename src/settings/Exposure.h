@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace daten {
+namespace settings {
 
 // Warnings about who else can read the suppliers' passwords; empty when
 // nothing is to be said. The warnings name the remedy.
@@ -15,4 +15,4 @@ QString exposureWarning(const QString& databasePath);
 // by every user of the machine.
 QString settingsExposureWarning(const QString& settingsPath, const QString& address);
 
-} // namespace daten
+} // namespace settings

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QStringDecoder>
 
-namespace daten {
+namespace settings {
 
 namespace {
 
@@ -65,4 +65,4 @@ QString settingsPathFor(const QString& executablePath) {
     return executablePath + QStringLiteral(".ini");
 }
 
-} // namespace daten
+} // namespace settings

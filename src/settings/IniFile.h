@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace daten {
+namespace settings {
 
 // Reads one value of a settings file the way the Windows profile reader does:
 // section and key names ignore case, blanks around the value and one pair of
@@ -22,4 +22,4 @@ private:
 // The executable's path with its extension replaced by ".ini".
 QString settingsPathFor(const QString& executablePath);
 
-} // namespace daten
+} // namespace settings

@@ -5,7 +5,7 @@
 
 #include "settings/IniFile.h"
 
-namespace daten {
+namespace settings {
 
 namespace {
 
@@ -48,4 +48,4 @@ QString noSettingsFileMessage(const QString& executablePath) {
            QStringLiteral("\r\nDie Datei nennt im Abschnitt [DB] unter main die Datenbank.");
 }
 
-} // namespace daten
+} // namespace settings

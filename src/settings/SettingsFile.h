@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-namespace daten {
+namespace settings {
 
 // Where the settings file is looked for, in this order: beside the executable
 // (named after it, as the program always did), then the user's own
@@ -17,4 +17,4 @@ QString findSettingsFile(const QString& executablePath);
 // The message for a start that found no settings file, naming every place searched.
 QString noSettingsFileMessage(const QString& executablePath);
 
-} // namespace daten
+} // namespace settings

@@ -2,11 +2,11 @@
 
 #include <QStandardPaths>
 
-namespace daten {
+namespace settings {
 
 std::unique_ptr<QSettings> userPreferences() {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     return std::make_unique<QSettings>(folder + QStringLiteral("/lieferanten/benutzer.ini"), QSettings::IniFormat);
 }
 
-} // namespace daten
+} // namespace settings

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace daten {
+namespace suppliers {
 
 // "1 Eintrag", "2 Einträge": a count of entries as a sentence says it.
 inline QString countedEntries(qint64 n) {
@@ -14,4 +14,4 @@ inline QString countedLines(qint64 n) {
     return n == 1 ? QStringLiteral("1 Zeile") : QStringLiteral("%1 Zeilen").arg(n);
 }
 
-} // namespace daten
+} // namespace suppliers

@@ -9,7 +9,7 @@
 #include "engine/SortFold.h"
 #include "suppliers/SupplierFields.h"
 
-namespace daten {
+namespace suppliers {
 
 const QStringList& EntrySearch::fieldNames() { return supplierFieldsInWindowOrder(); }
 
@@ -107,4 +107,4 @@ std::vector<EntrySearch::Match> EntrySearch::find(const QString& text) const {
     return matches;
 }
 
-} // namespace daten
+} // namespace suppliers

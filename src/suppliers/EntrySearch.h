@@ -6,7 +6,7 @@
 
 #include "suppliers/SupplierEntries.h"
 
-namespace daten {
+namespace suppliers {
 
 // A search for a text anywhere in any field of every entry, letter case and
 // umlauts folded as the list's order folds them ("lager" finds "Hochregal-
@@ -41,4 +41,4 @@ private:
     std::vector<quint32> m_fieldStart;
 };
 
-} // namespace daten
+} // namespace suppliers

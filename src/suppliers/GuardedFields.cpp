@@ -7,7 +7,7 @@
 #include "engine/TableSql.h"
 #include "suppliers/SupplierFields.h"
 
-namespace daten {
+namespace suppliers {
 
 namespace {
 
@@ -46,4 +46,4 @@ QString guardedFieldsSql(engine::Database& db, const QString& prefix) {
 
 void refuseOversizedFields(qint64 mark, qint64 id) { engine::refuseOversized(mark, fieldColumns(), id); }
 
-} // namespace daten
+} // namespace suppliers

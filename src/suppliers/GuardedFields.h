@@ -6,7 +6,7 @@ namespace engine {
 class Database;
 }
 
-namespace daten {
+namespace suppliers {
 
 // The supplier fields other than the key, as a statement reads them: each
 // read as NULL where it is longer than the field can hold, so that a value
@@ -16,4 +16,4 @@ QString guardedFieldsSql(engine::Database& db, const QString& prefix = {});
 // Refuses the entry `id` when the mark of guardedFieldsSql is not 0, naming its field.
 void refuseOversizedFields(qint64 mark, qint64 id);
 
-} // namespace daten
+} // namespace suppliers

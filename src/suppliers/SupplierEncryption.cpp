@@ -9,7 +9,7 @@
 #include "suppliers/SupplierEntries.h"
 #include "suppliers/SupplierFields.h"
 
-namespace daten {
+namespace suppliers {
 
 namespace {
 
@@ -132,4 +132,4 @@ void rewrapSupplierKey(engine::Database& db, const QString& password) {
     tx.commit();
 }
 
-} // namespace daten
+} // namespace suppliers

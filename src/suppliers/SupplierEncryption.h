@@ -7,7 +7,7 @@ namespace engine {
 class Database;
 }
 
-namespace daten {
+namespace suppliers {
 
 // Whether the supplier table on a server has its fields encrypted.
 bool supplierTableEncrypted(engine::Database& db);
@@ -23,4 +23,4 @@ void encryptSupplierTable(engine::Database& db, const QString& password,
 // Wraps the team key of the unlocked table anew under another company password.
 void rewrapSupplierKey(engine::Database& db, const QString& password);
 
-} // namespace daten
+} // namespace suppliers

@@ -14,7 +14,7 @@
 #include <future>
 #include <thread>
 
-namespace daten {
+namespace suppliers {
 
 namespace {
 
@@ -44,12 +44,15 @@ QString supplierLabel(const engine::FieldCipher& cipher, const QVariantList& val
     // The columns as the program makes them; the key's value is not part of the label.
     static const std::vector<engine::Column> columns = [] {
         std::vector<engine::Column> out;
-        for (const SupplierField& f : supplierFields)
-            out.push_back({.name = f.fieldName(),
-                           .type = f.kind == SupplierField::Memo  ? engine::ColumnType::Memo
-                                   : f.kind == SupplierField::Key ? engine::ColumnType::Long
-                                                                  : engine::ColumnType::Text,
-                           .size = f.size});
+        for (const SupplierField& f : supplierFields) {
+            engine::Column column;
+            column.name = f.fieldName();
+            column.type = f.kind == SupplierField::Memo  ? engine::ColumnType::Memo
+                          : f.kind == SupplierField::Key ? engine::ColumnType::Long
+                                                         : engine::ColumnType::Text;
+            column.size = f.size;
+            out.push_back(column);
+        }
         return out;
     }();
     static_assert(supplierFields[0].kind == SupplierField::Key, "the label skips the key at the front");
@@ -133,4 +136,4 @@ std::vector<SupplierEntry> allSupplierEntries(engine::Database& db) {
     return sorted;
 }
 
-} // namespace daten
+} // namespace suppliers

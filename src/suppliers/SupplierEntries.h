@@ -10,7 +10,7 @@ class Database;
 class FieldCipher;
 } // namespace engine
 
-namespace daten {
+namespace suppliers {
 
 // One entry as the user typed it: its ID and the other fields in the
 // table's order (see supplierFieldNames(false)), empty for a missing value.
@@ -34,4 +34,4 @@ QString supplierLabel(const engine::FieldCipher& cipher, const QVariantList& val
 QString typedValue(const engine::FieldCipher* cipher, const QVariant& stored, qint64 id, const QString& field,
                    const QString& label, bool ofAVersion = false);
 
-} // namespace daten
+} // namespace suppliers

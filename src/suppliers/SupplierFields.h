@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <array>
 
-namespace daten {
+namespace suppliers {
 
 // The fields of the supplier table, in the table's order: the one place they
 // are described. The schema, the data module's field objects, the window's
@@ -95,4 +95,4 @@ const SupplierField* supplierField(const QString& name);
 // INSERT of the fields other than the key (with the key when asked), parameters $1, $2, ... in field order.
 QString supplierInsertSql(bool withKey = false);
 
-} // namespace daten
+} // namespace suppliers

@@ -10,7 +10,7 @@
 #include "suppliers/SupplierSchema.h"
 #include "suppliers/SupplierWriter.h"
 
-namespace daten {
+namespace suppliers {
 
 namespace {
 
@@ -240,4 +240,4 @@ qint64 pruneHistory(engine::Database& db, int days, const std::function<void(qin
     return removed;
 }
 
-} // namespace daten
+} // namespace suppliers

@@ -9,7 +9,7 @@
 
 #include "database/DbEngine.h"
 
-namespace daten {
+namespace suppliers {
 
 // One kept version of a supplier entry: its values before a change or a delete.
 struct SupplierVersion {
@@ -70,4 +70,4 @@ qint64 versionsOlderThan(engine::Database& db, int days);
 // half-way keeps the steps it finished. `afterStep` hears the count so far.
 qint64 pruneHistory(engine::Database& db, int days, const std::function<void(qint64)>& afterStep = {}, int step = 1000);
 
-} // namespace daten
+} // namespace suppliers

@@ -10,7 +10,7 @@
 #include "engine/TableSql.h"
 #include "stores/History.h"
 
-namespace daten {
+namespace suppliers {
 
 namespace {
 
@@ -173,4 +173,4 @@ std::unique_ptr<engine::Database> createSupplierDatabase(const QString& path, co
     return db;
 }
 
-} // namespace daten
+} // namespace suppliers

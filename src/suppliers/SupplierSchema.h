@@ -10,7 +10,7 @@ class Database;
 struct SqlDialect;
 } // namespace engine
 
-namespace daten {
+namespace suppliers {
 
 // The built-in key of every supplier database file that has no company password.
 inline constexpr const char* databasePassword = engine::builtInFileKey;
@@ -52,4 +52,4 @@ std::unique_ptr<engine::Database> openSupplierDatabase(const QString& path, cons
 // database that has one already.
 std::unique_ptr<engine::Database> createSupplierDatabase(const QString& path, const QString& key);
 
-} // namespace daten
+} // namespace suppliers

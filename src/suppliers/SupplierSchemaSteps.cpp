@@ -7,7 +7,7 @@
 #include "stores/TeamKey.h"
 #include "suppliers/SupplierSchema.h"
 
-namespace daten {
+namespace suppliers {
 
 namespace {
 
@@ -119,4 +119,4 @@ QStringList upgradeSupplierSchema(engine::Database& db, const std::vector<Schema
     return done;
 }
 
-} // namespace daten
+} // namespace suppliers

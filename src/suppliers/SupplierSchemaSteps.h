@@ -11,7 +11,7 @@ namespace engine {
 class Database;
 }
 
-namespace daten {
+namespace suppliers {
 
 // The supplier table grows by steps; the file or server table remembers the
 // last one it took (its schema version; 0: from before the versions). A table
@@ -45,4 +45,4 @@ SchemaStep addFieldStep(int version, const SupplierField& field, const QString& 
 QStringList upgradeSupplierSchema(engine::Database& db, const std::vector<SchemaStep>& steps = supplierSchemaSteps(),
                                   bool repair = false);
 
-} // namespace daten
+} // namespace suppliers

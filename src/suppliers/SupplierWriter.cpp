@@ -7,7 +7,7 @@
 #include "suppliers/SupplierEntries.h"
 #include "suppliers/SupplierFields.h"
 
-namespace daten {
+namespace suppliers {
 
 SupplierWriter::SupplierWriter(engine::Database& db, bool withKey)
     : m_db(db), m_withKey(withKey), m_dialect(db.connection().sqlDialect()),
@@ -47,4 +47,4 @@ void SupplierWriter::continueKeysAfterHighest() {
     m_db.query(m_dialect.keysAfterHighest.arg(table, QStringLiteral("\"ID\"")), {table, QStringLiteral("ID")});
 }
 
-} // namespace daten
+} // namespace suppliers

@@ -10,7 +10,7 @@ namespace engine {
 class Database;
 }
 
-namespace daten {
+namespace suppliers {
 
 // Adds supplier entries by SQL, as the import, the restore and the admin tool
 // do: on a server table whose fields are encrypted, each value is encrypted
@@ -32,4 +32,4 @@ private:
     QString m_sql;
 };
 
-} // namespace daten
+} // namespace suppliers

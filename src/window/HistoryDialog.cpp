@@ -21,7 +21,7 @@ namespace {
 // them in the table's order.
 QList<int> inWindowOrder(const QStringList& names) {
     QList<int> order;
-    for (const QString& name : daten::supplierFieldsInWindowOrder())
+    for (const QString& name : suppliers::supplierFieldsInWindowOrder())
         if (const qsizetype i = names.indexOf(name); i >= 0)
             order << int(i);
     for (int i = 0; i < names.size(); ++i)
@@ -43,10 +43,10 @@ QTableWidget* HistoryDialog::newList(const QStringList& headers, int rows, const
     return list;
 }
 
-HistoryDialog::HistoryDialog(std::vector<daten::SupplierVersion> versions, QStringList current,
-                             std::vector<daten::SupplierVersion> deleted, QWidget* parent)
+HistoryDialog::HistoryDialog(std::vector<suppliers::SupplierVersion> versions, QStringList current,
+                             std::vector<suppliers::SupplierVersion> deleted, QWidget* parent)
     : QDialog(parent), m_versions(std::move(versions)), m_deleted(std::move(deleted)), m_current(std::move(current)),
-      m_order(inWindowOrder(daten::versionFieldNames())) {
+      m_order(inWindowOrder(suppliers::versionFieldNames())) {
     setObjectName(QStringLiteral("historyDialog"));
     setWindowTitle(QStringLiteral("Verlauf"));
     auto* layout = new QVBoxLayout(this);
@@ -55,18 +55,18 @@ HistoryDialog::HistoryDialog(std::vector<daten::SupplierVersion> versions, QStri
     m_list = newList({QStringLiteral("Ersetzt am"), QStringLiteral("ersetzt von"), QStringLiteral("Geändert")},
                      int(m_versions.size()), "historyList");
     for (int row = 0; row < int(m_versions.size()); ++row) {
-        const daten::SupplierVersion& v = m_versions[size_t(row)];
+        const suppliers::SupplierVersion& v = m_versions[size_t(row)];
         m_list->setItem(row, 0, new QTableWidgetItem(v.shownTime()));
         m_list->setItem(row, 1, new QTableWidgetItem(v.shownAuthor()));
         m_list->setItem(row, 2, new QTableWidgetItem(changedFields(row).join(QLatin1String(", "))));
     }
     m_list->resizeColumnsToContents();
 
-    const qsizetype firma = daten::versionFieldNames().indexOf(daten::namingField().fieldName());
+    const qsizetype firma = suppliers::versionFieldNames().indexOf(suppliers::namingField().fieldName());
     m_deletedList = newList({QStringLiteral("Firma"), QStringLiteral("Gelöscht am"), QStringLiteral("von")},
                             int(m_deleted.size()), "deletedList");
     for (int row = 0; row < int(m_deleted.size()); ++row) {
-        const daten::SupplierVersion& v = m_deleted[size_t(row)];
+        const suppliers::SupplierVersion& v = m_deleted[size_t(row)];
         m_deletedList->setItem(row, 0, new QTableWidgetItem(v.values.value(firma)));
         m_deletedList->setItem(row, 1, new QTableWidgetItem(v.shownTime()));
         m_deletedList->setItem(row, 2, new QTableWidgetItem(v.shownAuthor()));
@@ -82,12 +82,12 @@ HistoryDialog::HistoryDialog(std::vector<daten::SupplierVersion> versions, QStri
     layout->addWidget(m_pages, 1);
 
     auto* form = new QFormLayout;
-    const QStringList names = daten::versionFieldNames();
+    const QStringList names = suppliers::versionFieldNames();
     for (const int field : std::as_const(m_order)) {
         const QString& name = names[field];
-        const daten::SupplierField* described = daten::supplierField(name);
+        const suppliers::SupplierField* described = suppliers::supplierField(name);
         const QString caption = described ? described->caption() : name;
-        if (described && described->kind == daten::SupplierField::Memo) {
+        if (described && described->kind == suppliers::SupplierField::Memo) {
             m_remark = new QPlainTextEdit(this);
             m_remark->setObjectName(QStringLiteral("history") + name);
             m_remark->setReadOnly(true);
@@ -116,7 +116,7 @@ HistoryDialog::HistoryDialog(std::vector<daten::SupplierVersion> versions, QStri
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_restore, &QPushButton::clicked, this, controls::asAction([this] {
-                const daten::SupplierVersion* version = chosen();
+                const suppliers::SupplierVersion* version = chosen();
                 if (!version)
                     return;
                 accept(); // first: what the window asks while restoring stands on the window, not on this box
@@ -140,7 +140,7 @@ HistoryDialog::HistoryDialog(std::vector<daten::SupplierVersion> versions, QStri
 
 void HistoryDialog::showDeleted() { m_pages->setCurrentWidget(m_deletedList); }
 
-const daten::SupplierVersion* HistoryDialog::chosen() const {
+const suppliers::SupplierVersion* HistoryDialog::chosen() const {
     const bool deleted = m_pages->currentWidget() == m_deletedList;
     const int row = deleted ? m_deletedList->currentRow() : m_list->currentRow();
     const auto& versions = deleted ? m_deleted : m_versions;
@@ -155,7 +155,7 @@ QStringList HistoryDialog::changedFields(int row) const {
     // Version n holds the values the change replaced; what it changed shows against the next newer state.
     const QStringList& before = m_versions[size_t(row)].values;
     const QStringList& after = row == 0 ? m_current : m_versions[size_t(row) - 1].values;
-    const QStringList names = daten::versionFieldNames();
+    const QStringList names = suppliers::versionFieldNames();
     QStringList changed;
     for (const int i : m_order)
         if (before.value(i) != after.value(i))
@@ -164,7 +164,7 @@ QStringList HistoryDialog::changedFields(int row) const {
 }
 
 void HistoryDialog::showChosen() {
-    const daten::SupplierVersion* version = chosen();
+    const suppliers::SupplierVersion* version = chosen();
     const bool deleted = m_pages->currentWidget() == m_deletedList;
     m_restore->setEnabled(version != nullptr);
     m_restore->setToolTip(
@@ -182,9 +182,9 @@ void HistoryDialog::showChosen() {
 
 bool HistoryDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_password && event->type() == QEvent::MouseButtonDblClick) {
-        const daten::SupplierVersion* version = chosen();
-        const QString firma = valueField(daten::namingField().fieldName())
-                                  ? valueField(daten::namingField().fieldName())->text()
+        const suppliers::SupplierVersion* version = chosen();
+        const QString firma = valueField(suppliers::namingField().fieldName())
+                                  ? valueField(suppliers::namingField().fieldName())->text()
                                   : QString();
         controls::showMessage(
             m_password->text(),

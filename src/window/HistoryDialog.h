@@ -20,8 +20,8 @@ class HistoryDialog : public QDialog {
     Q_OBJECT
 public:
     // `current`: the entry's values as stored now, in the versions' field order.
-    HistoryDialog(std::vector<daten::SupplierVersion> versions, QStringList current,
-                  std::vector<daten::SupplierVersion> deleted, QWidget* parent = nullptr);
+    HistoryDialog(std::vector<suppliers::SupplierVersion> versions, QStringList current,
+                  std::vector<suppliers::SupplierVersion> deleted, QWidget* parent = nullptr);
 
     QTableWidget* list() const { return m_list; }
     QTableWidget* deletedList() const { return m_deletedList; }
@@ -32,19 +32,19 @@ public:
 
 signals:
     void restoreRequested(const QStringList& values);
-    void restoreDeletedRequested(const daten::SupplierVersion& version);
+    void restoreDeletedRequested(const suppliers::SupplierVersion& version);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    const daten::SupplierVersion* chosen() const;
+    const suppliers::SupplierVersion* chosen() const;
     void showChosen();
     QStringList changedFields(int row) const;
     QTableWidget* newList(const QStringList& headers, int rows, const char* name);
 
-    std::vector<daten::SupplierVersion> m_versions;
-    std::vector<daten::SupplierVersion> m_deleted;
+    std::vector<suppliers::SupplierVersion> m_versions;
+    std::vector<suppliers::SupplierVersion> m_deleted;
     QStringList m_current;
     QList<int> m_order; // indexes into a version's values, in the window's order of fields
     QTabWidget* m_pages;

@@ -30,7 +30,7 @@ PasswordGeneratorDialog::PasswordGeneratorDialog(QWidget* parent) : QDialog(pare
     auto* form = new QFormLayout;
     m_length = new QSpinBox(this);
     m_length->setObjectName(QStringLiteral("length"));
-    m_length->setRange(daten::PasswordRecipe::shortest, daten::PasswordRecipe::longest);
+    m_length->setRange(passwords::PasswordRecipe::shortest, passwords::PasswordRecipe::longest);
     form->addRow(QStringLiteral("&Länge:"), m_length);
     const auto box = [this](const char* name, const QString& text) {
         auto* b = new QCheckBox(text, this);
@@ -66,9 +66,9 @@ PasswordGeneratorDialog::PasswordGeneratorDialog(QWidget* parent) : QDialog(pare
     buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
     layout->addWidget(buttons);
 
-    const std::unique_ptr<QSettings> kept = daten::userPreferences();
+    const std::unique_ptr<QSettings> kept = settings::userPreferences();
     kept->beginGroup(QStringLiteral("Generator"));
-    const daten::PasswordRecipe defaults;
+    const passwords::PasswordRecipe defaults;
     m_length->setValue(kept->value(QStringLiteral("Laenge"), defaults.length).toInt());
     m_upper->setChecked(kept->value(QStringLiteral("Grossbuchstaben"), defaults.upper).toBool());
     m_lower->setChecked(kept->value(QStringLiteral("Kleinbuchstaben"), defaults.lower).toBool());
@@ -89,8 +89,8 @@ PasswordGeneratorDialog::PasswordGeneratorDialog(QWidget* parent) : QDialog(pare
     makeNew();
 }
 
-daten::PasswordRecipe PasswordGeneratorDialog::recipe() const {
-    daten::PasswordRecipe r;
+passwords::PasswordRecipe PasswordGeneratorDialog::recipe() const {
+    passwords::PasswordRecipe r;
     r.length = m_length->value();
     r.upper = m_upper->isChecked();
     r.lower = m_lower->isChecked();
@@ -103,7 +103,7 @@ daten::PasswordRecipe PasswordGeneratorDialog::recipe() const {
 QString PasswordGeneratorDialog::password() const { return m_password->text(); }
 
 void PasswordGeneratorDialog::makeNew() {
-    const daten::PasswordRecipe r = recipe();
+    const passwords::PasswordRecipe r = recipe();
     // Without any class there is nothing to make from.
     m_take->setEnabled(r.valid());
     if (!r.valid()) {
@@ -111,13 +111,13 @@ void PasswordGeneratorDialog::makeNew() {
         m_strength->setText(QStringLiteral("Mindestens eine Art von Zeichen wählen."));
         return;
     }
-    m_password->setText(daten::generatePassword(r));
-    m_strength->setText(strengthText(daten::passwordScore(m_password->text())));
+    m_password->setText(passwords::generatePassword(r));
+    m_strength->setText(strengthText(passwords::passwordScore(m_password->text())));
 }
 
 void PasswordGeneratorDialog::remember() const {
-    const daten::PasswordRecipe r = recipe();
-    const std::unique_ptr<QSettings> kept = daten::userPreferences();
+    const passwords::PasswordRecipe r = recipe();
+    const std::unique_ptr<QSettings> kept = settings::userPreferences();
     kept->beginGroup(QStringLiteral("Generator"));
     kept->setValue(QStringLiteral("Laenge"), r.length);
     kept->setValue(QStringLiteral("Grossbuchstaben"), r.upper);

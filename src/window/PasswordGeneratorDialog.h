@@ -19,7 +19,7 @@ public:
     explicit PasswordGeneratorDialog(QWidget* parent = nullptr);
 
     QString password() const;
-    daten::PasswordRecipe recipe() const;
+    passwords::PasswordRecipe recipe() const;
 
 signals:
     void taken(const QString& password);

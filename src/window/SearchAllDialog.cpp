@@ -17,10 +17,10 @@
 // finds every entry of a large table lists them without building each row.
 class MatchList : public QAbstractTableModel {
 public:
-    explicit MatchList(const daten::EntrySearch& search, QObject* parent)
+    explicit MatchList(const suppliers::EntrySearch& search, QObject* parent)
         : QAbstractTableModel(parent), m_search(search) {}
 
-    void show(std::vector<daten::EntrySearch::Match> matches) {
+    void show(std::vector<suppliers::EntrySearch::Match> matches) {
         beginResetModel();
         m_matches = std::move(matches);
         endResetModel();
@@ -33,16 +33,16 @@ public:
     QVariant data(const QModelIndex& index, int role) const override {
         if (role != Qt::DisplayRole || !index.isValid())
             return {};
-        const daten::EntrySearch::Match& m = m_matches[size_t(index.row())];
-        const QString& field = daten::EntrySearch::fieldNames()[m.field];
+        const suppliers::EntrySearch::Match& m = m_matches[size_t(index.row())];
+        const QString& field = suppliers::EntrySearch::fieldNames()[m.field];
         switch (index.column()) {
         case 0: return m_search.value(m.entry, 0);
         case 1: {
-            const daten::SupplierField* described = daten::supplierField(field);
+            const suppliers::SupplierField* described = suppliers::supplierField(field);
             return described ? described->caption() : field;
         }
         default:
-            if (daten::isSecretField(field))
+            if (suppliers::isSecretField(field))
                 return QString(8, QChar(0x25CF));
             return m_search.value(m.entry, m.field).simplified();
         }
@@ -57,11 +57,11 @@ public:
     }
 
 private:
-    const daten::EntrySearch& m_search;
-    std::vector<daten::EntrySearch::Match> m_matches;
+    const suppliers::EntrySearch& m_search;
+    std::vector<suppliers::EntrySearch::Match> m_matches;
 };
 
-SearchAllDialog::SearchAllDialog(std::unique_ptr<daten::EntrySearch> index, QWidget* parent)
+SearchAllDialog::SearchAllDialog(std::unique_ptr<suppliers::EntrySearch> index, QWidget* parent)
     : QDialog(parent), m_search(std::move(index)) {
     setObjectName(QStringLiteral("searchAllDialog"));
     setWindowTitle(QStringLiteral("In allen Feldern suchen"));
@@ -115,9 +115,9 @@ void SearchAllDialog::search() {
         m_list->setCurrentIndex(m_model->index(0, 0));
     m_count->setText(
         text.isEmpty()
-            ? QStringLiteral("%1 durchsuchbar").arg(daten::countedEntries(qint64(m_search->entries().size())))
+            ? QStringLiteral("%1 durchsuchbar").arg(suppliers::countedEntries(qint64(m_search->entries().size())))
         : found == 0 ? QStringLiteral("Kein Eintrag enthält „%1“.").arg(text)
-                     : QStringLiteral("%1 gefunden").arg(daten::countedEntries(found)));
+                     : QStringLiteral("%1 gefunden").arg(suppliers::countedEntries(found)));
 }
 
 void SearchAllDialog::choose(int row) {

@@ -17,7 +17,7 @@ class MatchList;
 class SearchAllDialog : public QDialog {
     Q_OBJECT
 public:
-    SearchAllDialog(std::unique_ptr<daten::EntrySearch> index, QWidget* parent = nullptr);
+    SearchAllDialog(std::unique_ptr<suppliers::EntrySearch> index, QWidget* parent = nullptr);
     ~SearchAllDialog() override;
 
     QLineEdit* searchField() const { return m_text; }
@@ -34,7 +34,7 @@ private:
     void search();
     void choose(int row);
 
-    std::unique_ptr<daten::EntrySearch> m_search;
+    std::unique_ptr<suppliers::EntrySearch> m_search;
     QLineEdit* m_text;
     QTableView* m_list;
     MatchList* m_model;

@@ -71,7 +71,7 @@ DbEdit* boundEdit(QWidget* parent, const char* name, const QString& field, int t
 }
 
 // The caption of a supplier field, as the field model names it.
-QString captionOf(const char* field) { return daten::supplierField(QString::fromLatin1(field))->caption(); }
+QString captionOf(const char* field) { return suppliers::supplierField(QString::fromLatin1(field))->caption(); }
 
 } // namespace
 

@@ -114,8 +114,8 @@ private:
     void showNote(QWidget* at, const QString& text);
     bool beginCommand();
 
-    void openHistory(std::vector<daten::SupplierVersion> versions, QStringList current, bool deletedPage);
-    void restoreDeleted(const daten::SupplierVersion& version);
+    void openHistory(std::vector<suppliers::SupplierVersion> versions, QStringList current, bool deletedPage);
+    void restoreDeleted(const suppliers::SupplierVersion& version);
     void fitOnScreen();
     // The size, place and column widths the user left the window with, if any.
     void restorePlace();

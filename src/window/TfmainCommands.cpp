@@ -280,7 +280,7 @@ void Tfmain::onHistoryClicked() {
         return;
     }
     const qint64 id = m_data->LieferantenID->asString().toLongLong();
-    std::vector<daten::SupplierVersion> versions = m_data->versionsOf(id);
+    std::vector<suppliers::SupplierVersion> versions = m_data->versionsOf(id);
     if (versions.empty()) {
         showMessage(QStringLiteral("Von diesem Eintrag sind keine früheren Versionen gespeichert."));
         return;
@@ -291,7 +291,7 @@ void Tfmain::onHistoryClicked() {
 void Tfmain::onDeletedEntriesTriggered() {
     if (!beginCommand() || !m_data || !m_data->Lieferanten->active())
         return;
-    std::vector<daten::SupplierVersion> versions;
+    std::vector<suppliers::SupplierVersion> versions;
     QStringList stored;
     dataset::DaoTable& table = *m_data->Lieferanten;
     if (table.state() != dataset::DataSetState::Insert && table.recNo() >= 1) {
@@ -305,12 +305,12 @@ void Tfmain::onDeletedEntriesTriggered() {
 void Tfmain::onSearchAllTriggered() {
     if (!beginCommand() || !m_data || !m_data->Lieferanten->active())
         return;
-    std::unique_ptr<daten::EntrySearch> search;
+    std::unique_ptr<suppliers::EntrySearch> search;
     {
         // Read once for the whole search: on a server every value is decrypted here.
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-        search = std::make_unique<daten::EntrySearch>(m_data->allEntries());
+        search = std::make_unique<suppliers::EntrySearch>(m_data->allEntries());
     }
     auto* dialog = new SearchAllDialog(std::move(search), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -325,8 +325,8 @@ void Tfmain::onSearchAllTriggered() {
     dialog->open();
 }
 
-void Tfmain::openHistory(std::vector<daten::SupplierVersion> versions, QStringList current, bool deletedPage) {
-    std::vector<daten::SupplierVersion> deleted = m_data->deletedEntries();
+void Tfmain::openHistory(std::vector<suppliers::SupplierVersion> versions, QStringList current, bool deletedPage) {
+    std::vector<suppliers::SupplierVersion> deleted = m_data->deletedEntries();
     if (deletedPage && deleted.empty()) {
         showMessage(QStringLiteral("Es gibt keine gelöschten Einträge, die wiederhergestellt werden können."));
         return;
@@ -340,7 +340,7 @@ void Tfmain::openHistory(std::vector<daten::SupplierVersion> versions, QStringLi
                 dataset::DaoTable& t = *m_data->Lieferanten;
                 if (t.state() == dataset::DataSetState::Browse)
                     t.edit();
-                const QStringList names = daten::versionFieldNames();
+                const QStringList names = suppliers::versionFieldNames();
                 for (int i = 0; i < names.size(); ++i) {
                     dataset::Field* field = t.findField(names[i]);
                     if (field && field->asString() != values.value(i))
@@ -350,18 +350,18 @@ void Tfmain::openHistory(std::vector<daten::SupplierVersion> versions, QStringLi
                 edfirma->setFocus(Qt::OtherFocusReason);
             }));
     connect(dialog, &HistoryDialog::restoreDeletedRequested, this,
-            asAction([this](const daten::SupplierVersion& version) { restoreDeleted(version); }));
+            asAction([this](const suppliers::SupplierVersion& version) { restoreDeleted(version); }));
     dialog->open();
 }
 
-void Tfmain::restoreDeleted(const daten::SupplierVersion& version) {
+void Tfmain::restoreDeleted(const suppliers::SupplierVersion& version) {
     activateWindow();
     if (!beginCommand())
         return;
     dataset::DaoTable& t = *m_data->Lieferanten;
     t.checkBrowseMode(); // a pending change of the entry shown is saved first, as on any move
     const QString firma =
-        version.values.value(daten::versionFieldNames().indexOf(daten::namingField().fieldName())).trimmed();
+        version.values.value(suppliers::versionFieldNames().indexOf(suppliers::namingField().fieldName())).trimmed();
     if (!firma.isEmpty() && t.anyEntryHolds(m_data->LieferantenFirma, firma) && !confirmDuplicate(firma))
         return;
     // One transaction adds the entry and keeps in the history that it came back, as the admin tool's restore.

@@ -13,7 +13,7 @@ const QString columnsKey = QStringLiteral("Fenster/Spaltenbreiten");
 } // namespace
 
 std::optional<WindowPlace> rememberedWindowPlace() {
-    const auto settings = daten::userPreferences();
+    const auto settings = settings::userPreferences();
     const QRect geometry = settings->value(geometryKey).toRect();
     if (!geometry.isValid() || geometry.width() < 100 || geometry.height() < 100)
         return std::nullopt;
@@ -29,7 +29,7 @@ std::optional<WindowPlace> rememberedWindowPlace() {
 }
 
 void rememberWindowPlace(const WindowPlace& place) {
-    const auto settings = daten::userPreferences();
+    const auto settings = settings::userPreferences();
     settings->setValue(geometryKey, place.geometry);
     settings->setValue(maximizedKey, place.maximized);
     QVariantList widths;

@@ -43,12 +43,12 @@ class TestPassword : public QObject {
         const QString path = m_dir.filePath(name);
         QFile::remove(path);
         {
-            auto db = engine::createDatabase(path, daten::builtInKey());
-            daten::createSupplierTable(*db);
+            auto db = engine::createDatabase(path, suppliers::builtInKey());
+            suppliers::createSupplierTable(*db);
             db->execute("INSERT INTO Lieferanten (Firma) VALUES ('Alpha')");
         }
         if (!password.isEmpty())
-            engine::changeDatabaseKey(path, QString::fromLatin1(daten::databasePassword), password);
+            engine::changeDatabaseKey(path, QString::fromLatin1(suppliers::databasePassword), password);
         writeSettings("[DB]\nmain=" + path.toUtf8() + "\n");
         return path;
     }
@@ -111,7 +111,7 @@ private slots:
             QVERIFY2(s.errors[0].contains(path) && s.errors[0].contains(error), qPrintable(s.errors[0]));
         }
         // The password is not kept where the program could show or write it.
-        QCOMPARE(s.data->Database->databasePassword, QString::fromLatin1(daten::databasePassword));
+        QCOMPARE(s.data->Database->databasePassword, QString::fromLatin1(suppliers::databasePassword));
     }
 
     // The box on screen: masked entry, Enter answers OK with the text, Esc cancels.

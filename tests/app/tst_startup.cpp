@@ -136,8 +136,8 @@ private slots:
     void realExecutableExitCodes() {
         QTemporaryDir data;
         {
-            auto db = engine::createDatabase(data.filePath("l.db"), daten::builtInKey());
-            daten::createSupplierTable(*db);
+            auto db = engine::createDatabase(data.filePath("l.db"), suppliers::builtInKey());
+            suppliers::createSupplierTable(*db);
         }
         const Run ok = runProgram("[DB]\nmain=" + data.filePath("l.db").toUtf8() + "\n");
         QCOMPARE(ok.exitCode, 0);

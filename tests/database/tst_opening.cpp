@@ -64,7 +64,7 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::newRow("wrong password") << QString() << "falsch";
         QTest::newRow("no password") << QString() << "";
-        QTest::newRow("text file") << "Dies ist keine Datenbank\n" << daten::builtInKey();
+        QTest::newRow("text file") << "Dies ist keine Datenbank\n" << suppliers::builtInKey();
     }
 
     void wrongPasswordOrForeignFile() {
@@ -92,11 +92,11 @@ private slots:
 
     void missingFileAndMissingTable() {
         TestDb db;
-        QCOMPARE(openError(db.folder() + "/fehlt.db", daten::builtInKey()), int(ErrFileNotFound));
+        QCOMPARE(openError(db.folder() + "/fehlt.db", suppliers::builtInKey()), int(ErrFileNotFound));
         // No name at all: refused, and nothing is made in the current folder.
         const QString before = QDir::currentPath();
         QDir::setCurrent(db.folder());
-        const int noName = openError(QString(), daten::builtInKey());
+        const int noName = openError(QString(), suppliers::builtInKey());
         QDir::setCurrent(before);
         QCOMPARE(noName, int(ErrFileNotFound));
         QVERIFY(!QFile::exists(db.folder() + "/-lock"));
@@ -112,7 +112,7 @@ private slots:
 
     void aReadOnlyDatabaseOpensButIsNotUpdatable() {
         TestDb db{{"Alpha"}};
-        auto conn = engine::openDatabase(db.path(), daten::builtInKey(), {.readOnly = true});
+        auto conn = engine::openDatabase(db.path(), suppliers::builtInKey(), {.readOnly = true});
         auto rs = db.sortedRecordset(*conn);
         QVERIFY(!rs->updatable());
         QCOMPARE(rs->recordCount(), 1);
@@ -168,7 +168,7 @@ private slots:
 
     void createRefusesAnExistingFile() {
         TestDb db{{"Alpha"}};
-        QVERIFY_THROWS_EXCEPTION(EngineError, engine::createDatabase(db.path(), daten::builtInKey()));
+        QVERIFY_THROWS_EXCEPTION(EngineError, engine::createDatabase(db.path(), suppliers::builtInKey()));
         QCOMPARE(db.scalar("SELECT count(*) FROM Lieferanten").toInt(), 1);
     }
 
@@ -232,7 +232,7 @@ private slots:
         took.start();
         QString message;
         try {
-            engine::openDatabase(db.path(), daten::builtInKey());
+            engine::openDatabase(db.path(), suppliers::builtInKey());
         } catch (const EngineError& e) {
             message = e.description();
         }

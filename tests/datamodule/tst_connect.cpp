@@ -40,9 +40,9 @@ class TestConnect : public QObject {
     }
 
     static void makeDatabase(const QString& path,
-                             const QString& password = QString::fromLatin1(daten::databasePassword)) {
+                             const QString& password = QString::fromLatin1(suppliers::databasePassword)) {
         auto db = engine::createDatabase(path, password);
-        daten::createSupplierTable(*db);
+        suppliers::createSupplierTable(*db);
         db->execute("INSERT INTO Lieferanten (Firma) VALUES ('Alpha')");
     }
 
@@ -128,7 +128,7 @@ private slots:
         } else if (kind == "truncated" || kind == "short") {
             makeDatabase(path);
             {
-                auto db = engine::openDatabase(path, daten::builtInKey());
+                auto db = engine::openDatabase(path, suppliers::builtInKey());
                 for (int i = 0; i < 300; ++i)
                     db->execute("INSERT INTO Lieferanten (Firma, Bemerkung) VALUES ($1, $2)",
                                 {QString("F%1").arg(i), QString(500, u'b')});
@@ -235,7 +235,7 @@ private slots:
         const QString path = m_data.filePath("alt.db");
         makeDatabase(path);
         {
-            auto db = engine::openDatabase(path, QString::fromLatin1(daten::databasePassword));
+            auto db = engine::openDatabase(path, QString::fromLatin1(suppliers::databasePassword));
             db->execute("DROP INDEX LieferantenFirmaDin5007");
             db->execute("PRAGMA user_version = 0"); // a file from before the schema versions
             db->execute("CREATE INDEX LieferantenFirmaSort ON Lieferanten (lower(replace(replace(Firma,'Ä','a'),'ä',"
@@ -296,7 +296,7 @@ private slots:
         const QByteArray home = qgetenv("XDG_CONFIG_HOME"), dirs = qgetenv("XDG_CONFIG_DIRS");
         qunsetenv("XDG_CONFIG_HOME");
         qunsetenv("XDG_CONFIG_DIRS");
-        const QStringList places = daten::settingsCandidates(m_program.filePath("Lieferanten"));
+        const QStringList places = settings::settingsCandidates(m_program.filePath("Lieferanten"));
         qputenv("XDG_CONFIG_HOME", home);
         qputenv("XDG_CONFIG_DIRS", dirs);
         QCOMPARE(places, (QStringList{m_program.filePath("Lieferanten.ini"),
@@ -394,7 +394,7 @@ private slots:
             f.open(QIODevice::WriteOnly);
             f.write(QByteArray(4096, 'x'));
         } else {
-            engine::createDatabase(path, daten::builtInKey())->execute("CREATE TABLE Andere (x)");
+            engine::createDatabase(path, suppliers::builtInKey())->execute("CREATE TABLE Andere (x)");
         }
         const QByteArray ini = settings(path);
         Start s = start(m_program.path(), &ini);

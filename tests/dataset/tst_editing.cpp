@@ -233,7 +233,7 @@ private slots:
         TestModule m{{"A"}};
         DaoDatabase database;
         database.readOnly = true;
-        database.databasePassword = QString::fromLatin1(daten::databasePassword);
+        database.databasePassword = QString::fromLatin1(suppliers::databasePassword);
         database.setDatabase(m.db.path());
         database.setConnected(true);
         DaoTable t(QStringLiteral("Lieferanten"));

@@ -3,7 +3,7 @@
 
 #include "passwords/PasswordGenerator.h"
 
-using daten::PasswordRecipe;
+using passwords::PasswordRecipe;
 
 // Passwords made by chance: as long as asked, of the classes asked, each class there.
 class TestGenerator : public QObject {
@@ -35,7 +35,7 @@ private slots:
         const QString symbols = "!#$%&()*+,-./:;<=>?@[]^_{}~";
         QSet<QString> seen;
         for (int i = 0; i < 300; ++i) {
-            const QString p = daten::generatePassword(r);
+            const QString p = passwords::generatePassword(r);
             QCOMPARE(p.size(), length);
             bool hasUpper = false, hasLower = false, hasDigit = false, hasSymbol = false;
             for (const QChar c : p) {
@@ -61,11 +61,11 @@ private slots:
         PasswordRecipe r;
         for (const int length : {7, 65}) {
             r.length = length;
-            QVERIFY_THROWS_EXCEPTION(std::invalid_argument, daten::generatePassword(r));
+            QVERIFY_THROWS_EXCEPTION(std::invalid_argument, passwords::generatePassword(r));
         }
         r.length = 20;
         r.upper = r.lower = r.digits = r.symbols = false;
-        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, daten::generatePassword(r));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, passwords::generatePassword(r));
     }
 };
 

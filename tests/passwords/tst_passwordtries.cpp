@@ -2,7 +2,7 @@
 
 #include "passwords/PasswordTries.h"
 
-using daten::PasswordAsked;
+using passwords::PasswordAsked;
 
 // Asking for a password with its tries, as the window and the admin tool do.
 class TestPasswordTries : public QObject {
@@ -25,7 +25,7 @@ private slots:
         QFETCH(int, outcome);
         QFETCH(int, asked);
         QList<int> attempts;
-        const auto result = daten::askPassword(
+        const auto result = passwords::askPassword(
             3,
             [&](int attempt) -> std::optional<QString> {
                 attempts << attempt;
@@ -44,7 +44,7 @@ private slots:
     void aFaultWhileTryingEndsTheAsking() {
         int asked = 0;
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 daten::askPassword(
+                                 passwords::askPassword(
                                      3,
                                      [&](int) {
                                          ++asked;

@@ -172,21 +172,21 @@ private slots:
         t.remove();
 
         auto conn = db.connect();
-        const auto versions = daten::entryVersions(*conn, 1);
+        const auto versions = suppliers::entryVersions(*conn, 1);
         QCOMPARE(versions.size(), size_t(1));
         QCOMPARE(versions[0].action, QStringLiteral("geändert"));
-        QCOMPARE(versions[0].values.value(daten::versionFieldNames().indexOf("Kennwort")),
+        QCOMPARE(versions[0].values.value(suppliers::versionFieldNames().indexOf("Kennwort")),
                  QStringLiteral("alt-geheim"));
         QVERIFY(versions[0].time.isValid());
-        const auto deleted = daten::deletedEntries(*conn);
+        const auto deleted = suppliers::deletedEntries(*conn);
         QCOMPARE(deleted.size(), size_t(1));
         QCOMPARE(deleted[0].id, 2);
-        const qint64 id = daten::restoreAsNewEntry(*conn, deleted[0].version);
+        const qint64 id = suppliers::restoreAsNewEntry(*conn, deleted[0].version);
         QVERIFY(id > 2);
         QCOMPARE(
             db.scalar(QStringLiteral("SELECT \"Firma\" FROM \"Lieferanten\" WHERE \"ID\" = %1").arg(id)).toString(),
             QStringLiteral("Beta"));
-        QVERIFY(daten::deletedEntries(*conn).empty());
+        QVERIFY(suppliers::deletedEntries(*conn).empty());
     }
 
     void failuresReachTheErrorBoxWithoutThePassword_data() {
@@ -443,9 +443,9 @@ private slots:
         QVERIFY2(out.contains("LieferantenVerlauf") && !out.contains("testkennwort"), qPrintable(out));
         data->Lieferanten->post();
         QCOMPARE(db.scalar("SELECT \"KDNR\" FROM \"Lieferanten\"").toString(), QStringLiteral("K-neu"));
-        auto versions = daten::entryVersions(*db.connect(), 1);
+        auto versions = suppliers::entryVersions(*db.connect(), 1);
         QCOMPARE(versions.size(), size_t(1));
-        QCOMPARE(versions[0].values.value(daten::versionFieldNames().indexOf("KDNR")), QStringLiteral("K1"));
+        QCOMPARE(versions[0].values.value(suppliers::versionFieldNames().indexOf("KDNR")), QStringLiteral("K1"));
         QCOMPARE(versions[0].user, QStringLiteral("lieferanten_nutzer"));
         QCOMPARE(versions[0].host, QSysInfo::machineHostName());
         QVERIFY(qAbs(versions[0].time.secsTo(QDateTime::currentDateTimeUtc())) < 60);
@@ -458,9 +458,9 @@ private slots:
             return p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAllStandardError());
         };
         QCOMPARE(psql("UPDATE \"Lieferanten\" SET \"URL\" = 'http://umgeleitet.example' WHERE \"ID\" = 1"), QString());
-        versions = daten::entryVersions(*db.connect(), 1);
+        versions = suppliers::entryVersions(*db.connect(), 1);
         QCOMPARE(versions.size(), size_t(2));
-        QCOMPARE(versions[0].values.value(daten::versionFieldNames().indexOf("KDNR")), QStringLiteral("K-neu"));
+        QCOMPARE(versions[0].values.value(suppliers::versionFieldNames().indexOf("KDNR")), QStringLiteral("K-neu"));
         QCOMPARE(versions[0].user, QStringLiteral("lieferanten_nutzer"));
         QCOMPARE(versions[0].host, QStringLiteral("psql")); // what the client calls itself
         const char* forgeries[] = {
@@ -474,7 +474,7 @@ private slots:
             error = psql(QString::fromUtf8(forgery));
             QVERIFY2(error.contains("permission denied"), qPrintable(QString::fromUtf8(forgery) + " → " + error));
         }
-        QCOMPARE(daten::entryVersions(*db.connect(), 1).size(), size_t(2));
+        QCOMPARE(suppliers::entryVersions(*db.connect(), 1).size(), size_t(2));
         std::tie(code, out) = runAdmin({"create", db.path()}); // complete now: refused as before
         QVERIFY2(code != 0 && out.contains("gibt es in dieser Datenbank bereits"), qPrintable(out));
     }
@@ -587,11 +587,11 @@ private slots:
         t.first();
         QCOMPARE(t.displayTexts({0, 1, 2}, {data->LieferantenFirma, data->LieferantenURL}).size(), size_t(3));
         QCOMPARE(sprung(), QString());
-        auto db = daten::openSupplierDatabase(address, {});
-        QVERIFY(!daten::allSupplierEntries(*db).empty()); // the search over every field and the export
-        QVERIFY(!daten::entryVersions(*db, 2).empty());
-        QVERIFY(!daten::latestVersions(*db, 10).empty());
-        const auto deleted = daten::deletedEntries(*db);
+        auto db = suppliers::openSupplierDatabase(address, {});
+        QVERIFY(!suppliers::allSupplierEntries(*db).empty()); // the search over every field and the export
+        QVERIFY(!suppliers::entryVersions(*db, 2).empty());
+        QVERIFY(!suppliers::latestVersions(*db, 10).empty());
+        const auto deleted = suppliers::deletedEntries(*db);
         QCOMPARE(deleted.size(), size_t(1));
         QCOMPARE(sprung(), QString());
 
@@ -680,10 +680,10 @@ private slots:
         data->Lieferanten->edit();
         data->LieferantenKDNR->setAsString("nachher");
         data->Lieferanten->post();
-        QCOMPARE(
-            daten::entryVersions(*daten::openSupplierDatabase(plain, {}), data->LieferantenID->asString().toLongLong())
-                .size(),
-            size_t(2));
+        QCOMPARE(suppliers::entryVersions(*suppliers::openSupplierDatabase(plain, {}),
+                                          data->LieferantenID->asString().toLongLong())
+                     .size(),
+                 size_t(2));
     }
 
     void adminToolWorksOnAServer() {

@@ -2,7 +2,7 @@
 
 #include "settings/IniFile.h"
 
-using daten::IniFile;
+using settings::IniFile;
 
 class TestIniFile : public QObject {
     Q_OBJECT
@@ -71,7 +71,7 @@ private slots:
     void settingsPath() {
         QFETCH(QString, exe);
         QFETCH(QString, ini);
-        QCOMPARE(daten::settingsPathFor(exe), ini);
+        QCOMPARE(settings::settingsPathFor(exe), ini);
     }
 };
 

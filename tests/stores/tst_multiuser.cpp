@@ -322,7 +322,7 @@ private slots:
         const pid_t child = fork();
         if (child == 0) {
             int steps = 0;
-            daten::pruneHistory(
+            suppliers::pruneHistory(
                 *db.connect(), 30,
                 [&steps](qint64) {
                     if (++steps == 2)
@@ -338,7 +338,7 @@ private slots:
         QCOMPARE(count("\"Benutzer\" <> 'alt'"), 5);
 
         bool savedBetween = false;
-        const qint64 removed = daten::pruneHistory(
+        const qint64 removed = suppliers::pruneHistory(
             *db.connect(), 30,
             [&](qint64) {
                 if (savedBetween)

@@ -428,13 +428,14 @@ private slots:
             rs->value(column);
         });
         QVERIFY2(said.contains(named), qPrintable(said));
-        said = refusal([&] { daten::allSupplierEntries(*conn); });
+        said = refusal([&] { suppliers::allSupplierEntries(*conn); });
         QVERIFY2(said.contains(named), qPrintable(said));
-        said = refusal([&] { daten::storedValues(*conn, beta); });
+        said = refusal([&] { suppliers::storedValues(*conn, beta); });
         QVERIFY2(said.contains(named), qPrintable(said));
         // The entry beside it reads as before.
-        QCOMPARE(daten::storedValues(*conn, rs->bookmarkAt(0))->value(daten::versionFieldNames().indexOf("KDNR")),
-                 QStringLiteral("K1"));
+        QCOMPARE(
+            suppliers::storedValues(*conn, rs->bookmarkAt(0))->value(suppliers::versionFieldNames().indexOf("KDNR")),
+            QStringLiteral("K1"));
         // No save stores what no read would return.
         const int memo = rs->columnIndex("Bemerkung");
         QCOMPARE(errorNumberOf([&] {

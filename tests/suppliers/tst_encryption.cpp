@@ -120,12 +120,12 @@ private slots:
 
         // A colleague's program reads what this one saved; the versions read as they were typed.
         auto other = unlocked(db, m_password);
-        auto versions = daten::entryVersions(*other, 2);
+        auto versions = suppliers::entryVersions(*other, 2);
         QCOMPARE(versions.size(), size_t(1));
-        QCOMPARE(versions[0].values.value(daten::versionFieldNames().indexOf("Kennwort")),
+        QCOMPARE(versions[0].values.value(suppliers::versionFieldNames().indexOf("Kennwort")),
                  QStringLiteral("Geheim-Beta-2"));
-        QCOMPARE(daten::entryVersions(*other, 1).size(), size_t(2));
-        QCOMPARE(daten::storedValues(*other, 2)->value(daten::versionFieldNames().indexOf("Kennwort")),
+        QCOMPARE(suppliers::entryVersions(*other, 1).size(), size_t(2));
+        QCOMPARE(suppliers::storedValues(*other, 2)->value(suppliers::versionFieldNames().indexOf("Kennwort")),
                  QStringLiteral("Geheim-Beta-3"));
 
         // The admin tool asks for it too: history with passwords, a restore, an import.
@@ -135,7 +135,7 @@ private slots:
         std::tie(code, out) = runAdmin({"verlauf", db.path(), "--kennwort-stdin"}, "falsch\n");
         QVERIFY2(code != 0 && out.contains("Firmenkennwort") && !out.contains("Geheim"), qPrintable(out));
         data->Lieferanten->remove(); // Gamma
-        const qint64 gone = daten::deletedEntries(*other).front().version;
+        const qint64 gone = suppliers::deletedEntries(*other).front().version;
         std::tie(code, out) = runAdmin({"wiederherstellen", db.path(), QString::number(gone), "--kennwort-stdin"},
                                        m_password.toUtf8() + "\n");
         QVERIFY2(code == 0, qPrintable(out));
@@ -152,7 +152,7 @@ private slots:
         const QList<QVariantList> all = reader->query("SELECT \"ID\" FROM \"Lieferanten\"");
         QCOMPARE(all.size(), 2 + 1 + 3);
         for (const QVariantList& row : all)
-            QVERIFY(daten::storedValues(*reader, row.value(0).toLongLong()).has_value());
+            QVERIFY(suppliers::storedValues(*reader, row.value(0).toLongLong()).has_value());
         QVERIFY(
             psql(db.path(), "SELECT count(*) FROM \"Lieferanten\" WHERE \"Kennwort\" NOT LIKE 'v2:%'").startsWith("0"));
         std::tie(code, out) = runAdmin({"check", db.path()});
@@ -199,7 +199,7 @@ private slots:
                      a->updateCurrent(base, {{password, "Geheim-Meins"}});
                  }),
                  int(engine::ErrWriteConflict));
-        QCOMPARE(daten::storedValues(*mine, 1)->value(3), QStringLiteral("Geheim-Seins"));
+        QCOMPARE(suppliers::storedValues(*mine, 1)->value(3), QStringLiteral("Geheim-Seins"));
     }
 
     // The administrator makes a new key while a colleague's program runs: its
@@ -253,7 +253,8 @@ private slots:
         const QList<QVariantList> ids = reader->query("SELECT \"ID\" FROM \"Lieferanten\" ORDER BY \"ID\"");
         QCOMPARE(ids.size(), 3);
         for (const QVariantList& row : ids)
-            QCOMPARE(daten::storedValues(*reader, row.value(0).toLongLong())->value(3).left(4), QStringLiteral("Neu-"));
+            QCOMPARE(suppliers::storedValues(*reader, row.value(0).toLongLong())->value(3).left(4),
+                     QStringLiteral("Neu-"));
     }
 
     // A write that reaches the table while the administrator replaces its key
@@ -275,7 +276,7 @@ private slots:
         const int password = rs->columnIndex("Kennwort");
         const engine::Row base = rs->readForEdit();
         writer->execute("DELETE FROM \"Lieferanten\" WHERE \"Firma\" = 'Beta'");
-        const qint64 deletedVersion = daten::deletedEntries(*writer).front().version;
+        const qint64 deletedVersion = suppliers::deletedEntries(*writer).front().version;
         const auto before = [&db] {
             return db.scalar("SELECT string_agg(\"ID\" || \"Kennwort\", ',' ORDER BY \"ID\") FROM \"Lieferanten\"")
                 .toString();
@@ -295,10 +296,10 @@ private slots:
                     rs->addRow({{rs->columnIndex("Firma"), "Gamma"}, {password, "Neu-Alt"}});
                 } else if (write == "import") {
                     engine::WriteTransaction tx(writer->connection());
-                    daten::SupplierWriter(*writer, false).insert({"Gamma", "K3", "carl", "Neu-Alt", {}, {}, {}});
+                    suppliers::SupplierWriter(*writer, false).insert({"Gamma", "K3", "carl", "Neu-Alt", {}, {}, {}});
                     tx.commit();
                 } else {
-                    daten::restoreAsNewEntry(*writer, deletedVersion);
+                    suppliers::restoreAsNewEntry(*writer, deletedVersion);
                 }
             });
         });
@@ -356,18 +357,19 @@ private slots:
         if (opens) {
             auto rs = db.sortedRecordset(*writer);
             const engine::Row base = rs->readForEdit();
-            for (const auto& write : std::vector<std::function<void()>>{
-                     [&] {
-                         rs->updateCurrent(base, {{rs->columnIndex("Kennwort"), "lesbar"}});
-                     },
-                     [&] {
-                         rs->addRow({{rs->columnIndex("Firma"), "Gamma"}, {rs->columnIndex("KDNR"), "lesbar"}});
-                     },
-                     [&] {
-                         engine::WriteTransaction tx(writer->connection());
-                         daten::SupplierWriter(*writer, false).insert({"Gamma", "lesbar", {}, "lesbar", {}, {}, {}});
-                         tx.commit();
-                     }}) {
+            for (
+                const auto& write : std::vector<std::function<void()>>{
+                    [&] {
+                        rs->updateCurrent(base, {{rs->columnIndex("Kennwort"), "lesbar"}});
+                    },
+                    [&] {
+                        rs->addRow({{rs->columnIndex("Firma"), "Gamma"}, {rs->columnIndex("KDNR"), "lesbar"}});
+                    },
+                    [&] {
+                        engine::WriteTransaction tx(writer->connection());
+                        suppliers::SupplierWriter(*writer, false).insert({"Gamma", "lesbar", {}, "lesbar", {}, {}, {}});
+                        tx.commit();
+                    }}) {
                 QString refusal;
                 try {
                     write();
@@ -417,7 +419,7 @@ private slots:
         QVERIFY(!errors.join('|').contains("Geheim-B"));
         // Reading every entry at once, for the search over all fields and the export, refuses it too.
         try {
-            daten::allSupplierEntries(*unlocked(db, m_password));
+            suppliers::allSupplierEntries(*unlocked(db, m_password));
             QFAIL("the moved value was read");
         } catch (const engine::EngineError& e) {
             QVERIFY2(QString::fromUtf8(e.what()).contains("lässt sich nicht entschlüsseln"), e.what());
@@ -439,16 +441,16 @@ private slots:
         const qint64 id = data->LieferantenID->asString().toLongLong();
         data.reset();
         auto reader = unlocked(db, m_password);
-        const QStringList values = *daten::storedValues(*reader, id);
-        const QStringList names = daten::versionFieldNames();
+        const QStringList values = *suppliers::storedValues(*reader, id);
+        const QStringList names = suppliers::versionFieldNames();
         QCOMPARE(values[names.indexOf("Firma")], QStringLiteral("Gamma"));
         QCOMPARE(values[names.indexOf("Kennwort")], QStringLiteral("Geheim-A"));
         QCOMPARE(values[names.indexOf("Bemerkung")], QStringLiteral("Notiz"));
-        const auto versions = daten::entryVersions(*reader, id);
+        const auto versions = suppliers::entryVersions(*reader, id);
         QCOMPARE(versions.size(), size_t(1));
         QCOMPARE(versions.front().values[names.indexOf("Firma")], QStringLiteral("Alpha"));
         QCOMPARE(versions.front().values[names.indexOf("Kennwort")], QStringLiteral("Geheim-A"));
-        QCOMPARE(daten::allSupplierEntries(*reader).size(), size_t(2));
+        QCOMPARE(suppliers::allSupplierEntries(*reader).size(), size_t(2));
     }
 
     // A new company password wraps the same key; a new key re-encrypts every value. The old password opens nothing.
@@ -463,14 +465,15 @@ private slots:
         QVERIFY2(code == 0, qPrintable(out));
         QCOMPARE(psql(db.path(), "SELECT \"Kennwort\" FROM \"Lieferanten\""), before);
         QVERIFY(!db.connect()->connection().unlock("Lieferanten", m_password));
-        QCOMPARE(daten::storedValues(*unlocked(db, second), 1)->value(3), QStringLiteral("Geheim-A"));
+        QCOMPARE(suppliers::storedValues(*unlocked(db, second), 1)->value(3), QStringLiteral("Geheim-A"));
 
         std::tie(code, out) = runAdmin({"passwd", db.path(), "--neuer-schluessel", "--kennwort-stdin"},
                                        (second + "\n" + m_password + "\n").toUtf8());
         QVERIFY2(code == 0, qPrintable(out));
         QVERIFY(psql(db.path(), "SELECT \"Kennwort\" FROM \"Lieferanten\"") != before);
-        QCOMPARE(daten::storedValues(*unlocked(db, m_password), 1)->value(3), QStringLiteral("Geheim-A"));
-        QCOMPARE(daten::entryVersions(*unlocked(db, m_password), 1).size(), size_t(0)); // re-encrypting changes nothing
+        QCOMPARE(suppliers::storedValues(*unlocked(db, m_password), 1)->value(3), QStringLiteral("Geheim-A"));
+        QCOMPARE(suppliers::entryVersions(*unlocked(db, m_password), 1).size(),
+                 size_t(0)); // re-encrypting changes nothing
     }
 
     // The set-up stopped half-way, by kill -9 or by the server going down,
@@ -540,11 +543,11 @@ private slots:
                      .toString(),
                  QStringLiteral("character varying"));
         after->execute("UPDATE \"Lieferanten\" SET \"KDNR\" = 'x' WHERE \"ID\" = 1");
-        QCOMPARE(daten::entryVersions(*after, 1).size(), size_t(1)); // the server keeps the history again
+        QCOMPARE(suppliers::entryVersions(*after, 1).size(), size_t(1)); // the server keeps the history again
 
         std::tie(code, out) = encrypt(db);
         QVERIFY2(code == 0, qPrintable(out));
-        QCOMPARE(daten::storedValues(*unlocked(db, m_password), 1)->value(3), first.trimmed());
+        QCOMPARE(suppliers::storedValues(*unlocked(db, m_password), 1)->value(3), first.trimmed());
     }
 };
 

@@ -5,8 +5,8 @@
 #include "suppliers/EntrySearch.h"
 #include "suppliers/SupplierSchema.h"
 
-using daten::EntrySearch;
-using daten::SupplierEntry;
+using suppliers::EntrySearch;
+using suppliers::SupplierEntry;
 
 // The search over every field: where a text is found, folded as the list's order folds.
 class TestEntrySearch : public QObject {
@@ -99,7 +99,8 @@ private slots:
     // The search and the sorting of a table in memory fold as the file's SQL does, byte for byte.
     void theFoldInMemoryIsTheFilesFold() {
         QTemporaryDir dir;
-        auto db = daten::createSupplierDatabase(dir.filePath("f.db"), QString::fromLatin1(daten::databasePassword));
+        auto db =
+            suppliers::createSupplierDatabase(dir.filePath("f.db"), QString::fromLatin1(suppliers::databasePassword));
         QStringList texts{"ABC xyz", "ÄÖÜäöüß",   "Straße", "É é İ ı",    "naïve café", "😀 Smile",
                           "Ω ω Ж ж", "tab\there", "",       "\u00A0nbsp", "ZÄH",        "mixed Äpfel 12"};
         QString everyLatinLetter; // and the characters next to them

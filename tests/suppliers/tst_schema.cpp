@@ -15,12 +15,13 @@ class TestSchema : public QObject {
     Q_OBJECT
 
     // A field a later program adds, encrypted on a server like the password.
-    static constexpr daten::SupplierField laterField{
-        .name = "Zukunft", .kind = daten::SupplierField::Text, .size = 40, .windowOrder = 7, .encrypted = true};
+    static constexpr suppliers::SupplierField laterField{
+        .name = "Zukunft", .kind = suppliers::SupplierField::Text, .size = 40, .windowOrder = 7, .encrypted = true};
 
-    static std::vector<daten::SchemaStep> laterSteps() {
-        std::vector<daten::SchemaStep> steps = daten::supplierSchemaSteps();
-        steps.push_back(daten::addFieldStep(steps.back().version + 1, laterField, QStringLiteral("das Feld Zukunft")));
+    static std::vector<suppliers::SchemaStep> laterSteps() {
+        std::vector<suppliers::SchemaStep> steps = suppliers::supplierSchemaSteps();
+        steps.push_back(
+            suppliers::addFieldStep(steps.back().version + 1, laterField, QStringLiteral("das Feld Zukunft")));
         return steps;
     }
 
@@ -73,9 +74,9 @@ private slots:
     void aTableMadeTodayIsAtTheLastStep() {
         TestDb db;
         auto c = db.connect();
-        QCOMPARE(daten::storedSupplierSchema(*c), daten::supplierSchemaVersion);
-        QCOMPARE(daten::supplierSchemaSteps().back().version, daten::supplierSchemaVersion);
-        QCOMPARE(daten::upgradeSupplierSchema(*c), QStringList());
+        QCOMPARE(suppliers::storedSupplierSchema(*c), suppliers::supplierSchemaVersion);
+        QCOMPARE(suppliers::supplierSchemaSteps().back().version, suppliers::supplierSchemaVersion);
+        QCOMPARE(suppliers::upgradeSupplierSchema(*c), QStringList());
     }
 
     void anOlderTableIsBroughtUp_data() {
@@ -105,9 +106,9 @@ private slots:
         setVersion(db, version);
 
         auto c = db.connect();
-        QCOMPARE(daten::upgradeSupplierSchema(*c).size(), stepsDone);
-        QCOMPARE(daten::storedSupplierSchema(*c), daten::supplierSchemaVersion);
-        QCOMPARE(indexes(*c), QStringList{daten::sortIndexName});
+        QCOMPARE(suppliers::upgradeSupplierSchema(*c).size(), stepsDone);
+        QCOMPARE(suppliers::storedSupplierSchema(*c), suppliers::supplierSchemaVersion);
+        QCOMPARE(indexes(*c), QStringList{suppliers::sortIndexName});
         QVERIFY(c->connection().hasTable(QStringLiteral("LieferantenVerlauf")));
         if (TestDb::onServer())
             QVERIFY(engine::history::keptByServer(c->connection(), QStringLiteral("Lieferanten")));
@@ -117,7 +118,7 @@ private slots:
         QCOMPARE(c->query("SELECT count(*) FROM \"Lieferanten\"").value(0).value(0).toInt(), 2);
         QCOMPARE(c->query("SELECT \"KDNR\" FROM \"LieferantenVerlauf\"").value(0).value(0).toString(),
                  QStringLiteral("K2"));
-        QCOMPARE(daten::upgradeSupplierSchema(*c), QStringList());
+        QCOMPARE(suppliers::upgradeSupplierSchema(*c), QStringList());
     }
 
     // A newer program's field is added to the table, its history and (on a server) the trigger that keeps it; a
@@ -126,15 +127,15 @@ private slots:
         TestDb db{{"Alpha", "K1"}};
         {
             auto newer = db.connect();
-            QCOMPARE(daten::upgradeSupplierSchema(*newer, laterSteps()), QStringList{"das Feld Zukunft"});
-            QCOMPARE(daten::storedSupplierSchema(*newer), daten::supplierSchemaVersion + 1);
+            QCOMPARE(suppliers::upgradeSupplierSchema(*newer, laterSteps()), QStringList{"das Feld Zukunft"});
+            QCOMPARE(suppliers::storedSupplierSchema(*newer), suppliers::supplierSchemaVersion + 1);
             auto rs = at(*newer, "Alpha");
             QVERIFY(columnOf(*rs, "Zukunft") >= 0);
             writeCurrent(*rs, {{columnOf(*rs, "Zukunft"), QStringLiteral("später")}});
         }
         auto older = db.connect();
-        QCOMPARE(daten::upgradeSupplierSchema(*older), QStringList());
-        QCOMPARE(daten::storedSupplierSchema(*older), daten::supplierSchemaVersion + 1);
+        QCOMPARE(suppliers::upgradeSupplierSchema(*older), QStringList());
+        QCOMPARE(suppliers::storedSupplierSchema(*older), suppliers::supplierSchemaVersion + 1);
         auto rs = at(*older, "Alpha");
         writeCurrent(*rs, {{columnOf(*rs, "Firma"), QStringLiteral("Alpha neu")}, {columnOf(*rs, "KDNR"), "K9"}});
         QCOMPARE(at(*older, "Alpha neu")->value(columnOf(*rs, "Zukunft")).toString(), QStringLiteral("später"));
@@ -152,7 +153,7 @@ private slots:
             QSKIP("the program encrypts fields on a server only");
         const QString password = QStringLiteral("Tinte-Wal-Kiesel-81");
         TestDb db{{"Alpha", "K1"}};
-        daten::encryptSupplierTable(*db.connect(), password);
+        suppliers::encryptSupplierTable(*db.connect(), password);
         const auto unlocked = [&db, &password] {
             auto c = db.connect();
             if (!c->connection().unlock(QStringLiteral("Lieferanten"), password))
@@ -161,8 +162,9 @@ private slots:
         };
 
         auto locked = db.connect();
-        QCOMPARE(errorNumberOf([&] { daten::upgradeSupplierSchema(*locked, laterSteps()); }), engine::ErrNotADatabase);
-        QCOMPARE(daten::storedSupplierSchema(*locked), daten::supplierSchemaVersion);
+        QCOMPARE(errorNumberOf([&] { suppliers::upgradeSupplierSchema(*locked, laterSteps()); }),
+                 engine::ErrNotADatabase);
+        QCOMPARE(suppliers::storedSupplierSchema(*locked), suppliers::supplierSchemaVersion);
         QCOMPARE(db.scalar("SELECT count(*) FROM information_schema.columns WHERE column_name = 'Zukunft' AND "
                            "table_schema = '" +
                            locked->connection().schema() + "'")
@@ -171,7 +173,7 @@ private slots:
 
         {
             auto newer = unlocked();
-            QCOMPARE(daten::upgradeSupplierSchema(*newer, laterSteps()).size(), 1);
+            QCOMPARE(suppliers::upgradeSupplierSchema(*newer, laterSteps()).size(), 1);
             QCOMPARE(engine::readTeamKey(newer->connection(), "Lieferanten")->columns.value("Zukunft"), 40);
             auto rs = at(*newer, "Alpha");
             writeCurrent(*rs, {{columnOf(*rs, "Zukunft"), QStringLiteral("geheim")}});
@@ -186,7 +188,7 @@ private slots:
                     .toString()
                     .startsWith("v2:"));
         // A new key from this program re-encrypts the field it does not know as well.
-        daten::encryptSupplierTable(*unlocked(), password);
+        suppliers::encryptSupplierTable(*unlocked(), password);
         QCOMPARE(at(*unlocked(), "Alpha neu")->value(columnOf(*rs, "Zukunft")).toString(), QStringLiteral("geheim"));
     }
 };

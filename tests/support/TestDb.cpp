@@ -20,8 +20,8 @@ TestDb::TestDb(const QList<QStringList>& rows) {
         m_path = serverAddress() + (serverAddress().contains(u'?') ? u'&' : u'?') +
                  QStringLiteral("options=-csearch_path%3D") + m_schema;
     }
-    auto db = engine::createDatabase(m_path, daten::builtInKey());
-    daten::createSupplierTable(*db);
+    auto db = engine::createDatabase(m_path, suppliers::builtInKey());
+    suppliers::createSupplierTable(*db);
     for (const QStringList& row : rows) {
         QVariantList params;
         for (int i = 0; i < 7; ++i)
@@ -43,7 +43,9 @@ TestDb::~TestDb() {
     }
 }
 
-std::unique_ptr<engine::Database> TestDb::connect() const { return engine::openDatabase(m_path, daten::builtInKey()); }
+std::unique_ptr<engine::Database> TestDb::connect() const {
+    return engine::openDatabase(m_path, suppliers::builtInKey());
+}
 
 std::unique_ptr<engine::Recordset> TestDb::sortedRecordset(engine::Database& db) const {
     auto first = db.openRecordset(QStringLiteral("Lieferanten"), engine::dbOptimistic);

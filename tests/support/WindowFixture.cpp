@@ -7,7 +7,7 @@
 namespace {
 
 std::unique_ptr<Tfmain> windowAsLaidOut() {
-    daten::userPreferences()->remove(QStringLiteral("Fenster"));
+    settings::userPreferences()->remove(QStringLiteral("Fenster"));
     return std::make_unique<Tfmain>();
 }
 

@@ -54,12 +54,12 @@ class TestAdmin : public QObject {
                 QString()};
     }
 
-    static std::unique_ptr<engine::Database> open(const QString& path,
-                                                  const QString& key = QString::fromLatin1(daten::databasePassword)) {
+    static std::unique_ptr<engine::Database>
+    open(const QString& path, const QString& key = QString::fromLatin1(suppliers::databasePassword)) {
         return engine::openDatabase(path, key);
     }
 
-    static QString builtIn() { return QString::fromLatin1(daten::databasePassword); }
+    static QString builtIn() { return QString::fromLatin1(suppliers::databasePassword); }
 
     static int mode(const QString& path) {
         struct stat st {};
@@ -156,13 +156,13 @@ private slots:
             onTerminal({"create", withPassword}, {{"Firmenkennwort der neuen Datei", secret}, {"wiederholen", secret}});
         QVERIFY2(r.code == 0, qPrintable(r.out));
         QVERIFY(engine::keyOpens(withPassword, secret));
-        QVERIFY(!engine::keyOpens(withPassword, QString::fromLatin1(daten::databasePassword)));
+        QVERIFY(!engine::keyOpens(withPassword, QString::fromLatin1(suppliers::databasePassword)));
         QVERIFY(!r.out.contains(secret)); // typed without echo
 
         const QString without = m_dir.filePath("terminal-ohne.db");
         r = onTerminal({"demo", without}, {{"Firmenkennwort der neuen Datei", ""}});
         QVERIFY2(r.code == 0 && r.out.contains("Ohne Firmenkennwort"), qPrintable(r.out));
-        QVERIFY(engine::keyOpens(without, QString::fromLatin1(daten::databasePassword)));
+        QVERIFY(engine::keyOpens(without, QString::fromLatin1(suppliers::databasePassword)));
 
         changeAndDelete(without);
         open(without)->connection().execute("UPDATE LieferantenVerlauf SET Zeit = '2020-01-01T00:00:00Z'");
@@ -669,7 +669,7 @@ private slots:
             f.write(QByteArray(4096, 'x'));
         } else if (spoil == "empty") {
             QFile::remove(path);
-            engine::createDatabase(path, daten::builtInKey())->execute("CREATE TABLE Andere (x TEXT)");
+            engine::createDatabase(path, suppliers::builtInKey())->execute("CREATE TABLE Andere (x TEXT)");
         }
         const Run r = admin({"check", path});
         QCOMPARE(r.code, code);

@@ -19,7 +19,7 @@ class TestExport : public QObject {
 
     static Run admin(const QStringList& args) { return runAdminTool(args); }
 
-    static QString builtIn() { return QString::fromLatin1(daten::databasePassword); }
+    static QString builtIn() { return QString::fromLatin1(suppliers::databasePassword); }
 
     static int mode(const QString& path) {
         struct stat st {};
@@ -30,8 +30,8 @@ class TestExport : public QObject {
     // A file with entries of the values given (KDNR, Firma, Benutzername, Kennwort, E-Mailadresse, URL, Bemerkung).
     QString fileWith(const QString& name, const QList<QStringList>& entries) {
         const QString path = m_dir.filePath(name);
-        auto db = daten::createSupplierDatabase(path, builtIn());
-        daten::SupplierWriter writer(*db, false);
+        auto db = suppliers::createSupplierDatabase(path, builtIn());
+        suppliers::SupplierWriter writer(*db, false);
         for (const QStringList& entry : entries) {
             QVariantList values;
             for (const QString& v : entry)
@@ -41,8 +41,8 @@ class TestExport : public QObject {
         return path;
     }
 
-    static std::vector<daten::SupplierEntry> entriesOf(const QString& path) {
-        return daten::allSupplierEntries(*daten::openSupplierDatabase(path, builtIn(), true));
+    static std::vector<suppliers::SupplierEntry> entriesOf(const QString& path) {
+        return suppliers::allSupplierEntries(*suppliers::openSupplierDatabase(path, builtIn(), true));
     }
 
     static QString fileText(const QString& path) {

@@ -55,7 +55,7 @@ class TestImport : public QObject {
     }
 
     static QList<QStringList> targetRows(const QString& target, const QString& columns) {
-        auto db = engine::openDatabase(target, daten::builtInKey());
+        auto db = engine::openDatabase(target, suppliers::builtInKey());
         QList<QStringList> rows;
         for (const QVariantList& row :
              db->query(QStringLiteral("SELECT %1 FROM Lieferanten ORDER BY ID").arg(columns))) {
@@ -83,8 +83,8 @@ class TestImport : public QObject {
 
     QString existingTarget() {
         const QString path = m_dir.filePath(QStringLiteral("ziel-%1.db").arg(QRandomGenerator::global()->generate()));
-        auto db = engine::createDatabase(path, daten::builtInKey());
-        daten::createSupplierTable(*db);
+        auto db = engine::createDatabase(path, suppliers::builtInKey());
+        suppliers::createSupplierTable(*db);
         db->execute("INSERT INTO Lieferanten (Firma) VALUES ('Schon da')");
         return path;
     }
@@ -180,10 +180,10 @@ private slots:
         QVERIFY(!replaced.idsKept);
         QVERIFY2(replaced.idNote.contains("Verlauf"), qPrintable(replaced.idNote));
         QCOMPARE(targetRows(target, "min(ID)"), (QList<QStringList>{{"5"}}));
-        auto db = daten::openSupplierDatabase(target, QString::fromLatin1(daten::databasePassword));
+        auto db = suppliers::openSupplierDatabase(target, QString::fromLatin1(suppliers::databasePassword));
         QStringList deleted;
-        for (const daten::SupplierVersion& v : daten::deletedEntries(*db))
-            deleted << v.values.value(daten::versionFieldNames().indexOf("Firma"));
+        for (const suppliers::SupplierVersion& v : suppliers::deletedEntries(*db))
+            deleted << v.values.value(suppliers::versionFieldNames().indexOf("Firma"));
         deleted.sort();
         QCOMPARE(deleted, (QStringList{"One", "Schon da", "Three", "Two"}));
     }
@@ -263,7 +263,7 @@ private slots:
         QVERIFY2(error.contains("voll"), qPrintable(error));
         // Rolled back page by page (each page is encrypted anew, so compare what it holds).
         QCOMPARE(targetRows(target, "ID, Firma"), (QList<QStringList>{{"1", "Schon da"}}));
-        auto db = engine::openDatabase(target, daten::builtInKey(), {.readOnly = true});
+        auto db = engine::openDatabase(target, suppliers::builtInKey(), {.readOnly = true});
         QCOMPARE(db->query("PRAGMA integrity_check").value(0).value(0).toString(), QStringLiteral("ok"));
         db.reset();
         QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden), (QStringList{"ziel.db", "ziel.db-lock"}));
@@ -349,7 +349,7 @@ private slots:
 
     void targetWithoutTheSupplierTable() {
         const QString target = m_dir.filePath("fremd.db");
-        { engine::createDatabase(target, daten::builtInKey())->execute("CREATE TABLE x (a)"); }
+        { engine::createDatabase(target, suppliers::builtInKey())->execute("CREATE TABLE x (a)"); }
         const QByteArray before = bytes(target);
         ImportOptions o;
         o.withoutPasswords = true; // the sample files hold no passwords

@@ -27,7 +27,7 @@ class TestSharedFolder : public QObject {
     QString m_team;
     QString m_rootFile;
 
-    static QString builtIn() { return QString::fromLatin1(daten::databasePassword); }
+    static QString builtIn() { return QString::fromLatin1(suppliers::databasePassword); }
 
     // -1 when the file does not open with the key.
     static qint64 entriesIn(const QString& path, const QString& key) {

@@ -103,7 +103,7 @@ private slots:
         QTRY_COMPARE(f.window->geometry().size(), QSize(900, 480));
         const QRect left = f.window->geometry();
         f.window->close();
-        QVERIFY(daten::userPreferences()->fileName().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+        QVERIFY(settings::userPreferences()->fileName().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
 
         Tfmain again;
         again.bindData(f.module.data.get());

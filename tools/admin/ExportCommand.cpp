@@ -20,12 +20,12 @@
 namespace {
 
 // Writes the header and the entries into the pending file; secret fields only when asked for.
-void writeCsv(engine::PendingFile& pending, const QString& target, const std::vector<daten::SupplierEntry>& entries,
+void writeCsv(engine::PendingFile& pending, const QString& target, const std::vector<suppliers::SupplierEntry>& entries,
               bool withPasswords, QChar separator) {
     std::vector<bool> exported;
     QStringList header{QStringLiteral("ID")};
-    for (const QString& name : daten::supplierFieldNames(false)) {
-        exported.push_back(withPasswords || !daten::isSecretField(name));
+    for (const QString& name : suppliers::supplierFieldNames(false)) {
+        exported.push_back(withPasswords || !suppliers::isSecretField(name));
         if (exported.back())
             header << name;
     }
@@ -35,7 +35,7 @@ void writeCsv(engine::PendingFile& pending, const QString& target, const std::ve
             engine::ErrIo,
             QStringLiteral("Die Exportdatei '%1' lässt sich nicht schreiben: %2").arg(target, file.errorString()));
     bool written = file.write(csvRecord(header, separator)) >= 0;
-    for (const daten::SupplierEntry& entry : entries) {
+    for (const suppliers::SupplierEntry& entry : entries) {
         QStringList record{QString::number(entry.id)};
         for (qsizetype i = 0; i < entry.values.size(); ++i)
             if (exported[size_t(i)])
@@ -99,17 +99,17 @@ int exportCommand(const QStringList& arguments, PasswordInput& input) {
         err << "In " << shownAddress(source) << " gibt es keine Tabelle 'Lieferanten'.\n";
         return 1;
     }
-    std::vector<daten::SupplierEntry> entries = daten::allSupplierEntries(*db);
+    std::vector<suppliers::SupplierEntry> entries = suppliers::allSupplierEntries(*db);
     db.reset();
     const auto forget = qScopeGuard([&entries] {
-        for (daten::SupplierEntry& entry : entries)
+        for (suppliers::SupplierEntry& entry : entries)
             for (QString& value : entry.values)
                 engine::wipeSecret(value);
     });
     engine::PendingFile pending(target, withPasswords ? 0600 : 0640, QStringLiteral("Die Exportdatei"));
     writeCsv(pending, target, entries, withPasswords, separator);
     pending.publish(engine::PendingFile::KeepExisting);
-    QTextStream(stdout) << "Exportiert: " << daten::countedEntries(qint64(entries.size())) << " nach " << target
+    QTextStream(stdout) << "Exportiert: " << suppliers::countedEntries(qint64(entries.size())) << " nach " << target
                         << "\n";
     warnAbout(target, withPasswords);
     return 0;

@@ -28,7 +28,7 @@ qint64 entryCount(engine::Database& db) {
 void warnIfExposed(const QString& path) {
     if (engine::isServerAddress(path))
         return;
-    if (const QString warning = daten::exposureWarning(path); !warning.isEmpty())
+    if (const QString warning = settings::exposureWarning(path); !warning.isEmpty())
         QTextStream(stderr) << "Warnung: " << warning << "\n";
 }
 
@@ -43,9 +43,9 @@ int backupCommand(const QStringList& args, PasswordInput& input) {
     engine::backupDatabaseFile(args[0], args[1], key);
     QString counted;
     {
-        auto copy = daten::openSupplierDatabase(args[1], key, true);
+        auto copy = suppliers::openSupplierDatabase(args[1], key, true);
         counted = copy->connection().hasTable(QStringLiteral("Lieferanten"))
-                      ? daten::countedEntries(entryCount(*copy)) + QStringLiteral(")")
+                      ? suppliers::countedEntries(entryCount(*copy)) + QStringLiteral(")")
                       : QStringLiteral("keine Tabelle 'Lieferanten')");
     }
     // Reading the copy left its lock file beside it; a backup folder holds backups only.
@@ -79,7 +79,7 @@ int checkCommand(const QStringList& args, PasswordInput& input) {
         out << "Fehler: " << problem << "\n";
     if (health.problems.isEmpty()) {
         try {
-            auto db = daten::openSupplierDatabase(path, key, true);
+            auto db = suppliers::openSupplierDatabase(path, key, true);
             if (!db->connection().hasTable(QStringLiteral("Lieferanten")))
                 health.problems << QStringLiteral("die Tabelle 'Lieferanten' fehlt");
             else
@@ -109,7 +109,7 @@ int passwdCommand(const QString& path, bool toBuiltIn, bool newTeamKey, Password
         return 2;
     }
     QString oldKey = keyOpening(path, input);
-    QString newKey = toBuiltIn ? daten::builtInKey() : input.readNew(path);
+    QString newKey = toBuiltIn ? suppliers::builtInKey() : input.readNew(path);
     const auto forget = qScopeGuard([&] {
         engine::wipeSecret(oldKey);
         engine::wipeSecret(newKey);

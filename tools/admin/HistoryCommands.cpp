@@ -20,14 +20,14 @@ namespace {
 // How many versions the plain listing shows, newest first.
 constexpr int latestShown = 50;
 
-void print(QTextStream& out, const daten::SupplierVersion& v, bool showPasswords) {
+void print(QTextStream& out, const suppliers::SupplierVersion& v, bool showPasswords) {
     // A version holds the values as they were until someone replaced or deleted them.
     out << "Version " << v.version << " · Eintrag " << v.id << " · " << v.action << " · ersetzt am " << v.shownTime()
         << " von " << v.shownAuthor() << "\n";
-    const QStringList names = daten::versionFieldNames();
+    const QStringList names = suppliers::versionFieldNames();
     for (int i = 0; i < names.size(); ++i) {
         QString value = v.values.value(i);
-        if (daten::isSecretField(names[i]) && !showPasswords && !value.isEmpty())
+        if (suppliers::isSecretField(names[i]) && !showPasswords && !value.isEmpty())
             value = QStringLiteral("********");
         value.replace(u'\n', QLatin1String("\n    "));
         out << "  " << names[i] << ": " << value << "\n";
@@ -88,7 +88,7 @@ int historyCommand(const QStringList& given, PasswordInput& input) {
     auto db = openSupplierSource(args[0], input, days < 0);
     if (days > 0) {
         const int kept = int(std::min<qint64>(days, 1000000));
-        const qint64 going = daten::versionsOlderThan(*db, kept);
+        const qint64 going = suppliers::versionsOlderThan(*db, kept);
         if (going > 0 && !confirmed(QStringLiteral("%1 älter als %2 %3 endgültig entfernt. Fortfahren?")
                                         .arg(countedVersions(going), countedDays(days),
                                              going == 1 ? QStringLiteral("wird") : QStringLiteral("werden")),
@@ -99,7 +99,7 @@ int historyCommand(const QStringList& given, PasswordInput& input) {
         // A long history is pruned step by step; the admin sees it move.
         QElapsedTimer shown;
         shown.start();
-        const qint64 removed = daten::pruneHistory(*db, kept, [&shown](qint64 soFar) {
+        const qint64 removed = suppliers::pruneHistory(*db, kept, [&shown](qint64 soFar) {
             if (shown.elapsed() < 2000)
                 return;
             QTextStream(stderr) << "… " << soFar << " Versionen entfernt\n";
@@ -108,18 +108,18 @@ int historyCommand(const QStringList& given, PasswordInput& input) {
         out << countedVersions(removed) << " älter als " << countedDays(days) << " entfernt.\n";
         return 0;
     }
-    std::vector<daten::SupplierVersion> versions;
+    std::vector<suppliers::SupplierVersion> versions;
     if (deleted)
-        versions = daten::deletedEntries(*db);
+        versions = suppliers::deletedEntries(*db);
     else if (entry >= 0)
-        versions = daten::entryVersions(*db, entry);
+        versions = suppliers::entryVersions(*db, entry);
     else
-        versions = daten::latestVersions(*db, latestShown);
+        versions = suppliers::latestVersions(*db, latestShown);
     if (versions.empty())
         out << (deleted ? "Keine gelöschten Einträge gespeichert.\n" : "Keine Versionen gespeichert.\n");
     else
         out << "Angezeigt sind die Werte, wie sie galten, bis der Genannte sie ersetzte oder löschte.\n";
-    for (const daten::SupplierVersion& v : versions)
+    for (const suppliers::SupplierVersion& v : versions)
         print(out, v, showPasswords);
     if (deleted && !versions.empty())
         out << "Zurückholen: lieferanten-admin wiederherstellen " << shownAddress(args[0]) << " VERSION\n";
@@ -137,14 +137,14 @@ int restoreCommand(const QStringList& given, PasswordInput& input) {
     }
     auto db = openSupplierSource(args[0], input, false);
     // The same version twice makes two entries: only when the admin insists.
-    if (const auto earlier = daten::earlierRestore(*db, version); earlier && !again) {
+    if (const auto earlier = suppliers::earlierRestore(*db, version); earlier && !again) {
         QTextStream(stderr) << "Version " << version << " wurde schon am " << earlier->when.shownTime() << " von "
                             << earlier->when.shownAuthor() << " als Eintrag " << earlier->newId
                             << " zurückgeholt; nichts geändert. Mit --nochmals wird sie ein weiteres Mal als neuer "
                                "Eintrag zurückgeholt.\n";
         return 1;
     }
-    const qint64 id = daten::restoreAsNewEntry(*db, version);
+    const qint64 id = suppliers::restoreAsNewEntry(*db, version);
     QTextStream(stdout) << "Version " << version << " als neuer Eintrag " << id << " zurückgeholt.\n";
     return 0;
 }

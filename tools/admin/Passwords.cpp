@@ -114,14 +114,14 @@ QString PasswordInput::newFileKey(const QString& path) {
     if (m_stdin)
         return readNew(path);
     if (engine::isServerAddress(path) || !isatty(STDIN_FILENO))
-        return daten::builtInKey();
+        return suppliers::builtInKey();
     QString key = readNew(path, true);
     if (!key.isEmpty())
         return key;
     QTextStream(stderr) << "Ohne Firmenkennwort (mit dem eingebauten Schlüssel); eines setzt später "
                            "„lieferanten-admin passwd "
                         << path << "“.\n";
-    return daten::builtInKey();
+    return suppliers::builtInKey();
 }
 
 QString PasswordInput::readNew(const QString& path, bool emptyMeansNone) {
@@ -131,7 +131,7 @@ QString PasswordInput::readNew(const QString& path, bool emptyMeansNone) {
         return first;
     if (first.isEmpty())
         fail(QStringLiteral("Ein leeres Kennwort schützt nichts; nichts geändert."));
-    if (const QString weak = daten::weakPasswordReason(first, daten::passwordContext(path)); !weak.isEmpty()) {
+    if (const QString weak = passwords::weakPasswordReason(first, passwords::passwordContext(path)); !weak.isEmpty()) {
         if (!m_allowWeak) {
             engine::wipeSecret(first);
             fail(weak + QStringLiteral(" Nichts geändert. (Mit --schwach-erlauben wird es trotzdem gesetzt.)"));
@@ -152,8 +152,8 @@ QString PasswordInput::readNew(const QString& path, bool emptyMeansNone) {
 
 QString keyOpening(const QString& path, PasswordInput& input) {
     engine::checkDatabaseFile(path);
-    if (engine::keyOpens(path, daten::builtInKey()))
-        return daten::builtInKey();
+    if (engine::keyOpens(path, suppliers::builtInKey()))
+        return suppliers::builtInKey();
     if (!input.fromStdin() && !isatty(STDIN_FILENO))
         fail(QStringLiteral(
                  "Die Datei '%1' öffnet mit dem eingebauten Schlüssel nicht: sie hat ein Firmenkennwort (ohne "
@@ -172,7 +172,7 @@ QString keyOpening(const QString& path, PasswordInput& input) {
         key.detach(); // the typed one is wiped
         return true;
     };
-    if (daten::askPassword(input.fromStdin() ? 1 : 3, ask, opens) == daten::PasswordAsked::Opened)
+    if (passwords::askPassword(input.fromStdin() ? 1 : 3, ask, opens) == passwords::PasswordAsked::Opened)
         return key;
     fail(QStringLiteral("Die Datei '%1' öffnet mit diesem Kennwort nicht: das Kennwort ist falsch, oder die Datei ist "
                         "beschädigt.")
@@ -190,22 +190,22 @@ void unlockServer(engine::Database& db, PasswordInput& input, const QString& add
             QTextStream(stderr) << "Das Firmenkennwort ist falsch.\n";
         return input.read(QStringLiteral("Firmenkennwort der Lieferanten auf %1").arg(shown));
     };
-    if (daten::askPassword(input.fromStdin() ? 1 : 3, ask, [&c, &table](const QString& password) {
+    if (passwords::askPassword(input.fromStdin() ? 1 : 3, ask, [&c, &table](const QString& password) {
             return c.unlock(table, password);
-        }) == daten::PasswordAsked::Opened)
+        }) == passwords::PasswordAsked::Opened)
         return;
     fail(QStringLiteral("Das Firmenkennwort der Lieferanten auf %1 ist falsch.").arg(shown));
 }
 
 std::unique_ptr<engine::Database> openSupplierSource(const QString& path, PasswordInput& input, bool readOnly) {
     if (engine::isServerAddress(path)) {
-        auto db = daten::openSupplierDatabase(path, QString(), readOnly);
+        auto db = suppliers::openSupplierDatabase(path, QString(), readOnly);
         unlockServer(*db, input, path);
         return db;
     }
     QString key = keyOpening(path, input);
     const auto forget = qScopeGuard([&key] { engine::wipeSecret(key); });
-    return daten::openSupplierDatabase(path, key, readOnly);
+    return suppliers::openSupplierDatabase(path, key, readOnly);
 }
 
 QString passwordFileReminder(bool toBuiltIn) {

@@ -14,7 +14,7 @@
 
 namespace {
 
-using daten::supplierTable;
+using suppliers::supplierTable;
 
 // The statements that move tables from before into a schema of their own;
 // "create" then gives them the server's history again.
@@ -85,7 +85,7 @@ QStringList missingRights(engine::Connection& c) {
 int checkServer(const QString& address) {
     QTextStream out(stdout);
     const engine::ServerAddress parsed = engine::parseServerAddress(address);
-    auto db = daten::openSupplierDatabase(address, {}, true);
+    auto db = suppliers::openSupplierDatabase(address, {}, true);
     engine::Connection& c = db->connection();
     QStringList problems;
     out << shownAddress(address) << ": Server " << parsed.host << "\n";
@@ -129,7 +129,7 @@ int checkServer(const QString& address) {
             problems << QStringLiteral("Der Rolle '%1' fehlen Rechte für die tägliche Arbeit (siehe README): %2")
                             .arg(c.query(QStringLiteral("SELECT session_user::text")).value(0).value(0).toString(),
                                  missing.join(QStringLiteral(", ")));
-        if (daten::supplierTableEncrypted(*db))
+        if (suppliers::supplierTableEncrypted(*db))
             out << "Verschlüsselung: alle Felder außer ID und Firma, mit dem Firmenkennwort\n";
         else
             problems << QStringLiteral("Die Einträge sind nicht verschlüsselt: jeder, der die Tabelle lesen darf, "

@@ -13,7 +13,7 @@
 #include "suppliers/SupplierSchema.h"
 
 int passwdServer(const QString& address, bool newTeamKey, PasswordInput& input) {
-    auto db = daten::openSupplierDatabase(address, {});
+    auto db = suppliers::openSupplierDatabase(address, {});
     engine::Connection& c = db->connection();
     const QString shown = shownAddress(address);
     if (!c.hasTable(QStringLiteral("Lieferanten")) ||
@@ -21,21 +21,21 @@ int passwdServer(const QString& address, bool newTeamKey, PasswordInput& input) 
         QTextStream(stderr) << "Erst die Tabellen einrichten: lieferanten-admin create " << shown << "\n";
         return 2;
     }
-    const bool encrypted = daten::supplierTableEncrypted(*db);
+    const bool encrypted = suppliers::supplierTableEncrypted(*db);
     if (encrypted)
         unlockServer(*db, input, address);
     QString password = input.readNew(address);
     const auto forget = qScopeGuard([&password] { engine::wipeSecret(password); });
     QTextStream out(stdout);
     if (encrypted && !newTeamKey) {
-        daten::rewrapSupplierKey(*db, password);
+        suppliers::rewrapSupplierKey(*db, password);
         out << "Die Lieferanten auf " << shown << " öffnen jetzt mit dem neuen Firmenkennwort.\n"
             << passwordFileReminder(false);
         return 0;
     }
     QElapsedTimer shownProgress;
     shownProgress.start();
-    daten::encryptSupplierTable(*db, password, [&shownProgress](qint64 done) {
+    suppliers::encryptSupplierTable(*db, password, [&shownProgress](qint64 done) {
         if (shownProgress.elapsed() < 2000)
             return;
         QTextStream(stderr) << "… " << done << " Zeilen verschlüsselt\n";

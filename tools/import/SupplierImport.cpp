@@ -20,14 +20,14 @@ namespace {
 
 // Characters a field holds; 0 for the key and the memo, which take any length.
 int sizeOf(const QString& field) {
-    const daten::SupplierField* f = daten::supplierField(field);
-    return f && f->kind == daten::SupplierField::Text ? f->size : 0;
+    const suppliers::SupplierField* f = suppliers::supplierField(field);
+    return f && f->kind == suppliers::SupplierField::Text ? f->size : 0;
 }
 
 std::unique_ptr<engine::Database> openTarget(const QString& target, bool create, const ImportOptions& options) {
     if (create)
-        return daten::createSupplierDatabase(target, options.key);
-    auto db = daten::openSupplierDatabase(target, options.key);
+        return suppliers::createSupplierDatabase(target, options.key);
+    auto db = suppliers::openSupplierDatabase(target, options.key);
     if (options.unlock)
         options.unlock(*db);
     if (!db->connection().hasTable(QStringLiteral("Lieferanten")))
@@ -37,8 +37,8 @@ std::unique_ptr<engine::Database> openTarget(const QString& target, bool create,
 }
 
 bool isKey(const QString& field) {
-    const daten::SupplierField* f = daten::supplierField(field);
-    return f && f->kind == daten::SupplierField::Key;
+    const suppliers::SupplierField* f = suppliers::supplierField(field);
+    return f && f->kind == suppliers::SupplierField::Key;
 }
 
 // A move of the data that would arrive without its passwords is never silent.
@@ -48,7 +48,7 @@ void refuseMissingPasswords(const SourceTable& source, const QMap<QString, int>&
     const QString hint = QStringLiteral("nichts wurde importiert. Ist das gewollt (etwa nach einem Export ohne "
                                         "--kennwoerter), sagt --ohne-kennwoerter es");
     QString secret;
-    for (const daten::SupplierField& f : daten::supplierFields)
+    for (const suppliers::SupplierField& f : suppliers::supplierFields)
         if (f.secret)
             secret = f.fieldName();
     const int at = map.value(secret, -1);
@@ -67,7 +67,7 @@ void refuseMissingPasswords(const SourceTable& source, const QMap<QString, int>&
 } // namespace
 
 const QStringList& supplierFields() {
-    static const QStringList fields = daten::supplierFieldNames();
+    static const QStringList fields = suppliers::supplierFieldNames();
     return fields;
 }
 
@@ -179,10 +179,10 @@ void makeRoom(engine::Database& db, const ImportOptions& options, ImportReport& 
     if (present > 0 && !options.append && !options.replace)
         fail(QStringLiteral("Die Zieltabelle enthält schon %1; nichts wurde importiert. Mit --append kommen die "
                             "importierten dazu, mit --replace ersetzen sie die vorhandenen.")
-                 .arg(daten::countedEntries(present)));
+                 .arg(suppliers::countedEntries(present)));
     if (present > 0 && options.replace) {
         // The replaced entries stay in the history, as any deleted entry does.
-        report.keptAsDeleted = daten::keepAllAsDeleted(db);
+        report.keptAsDeleted = suppliers::keepAllAsDeleted(db);
         db.execute(QStringLiteral("DELETE FROM \"Lieferanten\""));
     }
 }
@@ -192,7 +192,7 @@ bool keepIds(engine::Database& db, const Rows& rows, bool idMapped, QString& not
     const bool targetEmpty =
         db.query(QStringLiteral("SELECT count(*) FROM \"Lieferanten\"")).value(0).value(0).toLongLong() == 0;
     // Numbers the history knows stay with their versions, not with imported entries.
-    const bool historyUsed = daten::historyHasVersions(db);
+    const bool historyUsed = suppliers::historyHasVersions(db);
     if (!idMapped) {
         note = QStringLiteral("die Quelle hat keine ID-Spalte");
         return false;
@@ -218,7 +218,7 @@ bool keepIds(engine::Database& db, const Rows& rows, bool idMapped, QString& not
 }
 
 void writeRows(engine::Database& db, const Rows& rows, bool keep, ImportReport& report) {
-    daten::SupplierWriter writer(db, keep);
+    suppliers::SupplierWriter writer(db, keep);
     for (qint64 r = 0; r < qint64(rows.size()); ++r) {
         QVariantList params;
         for (int f = keep ? 0 : 1; f < int(rows[r].size()); ++f) {

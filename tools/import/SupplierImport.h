@@ -19,7 +19,7 @@ struct ImportOptions {
     // refused unless this says the entries are wanted without them.
     bool withoutPasswords = false;
     // The target file's key: the built-in one, or its company password.
-    QString key = QString::fromLatin1(daten::databasePassword);
+    QString key = QString::fromLatin1(suppliers::databasePassword);
     // Opens a server table whose fields are encrypted (asks the company password).
     std::function<void(engine::Database&)> unlock;
 };
