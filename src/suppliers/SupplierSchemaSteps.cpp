@@ -50,7 +50,8 @@ bool sortAsDictionary(engine::Database& db) {
 }
 
 bool hasColumn(engine::Connection& c, const QString& table, const QString& name) {
-    for (const engine::Column& column : c.openTable(table)->columns())
+    const std::shared_ptr<engine::TableStore> store = c.openTable(table); // the columns live as long as it
+    for (const engine::Column& column : store->columns())
         if (column.name == name)
             return true;
     return false;
