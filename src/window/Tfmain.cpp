@@ -227,6 +227,22 @@ void Tfmain::buildDetailFrame() {
     connect(generateAction, &QAction::triggered, this, asAction([this] { onGeneratePasswordTriggered(); }));
     connect(edkennwort, &DbEdit::doubleClicked, this, asAction([this] { edkennwortDblClick(); }));
 
+    alignLabelsWithFields();
+    buildFieldButtons(g);
+
+    bemerkungLabel = label(g, objectNames::bemerkungLabel, captionOf("Bemerkung"), 2, 165);
+    edbemerkung = new DbMemo(g);
+    edbemerkung->setObjectName(QLatin1String(objectNames::edbemerkung));
+    edbemerkung->setDataField(QStringLiteral("Bemerkung"));
+    edbemerkung->setGeometry(2, 180, 422, 298);
+
+    hiddenKennwort = new QLineEdit(g);
+    hiddenKennwort->setObjectName(QLatin1String(objectNames::hiddenKennwort));
+    hiddenKennwort->setGeometry(15, 405, 121, 21);
+    hiddenKennwort->setVisible(false);
+}
+
+void Tfmain::alignLabelsWithFields() {
     // A label's text stands on the line of its field's text.
     for (auto [l, e] : {std::pair{firmaLabel, edfirma},
                         {urlLabel, edurl},
@@ -239,7 +255,9 @@ void Tfmain::buildDetailFrame() {
         l->setContentsMargins(0, textTop, 0, 0);
         l->setGeometry(l->x(), e->y(), l->width(), textTop + l->fontMetrics().height());
     }
+}
 
+void Tfmain::buildFieldButtons(QWidget* g) {
     browserButton = speedButton(g, objectNames::browserButton, QStringLiteral("Browser"), pictures::browserIcon(),
                                 QStringLiteral("Startet den Standard-Browser mit der Adresse links"), 40);
     copyKdnrButton = speedButton(g, objectNames::copyKdnrButton, QStringLiteral("Kopieren"), pictures::copyIcon(),
@@ -260,17 +278,6 @@ void Tfmain::buildDetailFrame() {
     connect(copyPasswordButton, &QToolButton::clicked, this, asAction([this] { onCopyPasswordClicked(); }));
     connect(copyKdnrButton, &QToolButton::clicked, this, asAction([this] { onCopyKdnrClicked(); }));
     connect(copyEmailButton, &QToolButton::clicked, this, asAction([this] { onCopyEmailClicked(); }));
-
-    bemerkungLabel = label(g, objectNames::bemerkungLabel, captionOf("Bemerkung"), 2, 165);
-    edbemerkung = new DbMemo(g);
-    edbemerkung->setObjectName(QLatin1String(objectNames::edbemerkung));
-    edbemerkung->setDataField(QStringLiteral("Bemerkung"));
-    edbemerkung->setGeometry(2, 180, 422, 298);
-
-    hiddenKennwort = new QLineEdit(g);
-    hiddenKennwort->setObjectName(QLatin1String(objectNames::hiddenKennwort));
-    hiddenKennwort->setGeometry(15, 405, 121, 21);
-    hiddenKennwort->setVisible(false);
 }
 
 void Tfmain::buildStatusBar() {

@@ -105,6 +105,10 @@ private:
     void buildMenu();
     void buildToolBar();
     void buildDetailFrame();
+    // A label's text on the line of its field's text.
+    void alignLabelsWithFields();
+    // Browser, copy and history buttons beside the fields.
+    void buildFieldButtons(QWidget* frame);
     void buildStatusBar();
     void showNotOpen(const QString& reason);
     void copyField(QLineEdit* edit, QWidget* button, const QString& copied);
