@@ -382,7 +382,7 @@ void PgConnection::encryptAlso(const QString& table, const QString& column, int 
     const auto cipher = m_ciphers.find(table);
     const auto wrapping = m_wrappings.find(table);
     if (!stored || cipher == m_ciphers.end() || wrapping == m_wrappings.end())
-        Connection::encryptAlso(table, column, limit);
+        return Connection::encryptAlso(table, column, limit); // refuses: the table is not unlocked
     requireCurrentKey(*this, table, *cipher->second);
     QMap<QString, int> columns = stored->columns;
     columns.insert(column, limit);
