@@ -44,8 +44,9 @@ TData::TData(ErrorHandler handleError, EngineFactory factory, QString executable
         const auto type = f.kind == suppliers::SupplierField::Key    ? FieldType::AutoInc
                           : f.kind == suppliers::SupplierField::Memo ? FieldType::Memo
                                                                      : FieldType::String;
-        Lieferanten->addField(f.fieldName(), type, f.size, f.kind == suppliers::SupplierField::Key)
-            ->setMasked(f.secret);
+        Field* field = Lieferanten->addField(f.fieldName(), type, f.size, f.kind == suppliers::SupplierField::Key);
+        field->setMasked(f.secret);
+        field->setOptional(f.since > 0); // a colleague who does not own the table works on without it
     }
     LieferantenID = Lieferanten->findField(QStringLiteral("ID"));
     LieferantenKDNR = Lieferanten->findField(QStringLiteral("KDNR"));
@@ -55,6 +56,7 @@ TData::TData(ErrorHandler handleError, EngineFactory factory, QString executable
     LieferantenEMailadresse = Lieferanten->findField(QStringLiteral("E-Mailadresse"));
     LieferantenURL = Lieferanten->findField(QStringLiteral("URL"));
     LieferantenBemerkung = Lieferanten->findField(QStringLiteral("Bemerkung"));
+    LieferantenEinmalcode = Lieferanten->findField(QStringLiteral("Einmalcode"));
 
     Lieferanten1->setDataSet(Lieferanten);
 

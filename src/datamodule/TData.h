@@ -78,6 +78,7 @@ public:
     dataset::Field* LieferantenEMailadresse = nullptr;
     dataset::Field* LieferantenURL = nullptr;
     dataset::Field* LieferantenBemerkung = nullptr;
+    dataset::Field* LieferantenEinmalcode = nullptr;
 
 private:
     void connectDatabase();

@@ -136,6 +136,11 @@ void DaoTable::openRecordset() {
 void DaoTable::bindFields() {
     for (auto& f : m_fields) {
         const int col = m_rs->columnIndex(f->fieldName());
+        if (col < 0 && f->m_optional) {
+            f->m_column = -1;
+            f->m_columnReadOnly = true;
+            continue;
+        }
         if (col < 0)
             fail(QStringLiteral("Das Feld '%1' wurde nicht gefunden").arg(f->fieldName()));
         const engine::Column& c = m_rs->column(col);
@@ -209,7 +214,7 @@ void DaoTable::loadCurrent() {
             std::vector<QString> values(m_fields.size());
             for (size_t i = 0; i < m_fields.size(); ++i)
                 if (!m_fields[i]->isBlob())
-                    values[i] = textOf((*row)[m_fields[i]->m_column]);
+                    values[i] = textIn(*row, m_fields[i]->m_column);
             m_values = std::move(values);
             m_set.assign(m_fields.size(), false);
             return;
@@ -241,7 +246,7 @@ QString DaoTable::fieldText(const Field* field) {
     if (m_state != DataSetState::Browse || !field->isBlob())
         return m_values[i];
     // The memo is read from the file each time it is shown, never kept.
-    if (m_rs->absolutePosition() < 0)
+    if (m_rs->absolutePosition() < 0 || field->m_column < 0)
         return {};
     // A failed read throws: the control keeps what it showed and reports it once.
     const auto v = m_rs->readLongData(m_rs->bookmark(), field->m_column);

@@ -38,7 +38,7 @@ void DaoTable::edit() {
     }
     // The edit starts from the values stored now, the memo included.
     for (size_t i = 0; i < m_fields.size(); ++i)
-        m_values[i] = textOf(base[m_fields[i]->m_column]);
+        m_values[i] = textIn(base, m_fields[i]->m_column);
     m_base = std::move(base);
     m_set.assign(m_fields.size(), false);
     m_modified = false;
@@ -76,12 +76,12 @@ bool DaoTable::otherEntryHolds(const Field* field, const QString& text) {
     checkActive();
     const engine::RowId current =
         m_state == DataSetState::Insert || m_rs->absolutePosition() < 0 ? -1 : m_rs->bookmark();
-    return m_rs->anotherRowHolds(field->m_column, text, current);
+    return field->m_column >= 0 && m_rs->anotherRowHolds(field->m_column, text, current);
 }
 
 bool DaoTable::anyEntryHolds(const Field* field, const QString& text) {
     checkActive();
-    return m_rs->anotherRowHolds(field->m_column, text, -1);
+    return field->m_column >= 0 && m_rs->anotherRowHolds(field->m_column, text, -1);
 }
 
 void DaoTable::post() {
@@ -135,8 +135,8 @@ engine::EngineError DaoTable::conflictNaming(const engine::Row& editedFrom, cons
     QStringList both;
     for (size_t i = 0; i < m_fields.size(); ++i) {
         const Field& f = *m_fields[i];
-        const QString before = textOf(editedFrom[f.m_column]);
-        const QString theirs = textOf(m_base[f.m_column]);
+        const QString before = textIn(editedFrom, f.m_column);
+        const QString theirs = textIn(m_base, f.m_column);
         const QString yours = m_values[i];
         if (!m_set[i] || theirs == before || yours == before || yours == theirs)
             continue;
@@ -182,7 +182,7 @@ void DaoTable::showStoredVersion() {
     }
     for (size_t i = 0; i < m_fields.size(); ++i)
         if (!m_set[i])
-            m_values[i] = textOf(m_base[m_fields[i]->m_column]);
+            m_values[i] = textIn(m_base, m_fields[i]->m_column);
     emit recordChanged();
 }
 

@@ -120,6 +120,8 @@ bool DaoTable::locate(const QString& fieldName, const QString& value, bool caseI
     const Field* field = findField(fieldName);
     if (!field)
         fail(QStringLiteral("Das Feld '%1' wurde nicht gefunden").arg(fieldName));
+    if (field->m_column < 0)
+        return false; // the table lacks it
     const int pos = m_rs->findFirstPrefix(field->m_column, value);
     if (pos < 0)
         return false;

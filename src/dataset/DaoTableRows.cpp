@@ -36,7 +36,7 @@ QString DaoTable::displayText(int row, const Field* field) {
     if (position >= m_rs->knownCount())
         return {};
     const auto values = m_rs->readRow(m_rs->bookmarkAt(position));
-    return values ? textOf((*values)[field->m_column]) : QString();
+    return values ? textIn(*values, field->m_column) : QString();
 }
 
 std::vector<QStringList> DaoTable::displayTexts(const std::vector<int>& rows, const std::vector<const Field*>& fields) {
@@ -63,7 +63,7 @@ std::vector<QStringList> DaoTable::displayTexts(const std::vector<int>& rows, co
     const auto values = m_rs->readRows(bookmarks);
     for (size_t k = 0; k < stored.size(); ++k)
         for (const Field* f : fields)
-            out[stored[k]] << (values[k] && f ? textOf((*values[k])[f->m_column]) : QString());
+            out[stored[k]] << (values[k] && f ? textIn(*values[k], f->m_column) : QString());
     return out;
 }
 

@@ -24,6 +24,11 @@ public:
     // A secret (a password): no message of the table ever shows its value.
     bool masked() const { return m_masked; }
     void setMasked(bool masked) { m_masked = masked; }
+    // A field that a table not yet brought up lacks: it then stays empty and cannot be edited.
+    bool optional() const { return m_optional; }
+    void setOptional(bool optional) { m_optional = optional; }
+    // Whether the open table has it.
+    bool present() const { return m_column >= 0; }
 
     // The current entry's value as text; NULL reads as empty.
     QString asString() const;
@@ -40,6 +45,7 @@ private:
     bool m_readOnly;
     bool m_columnReadOnly = false;
     bool m_masked = false;
+    bool m_optional = false;
     int m_column = -1;    // column index in the recordset
     QString m_startValue; // starting value of a new entry
 };

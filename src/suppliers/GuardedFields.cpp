@@ -6,6 +6,7 @@
 #include "database/DbEngine.h"
 #include "engine/TableSql.h"
 #include "suppliers/SupplierFields.h"
+#include "suppliers/SupplierSchema.h"
 
 namespace suppliers {
 
@@ -31,12 +32,14 @@ const std::vector<engine::Column>& fieldColumns() {
 
 } // namespace
 
-QString guardedFieldsSql(engine::Database& db, const QString& prefix) {
+QString guardedFieldsSql(engine::Database& db, const QString& table, const QString& prefix) {
     const engine::SqlDialect& dialect = db.connection().sqlDialect();
+    const QStringList absent = absentSupplierFields(db, table);
     QStringList expressions, read;
     std::vector<int> all;
     for (const engine::Column& c : fieldColumns()) {
-        expressions << prefix + engine::quoteIdentifier(c.name);
+        expressions << (absent.contains(c.name) ? QStringLiteral("CAST(NULL AS TEXT)")
+                                                : prefix + engine::quoteIdentifier(c.name));
         read << engine::guardedValue(dialect, c, expressions.last());
         all.push_back(int(all.size()));
     }

@@ -12,7 +12,8 @@ namespace suppliers {
 // read as NULL where it is longer than the field can hold, so that a value
 // planted on the server or in the file is never read whole, then one more
 // column that marks such fields (`prefix` before each name, such as "h.").
-QString guardedFieldsSql(engine::Database& db, const QString& prefix = {});
+// A field `table` lacks (see absentSupplierFields) reads as NULL.
+QString guardedFieldsSql(engine::Database& db, const QString& table, const QString& prefix = {});
 // Refuses the entry `id` when the mark of guardedFieldsSql is not 0, naming its field.
 void refuseOversizedFields(qint64 mark, qint64 id);
 

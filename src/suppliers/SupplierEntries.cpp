@@ -9,6 +9,7 @@
 #include "engine/SortFold.h"
 #include "engine/TableSql.h"
 #include "suppliers/SupplierFields.h"
+#include "suppliers/SupplierSchema.h"
 
 #include <algorithm>
 #include <future>
@@ -41,24 +42,32 @@ QString typedText(const engine::FieldCipher* cipher, QByteArrayView stored, qint
 } // namespace
 
 QString supplierLabel(const engine::FieldCipher& cipher, const QVariantList& values) {
-    // The columns as the program makes them; the key's value is not part of the label.
-    static const std::vector<engine::Column> columns = [] {
-        std::vector<engine::Column> out;
-        for (const SupplierField& f : supplierFields) {
+    // The columns as the program makes them, without the key. A field a later step added is never part of
+    // the label: the step adds only encrypted fields to an encrypted table, and a table not brought up lacks it.
+    struct Labelled {
+        std::vector<int> at; // in `values`
+        std::vector<engine::Column> columns;
+    };
+    static const Labelled labelled = [] {
+        Labelled out;
+        for (size_t i = 1; i < supplierFields.size(); ++i) {
+            const SupplierField& f = supplierFields[i];
+            if (f.since > 0)
+                continue;
             engine::Column column;
             column.name = f.fieldName();
-            column.type = f.kind == SupplierField::Memo  ? engine::ColumnType::Memo
-                          : f.kind == SupplierField::Key ? engine::ColumnType::Long
-                                                         : engine::ColumnType::Text;
+            column.type = f.kind == SupplierField::Memo ? engine::ColumnType::Memo : engine::ColumnType::Text;
             column.size = f.size;
-            out.push_back(column);
+            out.at.push_back(int(i) - 1);
+            out.columns.push_back(column);
         }
         return out;
     }();
-    static_assert(supplierFields[0].kind == SupplierField::Key, "the label skips the key at the front");
-    std::vector<QVariant> row{QVariant()};
-    row.insert(row.end(), values.begin(), values.end());
-    return engine::rowLabel(cipher, columns, 0, row);
+    static_assert(supplierFields[0].kind == SupplierField::Key, "the values start after the key");
+    std::vector<QVariant> row;
+    for (const int i : labelled.at)
+        row.push_back(values.value(i));
+    return engine::rowLabel(cipher, labelled.columns, -1, row);
 }
 
 QString typedValue(const engine::FieldCipher* cipher, const QVariant& stored, qint64 id, const QString& field,
@@ -76,7 +85,7 @@ std::vector<SupplierEntry> allSupplierEntries(engine::Database& db) {
     // Sorted here rather than by the server: the same order, without sorting on the fold's expression there.
     // Read as text: turning the values into strings is work for the threads below.
     const std::unique_ptr<engine::TextRows> rows =
-        db.connection().queryTexts(QStringLiteral("SELECT \"ID\", %1 FROM \"Lieferanten\"").arg(guardedFieldsSql(db)));
+        db.connection().queryTexts(QStringLiteral("SELECT \"ID\", %1 FROM \"Lieferanten\"").arg(guardedFieldsSql(db, supplierTable)));
     const int mark = int(names.size()) + 1;
     const auto cipher = db.connection().cipher(QStringLiteral("Lieferanten"));
     const int firma = int(names.indexOf(namingField().fieldName()));

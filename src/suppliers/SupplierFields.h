@@ -12,6 +12,8 @@ namespace suppliers {
 // encryption all read what a field is from here; none compares a field's name.
 struct SupplierField {
     enum Kind { Key, Text, Memo };
+    // What a command needs a field for: log in, check a password, make a code.
+    enum Role { Plain, WebAddress, UserName, Password, OneTimeSecret };
     const char* name; // in the table, the CSV header and the history
     Kind kind;
     const char* label = nullptr; // the caption the window and its dialogs show; none: the name
@@ -21,6 +23,8 @@ struct SupplierField {
     bool secret = false;         // masked wherever shown; printed or exported only when asked for
     bool encrypted = false;      // encrypted on a server table protected by a company password
     bool copyable = false;       // the window copies it with one click
+    Role role = Plain;
+    int since = 0; // the schema version that added it: a table not brought up yet lacks it
     // Its value in the i-th made-up entry of a benchmark file ("generate"); none: left empty.
     QString (*sample)(qint64 i, quint32 random) = nullptr;
 
@@ -28,7 +32,7 @@ struct SupplierField {
     QString caption() const { return QString::fromUtf8(label ? label : name); }
 };
 
-inline constexpr std::array<SupplierField, 8> supplierFields{{
+inline constexpr std::array<SupplierField, 9> supplierFields{{
     {.name = "ID", .kind = SupplierField::Key},
     {.name = "KDNR",
      .kind = SupplierField::Text,
@@ -44,6 +48,7 @@ inline constexpr std::array<SupplierField, 8> supplierFields{{
      .windowOrder = 3,
      .encrypted = true,
      .copyable = true,
+     .role = SupplierField::UserName,
      .sample = [](qint64 i, quint32) { return QStringLiteral("nutzer%1").arg(i); }},
     {.name = "Kennwort",
      .kind = SupplierField::Text,
@@ -52,11 +57,12 @@ inline constexpr std::array<SupplierField, 8> supplierFields{{
      .secret = true,
      .encrypted = true,
      .copyable = true,
+     .role = SupplierField::Password,
      .sample = [](qint64, quint32 random) { return QStringLiteral("Kennwort-%1").arg(random); }},
     {.name = "E-Mailadresse",
      .kind = SupplierField::Text,
      .size = 255,
-     .windowOrder = 5,
+     .windowOrder = 6,
      .encrypted = true,
      .copyable = true,
      .sample = [](qint64 i, quint32) { return QStringLiteral("einkauf%1@example.com").arg(i); }},
@@ -65,15 +71,34 @@ inline constexpr std::array<SupplierField, 8> supplierFields{{
      .size = 255,
      .windowOrder = 1,
      .encrypted = true,
+     .role = SupplierField::WebAddress,
      .sample = [](qint64 i, quint32) { return QStringLiteral("www.lieferant%1.example.com").arg(i); }},
     {.name = "Bemerkung",
      .kind = SupplierField::Memo,
-     .windowOrder = 6,
+     .windowOrder = 7,
      .encrypted = true,
      .sample =
          [](qint64 i, quint32) {
              return i % 3 == 0 ? QStringLiteral("Bemerkung zu Eintrag %1\nzweite Zeile").arg(i) : QString();
          }},
+    // The secret a site's one-time codes are made from: its otpauth:// address or the bare base32 text.
+    {.name = "Einmalcode",
+     .kind = SupplierField::Text,
+     .size = 255,
+     .windowOrder = 5,
+     .secret = true,
+     .encrypted = true,
+     .role = SupplierField::OneTimeSecret,
+     .since = 3,
+     .sample = [](qint64 i, quint32 random) {
+         if (i % 10 != 0)
+             return QString(); // few portals ask for a code yet
+         QString secret;
+         for (quint64 bits = (quint64(random) << 32) | quint64(i); secret.size() < 16;
+              bits = bits * 6364136223846793005ULL + 1442695040888963407ULL)
+             secret += QLatin1Char("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567"[bits >> 59]);
+         return QStringLiteral("otpauth://totp/Lieferant%1?secret=%2").arg(i).arg(secret);
+     }},
 }};
 
 // The names, in order; without the key when asked.
@@ -86,13 +111,17 @@ const QStringList& supplierFieldsInWindowOrder();
 // The field that names an entry (Firma).
 const SupplierField& namingField();
 
+// The field with that role.
+const SupplierField& fieldWithRole(SupplierField::Role role);
+
 // Whether the field of that name is a secret (the password).
 bool isSecretField(const QString& name);
 
 // The field of that name (case as written), or nullptr.
 const SupplierField* supplierField(const QString& name);
 
-// INSERT of the fields other than the key (with the key when asked), parameters $1, $2, ... in field order.
-QString supplierInsertSql(bool withKey = false);
+// INSERT of the fields other than the key (with the key when asked) and those
+// `absent`, parameters $1, $2, ... in field order.
+QString supplierInsertSql(bool withKey = false, const QStringList& absent = {});
 
 } // namespace suppliers

@@ -16,10 +16,13 @@ namespace {
 
 QString historyTable() { return engine::quoteIdentifier(engine::history::tableName(supplierTable)); }
 
-QString quotedFields() {
+// The fields the table has, quoted.
+QString quotedFields(engine::Database& db) {
+    const QStringList absent = absentSupplierFields(db);
     QStringList out;
     for (const QString& name : versionFieldNames())
-        out << engine::quoteIdentifier(name);
+        if (!absent.contains(name))
+            out << engine::quoteIdentifier(name);
     return out.join(QLatin1String(", "));
 }
 
@@ -34,7 +37,8 @@ bool hasHistory(engine::Database& db) { return db.connection().hasTable(engine::
 QString selectVersions(engine::Database& db, const QString& where) {
     return QStringLiteral(
                "SELECT \"Version\", \"ID\", \"Aktion\", \"Zeit\", \"Benutzer\", \"Rechner\", %1 FROM %2 h %3")
-        .arg(guardedFieldsSql(db, QStringLiteral("h.")), historyTable(), where);
+        .arg(guardedFieldsSql(db, engine::history::tableName(supplierTable), QStringLiteral("h.")), historyTable(),
+             where);
 }
 
 std::vector<SupplierVersion> versionsOf(engine::Database& db, const QList<QVariantList>& rows) {
@@ -75,7 +79,8 @@ QStringList versionFieldNames() { return supplierFieldNames(false); }
 
 std::optional<QStringList> storedValues(engine::Database& db, qint64 id) {
     const QList<QVariantList> rows =
-        db.query(QStringLiteral("SELECT %1 FROM \"Lieferanten\" WHERE \"ID\" = $1").arg(guardedFieldsSql(db)), {id});
+        db.query(QStringLiteral("SELECT %1 FROM \"Lieferanten\" WHERE \"ID\" = $1").arg(guardedFieldsSql(db, supplierTable)),
+                 {id});
     if (rows.isEmpty())
         return std::nullopt;
     const auto cipher = db.connection().cipher(supplierTable);
@@ -131,7 +136,10 @@ std::optional<EarlierRestore> earlierRestore(engine::Database& db, qint64 versio
     // A restore keeps a copy of the version it brought back, under the old ID:
     // the same values, stored as they were (encrypted ones byte for byte).
     QStringList same;
+    const QStringList absent = absentSupplierFields(db, engine::history::tableName(supplierTable));
     for (const QString& name : versionFieldNames()) {
+        if (absent.contains(name))
+            continue;
         const QString field = engine::quoteIdentifier(name);
         same << QStringLiteral("CAST(v.%1 AS TEXT) IS NOT DISTINCT FROM CAST(h.%1 AS TEXT)").arg(field);
     }
@@ -156,7 +164,7 @@ void keepRestored(engine::Database& db, qint64 version, qint64 newId) {
                  {version, newId});
         return;
     }
-    db.execute(engine::history::keepStatement(dialectOf(db), supplierTable, QStringLiteral("\"ID\""), quotedFields(),
+    db.execute(engine::history::keepStatement(dialectOf(db), supplierTable, QStringLiteral("\"ID\""), quotedFields(db),
                                               historyTable(),
                                               QStringLiteral("\"Version\" = ") + dialectOf(db).placeholder(5)),
                engine::history::keptAs(restoredAction(newId)) << version);
@@ -190,7 +198,7 @@ qint64 keepAllAsDeleted(engine::Database& db) {
                                                      "create“ für diese Adresse aufrufen"));
         return count; // the server keeps each as it is deleted
     }
-    db.execute(engine::history::keepStatement(dialectOf(db), supplierTable, QStringLiteral("\"ID\""), quotedFields(),
+    db.execute(engine::history::keepStatement(dialectOf(db), supplierTable, QStringLiteral("\"ID\""), quotedFields(db),
                                               engine::quoteIdentifier(supplierTable)),
                engine::history::keptAs(engine::history::deleted));
     return count;

@@ -65,6 +65,13 @@ const SupplierField& namingField() {
     std::abort(); // the table above names one
 }
 
+const SupplierField& fieldWithRole(SupplierField::Role role) {
+    for (const SupplierField& f : supplierFields)
+        if (f.role == role)
+            return f;
+    std::abort(); // the table names each role
+}
+
 bool isSecretField(const QString& name) {
     const SupplierField* f = supplierField(name);
     return f && f->secret;
@@ -77,9 +84,11 @@ const SupplierField* supplierField(const QString& name) {
     return nullptr;
 }
 
-QString supplierInsertSql(bool withKey) {
+QString supplierInsertSql(bool withKey, const QStringList& absent) {
     QStringList columns, params;
     for (const QString& name : supplierFieldNames(withKey)) {
+        if (absent.contains(name))
+            continue;
         columns << engine::quoteIdentifier(name);
         params << QStringLiteral("$%1").arg(params.size() + 1);
     }
@@ -171,6 +180,27 @@ std::unique_ptr<engine::Database> createSupplierDatabase(const QString& path, co
                                   QStringLiteral("Die Tabelle 'Lieferanten' gibt es in dieser Datenbank bereits"));
     createSupplierTable(*db);
     return db;
+}
+
+bool hasColumn(engine::Connection& c, const QString& table, const QString& name) {
+    const std::shared_ptr<engine::TableStore> store = c.openTable(table); // the columns live as long as it
+    for (const engine::Column& column : store->columns())
+        if (column.name == name)
+            return true;
+    return false;
+}
+
+QStringList absentSupplierFields(engine::Database& db, const QString& table) {
+    int latest = 0;
+    for (const SupplierField& f : supplierFields)
+        latest = std::max(latest, f.since);
+    if (latest == 0 || storedSupplierSchema(db) >= latest || !db.connection().hasTable(table))
+        return {};
+    QStringList absent;
+    for (const SupplierField& f : supplierFields)
+        if (f.since > 0 && !hasColumn(db.connection(), table, f.fieldName()))
+            absent << f.fieldName();
+    return absent;
 }
 
 } // namespace suppliers

@@ -6,6 +6,7 @@
 #include "sqlite/FileFormat.h"
 
 namespace engine {
+class Connection;
 class Database;
 struct SqlDialect;
 } // namespace engine
@@ -20,7 +21,7 @@ inline QString builtInKey() { return QString::fromLatin1(databasePassword); }
 inline const QString supplierTable = QStringLiteral("Lieferanten");
 
 // The schema version of a supplier table made today: the last of its steps (see SupplierSchemaSteps.h).
-inline constexpr int supplierSchemaVersion = 2;
+inline constexpr int supplierSchemaVersion = 3;
 
 // Creates the supplier table with what sorting and the search need, at today's schema version.
 void createSupplierTable(engine::Database& db);
@@ -43,6 +44,14 @@ QString supplierColumnType(const engine::SqlDialect& dialect, const SupplierFiel
 // The version the supplier table carries (0: from before the versions): in a
 // file the database's user version, on a server the table's comment.
 int storedSupplierSchema(engine::Database& db);
+
+// Whether the table has a column of that name.
+bool hasColumn(engine::Connection& c, const QString& table, const QString& name);
+
+// The model's fields that the supplier table or its history (`table`) lacks:
+// those of a schema step it has not taken yet, where its owner has not opened
+// it since. Reads and writes leave them out; such a field stays empty.
+QStringList absentSupplierFields(engine::Database& db, const QString& table = supplierTable);
 void storeSupplierSchema(engine::Database& db, int version);
 
 // A supplier database as the companion tools open it, with its key (the

@@ -49,14 +49,6 @@ bool sortAsDictionary(engine::Database& db) {
     return true;
 }
 
-bool hasColumn(engine::Connection& c, const QString& table, const QString& name) {
-    const std::shared_ptr<engine::TableStore> store = c.openTable(table); // the columns live as long as it
-    for (const engine::Column& column : store->columns())
-        if (column.name == name)
-            return true;
-    return false;
-}
-
 } // namespace
 
 const std::vector<SchemaStep>& supplierSchemaSteps() {
@@ -67,6 +59,8 @@ const std::vector<SchemaStep>& supplierSchemaSteps() {
          addHistory},
         {2, QStringLiteral("ihr Index sortiert jetzt wie ein deutsches Wörterbuch (ä wie a, ß wie ss, ohne Akzente)"),
          sortAsDictionary},
+        addFieldStep(3, fieldWithRole(SupplierField::OneTimeSecret),
+                     QStringLiteral("sie hat jetzt das Feld „Einmalcode“ für das Geheimnis der Einmalcodes einer Seite")),
     };
     return steps;
 }

@@ -13,7 +13,8 @@ SupplierWriter::SupplierWriter(engine::Database& db, bool withKey)
     : m_db(db), m_withKey(withKey), m_dialect(db.connection().sqlDialect()),
       m_cipher(db.connection().cipher(supplierTable)) {
     // An encrypted value is bound to its entry's ID, so the ID is taken before the insert.
-    m_sql = supplierInsertSql(m_withKey || m_cipher);
+    m_absent = absentSupplierFields(db);
+    m_sql = supplierInsertSql(m_withKey || m_cipher, m_absent);
     // Made inside the caller's write transaction: nothing is written with a
     // key the administrator has just replaced, nor while he replaces it.
     engine::guardEncryptedWrite(m_db.connection(), supplierTable, QStringLiteral("ID"), m_cipher.get(), std::nullopt);
@@ -23,16 +24,31 @@ SupplierWriter::SupplierWriter(engine::Database& db, bool withKey)
 
 qint64 SupplierWriter::insert(const QVariantList& values) {
     QVariantList params = values;
+    if (!m_withKey && m_cipher)
+        params.prepend(QVariant()); // the key, taken below
+    const QStringList names = supplierFieldNames(true);
+    const int first = (m_withKey || m_cipher) ? 0 : 1; // the name of params[0]
     if (m_cipher) {
         if (!m_withKey)
-            params.prepend(
-                m_db.query(m_dialect.reserveKey, {m_db.connection().qualified(supplierTable), "ID"}).value(0).value(0));
+            params[0] =
+                m_db.query(m_dialect.reserveKey, {m_db.connection().qualified(supplierTable), "ID"}).value(0).value(0);
         const qint64 id = params.value(0).toLongLong();
-        const QStringList names = supplierFieldNames(true);
         const QString label = supplierLabel(*m_cipher, params.mid(1));
         for (int i = 1; i < params.size(); ++i)
             if (!params[i].isNull() && m_cipher->encrypts(names.value(i)))
                 params[i] = m_cipher->encrypt(params[i].toString(), id, names.value(i), label);
+    }
+    for (qsizetype i = params.size() - 1; i >= 0; --i) {
+        const QString name = names.value(i + first);
+        if (!m_absent.contains(name))
+            continue;
+        if (!params[i].isNull() && !params[i].toString().isEmpty())
+            throw engine::EngineError(engine::ErrInternal,
+                                      QStringLiteral("Die Lieferanten-Tabelle hat das Feld „%1“ noch nicht: ihr "
+                                                     "Besitzer bringt sie mit „lieferanten-admin create“ auf den "
+                                                     "neuen Stand; bis dahin bleibt es leer")
+                                          .arg(name));
+        params.removeAt(i);
     }
     if (m_dialect.returnsKey)
         return m_db.query(m_sql, params).value(0).value(0).toLongLong();

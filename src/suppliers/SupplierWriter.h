@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QVariantList>
 #include <memory>
 
@@ -20,6 +21,7 @@ public:
     // `withKey`: the values start with the entry's ID.
     SupplierWriter(engine::Database& db, bool withKey);
     // The values in the order of supplierFieldNames(withKey); the new entry's ID.
+    // A value for a field the table lacks yet is refused, not dropped.
     qint64 insert(const QVariantList& values);
     // After entries with IDs of their own: the server hands out the next one above the highest.
     void continueKeysAfterHighest();
@@ -30,6 +32,7 @@ private:
     const engine::SqlDialect& m_dialect;
     std::shared_ptr<const engine::FieldCipher> m_cipher;
     QString m_sql;
+    QStringList m_absent; // fields of the model the table lacks
 };
 
 } // namespace suppliers

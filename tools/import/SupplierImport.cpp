@@ -47,10 +47,7 @@ void refuseMissingPasswords(const SourceTable& source, const QMap<QString, int>&
         return;
     const QString hint = QStringLiteral("nichts wurde importiert. Ist das gewollt (etwa nach einem Export ohne "
                                         "--kennwoerter), sagt --ohne-kennwoerter es");
-    QString secret;
-    for (const suppliers::SupplierField& f : suppliers::supplierFields)
-        if (f.secret)
-            secret = f.fieldName();
+    const QString secret = suppliers::fieldWithRole(suppliers::SupplierField::Password).fieldName();
     const int at = map.value(secret, -1);
     if (at < 0)
         fail(QStringLiteral("Die Quelle '%1' hat keine Spalte '%2': die Einträge kämen ohne ihre Kennwörter an; "
