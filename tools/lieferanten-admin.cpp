@@ -62,16 +62,18 @@ struct Supplier {
     const char* mail;
     const char* url;
     const char* remark;
+    const char* oneTimeSecret = ""; // as the portal showed it under its QR code
 };
 
 // Plainly fictitious suppliers: every address lies under example.com/.org/.net.
 const Supplier demoSuppliers[] = {
     {"K-10023", "Alpha Bürobedarf GmbH", "einkauf", "Blau!Wal72", "einkauf@alpha.example.com", "www.alpha.example.com",
-     "Rahmenvertrag bis Ende 2027"},
+     "Rahmenvertrag bis Ende 2027",
+     "otpauth://totp/Alpha%20B%C3%BCrobedarf:einkauf?secret=JBSWY3DPEHPK3PXP&issuer=Alpha%20B%C3%BCrobedarf"},
     {"4711", "Äpfelhof Obstversand", "obst-kunde", "Kern#Haus9", "bestellung@aepfelhof.example.org",
      "https://aepfelhof.example.org", ""},
     {"", "Beta Elektronik KG", "velmora", "Strom&Draht3", "service@beta.example.net", "beta.example.net/login",
-     "Ansprechpartner: Frau Muster\nDurchwahl -214"},
+     "Ansprechpartner: Frau Muster\nDurchwahl -214", "KRSX G5CT MVRX EZLU"},
     {"C-77", "Caesar Reinigungsdienst", "reinigung", "Besen_Stiel5", "", "http://caesar.example.com", ""},
     {"D 3000", "Delta Druckerei", "druck01", "Papier*Stapel", "auftrag@delta.example.com", "delta.example.com",
      "Druckaufträge nur per Portal"},
@@ -136,7 +138,8 @@ int demo(const QString& path, const QString& key) {
                                 {"Kennwort", QString::fromUtf8(s.password)},
                                 {"E-Mailadresse", QString::fromUtf8(s.mail)},
                                 {"URL", QString::fromUtf8(s.url)},
-                                {"Bemerkung", QString::fromUtf8(s.remark)}});
+                                {"Bemerkung", QString::fromUtf8(s.remark)},
+                                {"Einmalcode", QString::fromUtf8(s.oneTimeSecret)}});
     tx.commit();
     QTextStream(stdout) << "Beispiel-Datenbank mit " << std::size(demoSuppliers)
                         << " Einträgen angelegt: " << shownAddress(path) << "\n";

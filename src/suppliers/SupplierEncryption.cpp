@@ -48,9 +48,11 @@ void reencryptRows(engine::Database& db, const QString& table, const QString& ro
     for (const QString& field : fields)
         if (!all.contains(field))
             all << field;
+    // A field a step adds later reads as empty (the table and its history get it in the same step).
+    const QStringList absent = absentSupplierFields(db);
     QStringList allQuoted;
     for (const QString& name : all)
-        allQuoted << engine::quoteIdentifier(name);
+        allQuoted << (absent.contains(name) ? QStringLiteral("CAST(NULL AS TEXT)") : engine::quoteIdentifier(name));
     const QList<QVariantList> rows =
         db.query(QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %1")
                      .arg(key, engine::quoteIdentifier(idColumn), allQuoted.join(QLatin1String(", ")), table));
@@ -90,6 +92,8 @@ void encryptSupplierTable(engine::Database& db, const QString& password, const s
     engine::SecretKey key = engine::SecretKey::random();
     // A newer program's encrypted fields stay encrypted, under the new key.
     QMap<QString, int> fields = encryptedFields();
+    for (const QString& absent : absentSupplierFields(db))
+        fields.remove(absent); // its schema step adds it encrypted
     if (const auto now = engine::readTeamKey(c, supplierTable))
         fields.insert(now->columns);
     const engine::StoredTeamKey stored = engine::wrapTeamKey(key, password, supplierTable, fields);

@@ -84,8 +84,8 @@ std::vector<SupplierEntry> allSupplierEntries(engine::Database& db) {
     const QStringList names = supplierFieldNames(false);
     // Sorted here rather than by the server: the same order, without sorting on the fold's expression there.
     // Read as text: turning the values into strings is work for the threads below.
-    const std::unique_ptr<engine::TextRows> rows =
-        db.connection().queryTexts(QStringLiteral("SELECT \"ID\", %1 FROM \"Lieferanten\"").arg(guardedFieldsSql(db, supplierTable)));
+    const std::unique_ptr<engine::TextRows> rows = db.connection().queryTexts(
+        QStringLiteral("SELECT \"ID\", %1 FROM \"Lieferanten\"").arg(guardedFieldsSql(db, supplierTable)));
     const int mark = int(names.size()) + 1;
     const auto cipher = db.connection().cipher(QStringLiteral("Lieferanten"));
     const int firma = int(names.indexOf(namingField().fieldName()));

@@ -90,15 +90,16 @@ inline constexpr std::array<SupplierField, 9> supplierFields{{
      .encrypted = true,
      .role = SupplierField::OneTimeSecret,
      .since = 3,
-     .sample = [](qint64 i, quint32 random) {
-         if (i % 10 != 0)
-             return QString(); // few portals ask for a code yet
-         QString secret;
-         for (quint64 bits = (quint64(random) << 32) | quint64(i); secret.size() < 16;
-              bits = bits * 6364136223846793005ULL + 1442695040888963407ULL)
-             secret += QLatin1Char("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567"[bits >> 59]);
-         return QStringLiteral("otpauth://totp/Lieferant%1?secret=%2").arg(i).arg(secret);
-     }},
+     .sample =
+         [](qint64 i, quint32 random) {
+             if (i % 10 != 0)
+                 return QString(); // few portals ask for a code yet
+             QString secret;
+             for (quint64 bits = (quint64(random) << 32) | quint64(i); secret.size() < 16;
+                  bits = bits * 6364136223846793005ULL + 1442695040888963407ULL)
+                 secret += QLatin1Char("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567"[bits >> 59]);
+             return QStringLiteral("otpauth://totp/Lieferant%1?secret=%2").arg(i).arg(secret);
+         }},
 }};
 
 // The names, in order; without the key when asked.

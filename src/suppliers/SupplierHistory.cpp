@@ -78,9 +78,9 @@ QString restoredAction(qint64 newId) { return QStringLiteral("zurückgeholt als 
 QStringList versionFieldNames() { return supplierFieldNames(false); }
 
 std::optional<QStringList> storedValues(engine::Database& db, qint64 id) {
-    const QList<QVariantList> rows =
-        db.query(QStringLiteral("SELECT %1 FROM \"Lieferanten\" WHERE \"ID\" = $1").arg(guardedFieldsSql(db, supplierTable)),
-                 {id});
+    const QList<QVariantList> rows = db.query(
+        QStringLiteral("SELECT %1 FROM \"Lieferanten\" WHERE \"ID\" = $1").arg(guardedFieldsSql(db, supplierTable)),
+        {id});
     if (rows.isEmpty())
         return std::nullopt;
     const auto cipher = db.connection().cipher(supplierTable);

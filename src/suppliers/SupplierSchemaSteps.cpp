@@ -59,8 +59,9 @@ const std::vector<SchemaStep>& supplierSchemaSteps() {
          addHistory},
         {2, QStringLiteral("ihr Index sortiert jetzt wie ein deutsches Wörterbuch (ä wie a, ß wie ss, ohne Akzente)"),
          sortAsDictionary},
-        addFieldStep(3, fieldWithRole(SupplierField::OneTimeSecret),
-                     QStringLiteral("sie hat jetzt das Feld „Einmalcode“ für das Geheimnis der Einmalcodes einer Seite")),
+        addFieldStep(
+            3, fieldWithRole(SupplierField::OneTimeSecret),
+            QStringLiteral("sie hat jetzt das Feld „Einmalcode“ für das Geheimnis der Einmalcodes einer Seite")),
     };
     return steps;
 }

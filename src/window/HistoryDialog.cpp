@@ -102,7 +102,7 @@ HistoryDialog::HistoryDialog(std::vector<suppliers::SupplierVersion> versions, Q
         if (described && described->secret) {
             showAsPassword(edit); // a double click shows it, below
             edit->installEventFilter(this);
-            m_password = edit;
+            m_secrets.insert(edit, caption);
         }
         form->addRow(caption, edit);
         m_fields.push_back(edit);
@@ -181,14 +181,15 @@ void HistoryDialog::showChosen() {
 }
 
 bool HistoryDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_password && event->type() == QEvent::MouseButtonDblClick) {
+    if (auto* secret = qobject_cast<QLineEdit*>(watched);
+        secret && m_secrets.contains(secret) && event->type() == QEvent::MouseButtonDblClick) {
         const suppliers::SupplierVersion* version = chosen();
         const QString firma = valueField(suppliers::namingField().fieldName())
                                   ? valueField(suppliers::namingField().fieldName())->text()
                                   : QString();
-        controls::showMessage(
-            m_password->text(),
-            QStringLiteral("Kennwort von „%1“, Fassung vom %2").arg(firma, version ? version->shownTime() : QString()));
+        controls::showMessage(secret->text(),
+                              QStringLiteral("%1 von „%2“, Fassung vom %3")
+                                  .arg(m_secrets.value(secret), firma, version ? version->shownTime() : QString()));
         return true;
     }
     return QDialog::eventFilter(watched, event);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 #include <vector>
 
 #include "suppliers/SupplierHistory.h"
@@ -52,6 +53,6 @@ private:
     QTableWidget* m_deletedList;
     std::vector<QLineEdit*> m_fields;
     QPlainTextEdit* m_remark;
-    QLineEdit* m_password = nullptr;
+    QHash<QLineEdit*, QString> m_secrets; // masked fields, shown on a double click, with their captions
     QPushButton* m_restore;
 };

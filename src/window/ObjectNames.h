@@ -50,5 +50,9 @@ inline constexpr char deletedEntriesAction[] = "deletedEntriesAction";
 inline constexpr char generateAction[] = "generatePassword";
 inline constexpr char historyButton[] = "historyButton";
 inline constexpr char databaseState[] = "databaseState";
+inline constexpr char einmalcodeLabel[] = "einmalcodeLabel";
+inline constexpr char edeinmalcode[] = "edeinmalcode";
+inline constexpr char codeDisplay[] = "einmalcodeAnzeige";
+inline constexpr char copyCodeButton[] = "copyCodeButton";
 
 } // namespace objectNames

@@ -99,7 +99,8 @@ Tfmain::Tfmain(QWidget* parent) : QMainWindow(parent) {
     setTabOrder(edfirma, edurl);
     setTabOrder(edurl, edlogon);
     setTabOrder(edlogon, edkennwort);
-    setTabOrder(edkennwort, edemail);
+    setTabOrder(edkennwort, edeinmalcode);
+    setTabOrder(edeinmalcode, edemail);
     setTabOrder(edemail, edbemerkung);
     setTabOrder(edbemerkung, grid);
 
@@ -208,16 +209,30 @@ void Tfmain::buildDetailFrame() {
     kdnrLabel = label(g, objectNames::kdnrLabel, captionOf("KDNR"), 5, 68);
     logonLabel = label(g, objectNames::logonLabel, captionOf("Benutzername"), 5, 93);
     kennwortLabel = label(g, objectNames::kennwortLabel, captionOf("Kennwort"), 5, 118);
-    emailLabel = label(g, objectNames::emailLabel, captionOf("E-Mailadresse"), 5, 143);
+    einmalcodeLabel = label(g, objectNames::einmalcodeLabel, captionOf("Einmalcode"), 5, 143);
+    emailLabel = label(g, objectNames::emailLabel, captionOf("E-Mailadresse"), 5, 168);
 
     edfirma = boundEdit(g, objectNames::edfirma, QStringLiteral("Firma"), 15);
     edurl = boundEdit(g, objectNames::edurl, QStringLiteral("URL"), 40);
     edkdnr = boundEdit(g, objectNames::edkdnr, QStringLiteral("KDNR"), 65);
     edlogon = boundEdit(g, objectNames::edlogon, QStringLiteral("Benutzername"), 90);
     edkennwort = boundEdit(g, objectNames::edkennwort, QStringLiteral("Kennwort"), 115);
-    edemail = boundEdit(g, objectNames::edemail, QStringLiteral("E-Mailadresse"), 140);
-    showAsPassword(edkennwort);
-    addRevealToggle(edkennwort);
+    edeinmalcode = boundEdit(g, objectNames::edeinmalcode, QStringLiteral("Einmalcode"), 140);
+    edemail = boundEdit(g, objectNames::edemail, QStringLiteral("E-Mailadresse"), 165);
+    for (DbEdit* secret : {edkennwort, edeinmalcode}) {
+        showAsPassword(secret);
+        addRevealToggle(secret);
+    }
+    // The secret as the site shows it under its QR code; beside it, the code it makes now.
+    edeinmalcode->setGeometry(80, 140, 125, 21);
+    edeinmalcode->setPlaceholderText(QStringLiteral("otpauth://… oder Base32"));
+    codeDisplay = new OneTimeCodeDisplay(g);
+    codeDisplay->setObjectName(QLatin1String(objectNames::codeDisplay));
+    codeDisplay->setGeometry(210, 140, 120, 21);
+    codeDisplay->setAlignment(Qt::AlignCenter);
+    codeDisplay->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 9, QFont::Bold));
+    codeDisplay->setSecretSource([this] { return edeinmalcode->text(); });
+    connect(edeinmalcode, &QLineEdit::textChanged, codeDisplay, &OneTimeCodeDisplay::refresh);
     // A new password, made by chance, from inside the field: no control of the window moves for it.
     generateAction = new QAction(pictures::dieIcon(), QStringLiteral("Kennwort erzeugen (Strg+G)"), edkennwort);
     generateAction->setObjectName(QLatin1String(objectNames::generateAction));
@@ -230,11 +245,11 @@ void Tfmain::buildDetailFrame() {
     alignLabelsWithFields();
     buildFieldButtons(g);
 
-    bemerkungLabel = label(g, objectNames::bemerkungLabel, captionOf("Bemerkung"), 2, 165);
+    bemerkungLabel = label(g, objectNames::bemerkungLabel, captionOf("Bemerkung"), 2, 190);
     edbemerkung = new DbMemo(g);
     edbemerkung->setObjectName(QLatin1String(objectNames::edbemerkung));
     edbemerkung->setDataField(QStringLiteral("Bemerkung"));
-    edbemerkung->setGeometry(2, 180, 422, 298);
+    edbemerkung->setGeometry(2, 205, 422, 273);
 
     hiddenKennwort = new QLineEdit(g);
     hiddenKennwort->setObjectName(QLatin1String(objectNames::hiddenKennwort));
@@ -249,6 +264,7 @@ void Tfmain::alignLabelsWithFields() {
                         {kdnrLabel, edkdnr},
                         {logonLabel, edlogon},
                         {kennwortLabel, edkennwort},
+                        {einmalcodeLabel, edeinmalcode},
                         {emailLabel, edemail}}) {
         const int textTop = lineEditTextTop(e);
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -268,7 +284,9 @@ void Tfmain::buildFieldButtons(QWidget* g) {
         speedButton(g, objectNames::copyPasswordButton, QStringLiteral("Kopieren"), pictures::copyIcon(),
                     QStringLiteral("Kopiert das Kennwort in die Zwischenablage"), 115);
     copyEmailButton = speedButton(g, objectNames::copyEmailButton, QStringLiteral("Kopieren"), pictures::copyIcon(),
-                                  QStringLiteral("kopiert die Emailadresse in die Zwischenablage"), 140);
+                                  QStringLiteral("kopiert die Emailadresse in die Zwischenablage"), 165);
+    copyCodeButton = speedButton(g, objectNames::copyCodeButton, QStringLiteral("Kopieren"), pictures::copyIcon(),
+                                 QStringLiteral("Kopiert den aktuellen Einmalcode in die Zwischenablage"), 140);
     historyButton = speedButton(g, objectNames::historyButton, QStringLiteral("Verlauf"),
                                 style()->standardIcon(QStyle::SP_FileDialogDetailedView),
                                 QStringLiteral("Zeigt die früheren Versionen dieses Eintrags"), 15);
@@ -278,6 +296,7 @@ void Tfmain::buildFieldButtons(QWidget* g) {
     connect(copyPasswordButton, &QToolButton::clicked, this, asAction([this] { onCopyPasswordClicked(); }));
     connect(copyKdnrButton, &QToolButton::clicked, this, asAction([this] { onCopyKdnrClicked(); }));
     connect(copyEmailButton, &QToolButton::clicked, this, asAction([this] { onCopyEmailClicked(); }));
+    connect(copyCodeButton, &QToolButton::clicked, this, asAction([this] { onCopyCodeClicked(); }));
 }
 
 void Tfmain::buildStatusBar() {
@@ -317,7 +336,7 @@ void Tfmain::bindData(TData* module) {
     m_clearClipboardAfter = module ? module->clipboardClearSeconds() : 0;
     dataset::DataSource* source = module ? module->Lieferanten1 : nullptr;
     navigator->setDataSource(source);
-    for (DbEdit* e : {edfirma, edurl, edkdnr, edlogon, edkennwort, edemail})
+    for (DbEdit* e : {edfirma, edurl, edkdnr, edlogon, edkennwort, edeinmalcode, edemail})
         e->setDataSource(source);
     edbemerkung->setDataSource(source);
     grid->setDataSource(source);
@@ -330,6 +349,19 @@ void Tfmain::bindData(TData* module) {
         askBeforeSavingADuplicate();
     });
     module->Lieferanten->setOnEntryGone([this] { return askToSaveAsNewEntry(); });
+    showAbsentFields();
+}
+
+void Tfmain::showAbsentFields() {
+    const dataset::Field* field = m_data->LieferantenEinmalcode;
+    if (!m_data->Lieferanten->active() || !field || field->present())
+        return;
+    for (QWidget* w : std::initializer_list<QWidget*>{edeinmalcode, codeDisplay, copyCodeButton}) {
+        w->setEnabled(false);
+        w->setToolTip(QStringLiteral("Die Lieferanten-Tabelle hat das Feld „Einmalcode“ noch nicht. Es kommt hinzu, "
+                                     "sobald der Besitzer der Tabelle das Programm startet oder "
+                                     "„lieferanten-admin create“ aufruft."));
+    }
 }
 
 void Tfmain::fitOnScreen() {

@@ -11,6 +11,7 @@
 #include "controls/DbMemo.h"
 #include "controls/DbNavigator.h"
 #include "suppliers/SupplierHistory.h"
+#include "window/OneTimeCodeDisplay.h"
 #include "window/SearchBox.h"
 
 class QGroupBox;
@@ -40,6 +41,8 @@ public slots:
     void onCopyPasswordClicked();
     void onCopyKdnrClicked();
     void onCopyEmailClicked();
+    // The current one-time code of the entry, not its secret.
+    void onCopyCodeClicked();
     void edkennwortDblClick();
     void onInfoTriggered();
     // The current entry's kept versions, one of which can become its pending change.
@@ -81,6 +84,7 @@ private:
     QLabel* logonLabel;
     QLabel* kennwortLabel;
     QLabel* emailLabel;
+    QLabel* einmalcodeLabel;
     QLabel* bemerkungLabel;
     controls::DbEdit* edfirma;
     controls::DbEdit* edurl;
@@ -88,6 +92,8 @@ private:
     controls::DbEdit* edlogon;
     controls::DbEdit* edkennwort;
     controls::DbEdit* edemail;
+    controls::DbEdit* edeinmalcode;
+    OneTimeCodeDisplay* codeDisplay;
     controls::DbMemo* edbemerkung;
     QLineEdit* hiddenKennwort;
     QToolButton* browserButton;
@@ -95,6 +101,7 @@ private:
     QToolButton* copyPasswordButton;
     QToolButton* copyKdnrButton;
     QToolButton* copyEmailButton;
+    QToolButton* copyCodeButton;
     QToolButton* historyButton;
     // Grid and status bar
     controls::DbGrid* grid;
@@ -112,6 +119,10 @@ private:
     void buildStatusBar();
     void showNotOpen(const QString& reason);
     void copyField(QLineEdit* edit, QWidget* button, const QString& copied);
+    // Copies a secret, marked as one for clipboard managers, and takes it away again after the set time.
+    void copySecret(const QString& secret, QWidget* button, const QString& copied);
+    // A field a table not yet brought up lacks: shown, but not to be typed in.
+    void showAbsentFields();
     // "Nichts zu kopieren": a password this window copied does not stay behind
     // in the clipboard to be pasted where the user meant the empty field.
     void nothingToCopy(QWidget* button);

@@ -227,14 +227,33 @@ void Tfmain::onCopyPasswordClicked() {
         nothingToCopy(copyPasswordButton);
         return;
     }
+    copySecret(password, copyPasswordButton, QStringLiteral("Kennwort kopiert"));
+}
+
+void Tfmain::onCopyCodeClicked() {
+    if (!beginCommand())
+        return;
+    QString why;
+    const QString code = codeDisplay->currentCode(&why);
+    if (code.isEmpty()) {
+        if (edeinmalcode->text().trimmed().isEmpty())
+            nothingToCopy(copyCodeButton);
+        else
+            showNote(copyCodeButton, why);
+        return;
+    }
+    copySecret(code, copyCodeButton, QStringLiteral("Einmalcode kopiert"));
+}
+
+void Tfmain::copySecret(const QString& secret, QWidget* button, const QString& copied) {
     // Plain text for every program, marked as secret for clipboard managers.
     auto* mime = new QMimeData;
-    mime->setText(password);
+    mime->setText(secret);
     mime->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setMimeData(mime);
     m_copiedPassword = mime;
-    showNote(copyPasswordButton, QStringLiteral("Kennwort kopiert"));
+    showNote(button, copied);
     if (m_clearClipboardAfter > 0) {
         // Only our own copy is taken away: a later copy replaces (and deletes) it.
         const QPointer<QMimeData> ours(mime);

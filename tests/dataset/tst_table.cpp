@@ -189,6 +189,34 @@ private slots:
         m.table().first();
         QCOMPARE(m.firma(), QStringLiteral("0 zuerst"));
     }
+
+    // A program that could not bring the file up (another user's write held it) opens it as it is: the newer
+    // field stays empty and cannot be typed in, and the entries are read and saved all the same.
+    void aTableNotBroughtUpOpensWithoutTheNewerField() {
+        TestModule m{{"Alpha", "K1"}};
+        for (const char* table : {"Lieferanten", "LieferantenVerlauf"})
+            m.db.exec(QStringLiteral("ALTER TABLE \"%1\" DROP COLUMN \"Einmalcode\"").arg(table));
+        m.db.exec(QStringLiteral("PRAGMA user_version = 2"));
+        std::unique_ptr<TData> second;
+        {
+            auto holder = m.db.connect();
+            holder->execute(QStringLiteral("BEGIN IMMEDIATE"));
+            second = m.secondUser();
+            holder->execute(QStringLiteral("ROLLBACK"));
+        }
+        QVERIFY(second->Lieferanten->active());
+        Field& code = *second->LieferantenEinmalcode;
+        QVERIFY(!code.present());
+        QVERIFY(code.readOnly());
+        QCOMPARE(code.asString(), QString());
+        second->Lieferanten->edit();
+        second->LieferantenKDNR->setAsString(QStringLiteral("K2"));
+        second->Lieferanten->post();
+        QCOMPARE(m.db.scalar(QStringLiteral("SELECT \"KDNR\" FROM \"Lieferanten\"")).toString(), QStringLiteral("K2"));
+        QCOMPARE(m.db.scalar(QStringLiteral("SELECT count(*) FROM \"LieferantenVerlauf\"")).toInt(), 1);
+        // The next start brings it up.
+        QVERIFY(m.secondUser()->LieferantenEinmalcode->present());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTable)

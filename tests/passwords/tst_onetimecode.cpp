@@ -37,12 +37,10 @@ private slots:
         const struct {
             qint64 time;
             const char* codes[3];
-        } vectors[] = {{59, {"94287082", "46119246", "90693936"}},
-                       {1111111109, {"07081804", "68084774", "25091201"}},
-                       {1111111111, {"14050471", "67062674", "99943326"}},
-                       {1234567890, {"89005924", "91819424", "93441116"}},
-                       {2000000000, {"69279037", "90698825", "38618901"}},
-                       {20000000000, {"65353130", "77737706", "47863826"}}};
+        } vectors[] = {
+            {59, {"94287082", "46119246", "90693936"}},         {1111111109, {"07081804", "68084774", "25091201"}},
+            {1111111111, {"14050471", "67062674", "99943326"}}, {1234567890, {"89005924", "91819424", "93441116"}},
+            {2000000000, {"69279037", "90698825", "38618901"}}, {20000000000, {"65353130", "77737706", "47863826"}}};
         const QString secrets[3] = {seed20, seed32, seed64};
         const QString algorithms[3] = {QStringLiteral("SHA1"), QStringLiteral("SHA256"), QStringLiteral("SHA512")};
         for (const auto& v : vectors)
@@ -105,12 +103,14 @@ private slots:
         QTest::addColumn<int>("digits");
         QTest::addColumn<int>("period");
         QTest::addColumn<QString>("when");
-        QTest::newRow("sha1, 6") << "JBSWY3DPEHPK3PXP" << "sha1" << 6 << 30 << "2026-12-14 08:00:00 UTC";
-        QTest::newRow("sha256, 8") << "KRSXG5CTMVRXEZLUKN2XAZLSKNSWG4TFOQ" << "sha256" << 8 << 30
-                                   << "2031-05-02 23:59:59 UTC";
-        QTest::newRow("sha512, 6, 60 s") << "MFRGGZDFMZTWQ2LKNNWG23TPOBYXE43U" << "sha512" << 6 << 60
-                                         << "2001-09-09 01:46:40 UTC";
-        QTest::newRow("short key") << "MZXW6" << "sha1" << 7 << 30 << "1970-01-01 00:00:29 UTC";
+        QTest::newRow("sha1, 6") << "JBSWY3DPEHPK3PXP"
+                                 << "sha1" << 6 << 30 << "2026-12-14 08:00:00 UTC";
+        QTest::newRow("sha256, 8") << "KRSXG5CTMVRXEZLUKN2XAZLSKNSWG4TFOQ"
+                                   << "sha256" << 8 << 30 << "2031-05-02 23:59:59 UTC";
+        QTest::newRow("sha512, 6, 60 s") << "MFRGGZDFMZTWQ2LKNNWG23TPOBYXE43U"
+                                         << "sha512" << 6 << 60 << "2001-09-09 01:46:40 UTC";
+        QTest::newRow("short key") << "MZXW6"
+                                   << "sha1" << 7 << 30 << "1970-01-01 00:00:29 UTC";
     }
     void sameCodesAsOathtool() {
         const QString oathtool = QStandardPaths::findExecutable(QStringLiteral("oathtool"));
@@ -122,17 +122,18 @@ private slots:
         QFETCH(int, period);
         QFETCH(QString, when);
         QProcess p;
-        p.start(oathtool, {QStringLiteral("--totp=%1").arg(hash), QStringLiteral("--base32"),
-                           QStringLiteral("--digits=%1").arg(digits), QStringLiteral("--time-step-size=%1s").arg(period),
-                           QStringLiteral("--now=%1").arg(when), secret});
+        p.start(oathtool,
+                {QStringLiteral("--totp=%1").arg(hash), QStringLiteral("--base32"),
+                 QStringLiteral("--digits=%1").arg(digits), QStringLiteral("--time-step-size=%1s").arg(period),
+                 QStringLiteral("--now=%1").arg(when), secret});
         QVERIFY(p.waitForFinished());
         QCOMPARE(p.exitCode(), 0);
         const QString expected = QString::fromLatin1(p.readAllStandardOutput()).trimmed();
-        const auto setup = passwords::readOneTimeSecret(
-            QStringLiteral("otpauth://totp/X?secret=%1&algorithm=%2&digits=%3&period=%4")
-                .arg(secret, hash.toUpper())
-                .arg(digits)
-                .arg(period));
+        const auto setup =
+            passwords::readOneTimeSecret(QStringLiteral("otpauth://totp/X?secret=%1&algorithm=%2&digits=%3&period=%4")
+                                             .arg(secret, hash.toUpper())
+                                             .arg(digits)
+                                             .arg(period));
         QVERIFY(setup);
         QDateTime utc = QDateTime::fromString(when.chopped(4), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         utc.setTimeZone(QTimeZone::utc());

@@ -106,7 +106,7 @@ private slots:
         TestDb db;
         auto conn = db.connect();
         auto rs = db.sortedRecordset(*conn);
-        QCOMPARE(rs->fieldCount(), 8);
+        QCOMPARE(rs->fieldCount(), 9);
         const Column& id = rs->column(rs->columnIndex("ID"));
         QCOMPARE(id.type, ColumnType::Long);
         QVERIFY(id.autoIncrement);

@@ -6,8 +6,11 @@
 #include "stores/History.h"
 #include "stores/TeamKey.h"
 #include "suppliers/SupplierEncryption.h"
+#include "suppliers/SupplierEntries.h"
+#include "suppliers/SupplierHistory.h"
 #include "suppliers/SupplierSchema.h"
 #include "suppliers/SupplierSchemaSteps.h"
+#include "suppliers/SupplierWriter.h"
 
 // The supplier table's schema steps, on a file and (LIEFERANTEN_TEST_BACKEND=server) on a server: an older table
 // is brought up in one transaction, a newer one keeps what this program does not know.
@@ -65,6 +68,26 @@ class TestSchema : public QObject {
         throw std::runtime_error("no such entry");
     }
 
+    // The table as the program before the one-time codes made it: without the field, at version 2.
+    static void withoutOneTimeCodes(const TestDb& db) {
+        for (const char* name : {"Lieferanten", "LieferantenVerlauf"})
+            db.exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN \"Einmalcode\"").arg(table(db, name)));
+        if (TestDb::onServer())
+            suppliers::createHistoryTable(*db.connect()); // its trigger without the field
+        setVersion(db, 2);
+    }
+
+    static QString messageOfEngine(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const engine::EngineError& e) {
+            return e.description();
+        }
+        return {};
+    }
+
+    static qsizetype oneTimeCodeAt() { return suppliers::versionFieldNames().indexOf(QStringLiteral("Einmalcode")); }
+
 private slots:
     void initTestCase() {
         if (TestDb::onServer())
@@ -88,6 +111,7 @@ private slots:
         QTest::newRow("from before the versions, sorted the earlier way") << 0 << false << true << 1;
         QTest::newRow("from before the versions, with all it needs") << 0 << false << false << 0;
         QTest::newRow("the history, sorted the earlier way") << 1 << false << true << 1;
+        QTest::newRow("sorted as a dictionary, without one-time codes") << 2 << false << false << 1;
     }
     void anOlderTableIsBroughtUp() {
         QFETCH(int, version);
@@ -103,10 +127,14 @@ private slots:
             db.exec(QStringLiteral("CREATE INDEX \"LieferantenFirmaSort\" ON %1 (lower(\"Firma\"), \"ID\")")
                         .arg(table(db, "Lieferanten")));
         }
-        setVersion(db, version);
+        if (version == 2)
+            withoutOneTimeCodes(db);
+        else
+            setVersion(db, version);
 
         auto c = db.connect();
         QCOMPARE(suppliers::upgradeSupplierSchema(*c).size(), stepsDone);
+        QCOMPARE(suppliers::absentSupplierFields(*c), QStringList());
         QCOMPARE(suppliers::storedSupplierSchema(*c), suppliers::supplierSchemaVersion);
         QCOMPARE(indexes(*c), QStringList{suppliers::sortIndexName});
         QVERIFY(c->connection().hasTable(QStringLiteral("LieferantenVerlauf")));
@@ -190,6 +218,63 @@ private slots:
         // A new key from this program re-encrypts the field it does not know as well.
         suppliers::encryptSupplierTable(*unlocked(), password);
         QCOMPARE(at(*unlocked(), "Alpha neu")->value(columnOf(*rs, "Zukunft")).toString(), QStringLiteral("geheim"));
+    }
+
+    // A colleague who may not bring the table up works on with it as it is: every read gives the missing field as
+    // empty, a new entry and a restore are written without it, and a value for it is refused rather than lost.
+    void aTableWithoutTheOneTimeCodeFieldIsReadAndWritten() {
+        TestDb db{{"Alpha", "K1", "anna", "geheim"}};
+        withoutOneTimeCodes(db);
+        auto c = db.connect();
+        QCOMPARE(suppliers::absentSupplierFields(*c), QStringList{"Einmalcode"});
+        QCOMPARE(suppliers::absentSupplierFields(*c, QStringLiteral("LieferantenVerlauf")), QStringList{"Einmalcode"});
+        auto rs = at(*c, "Alpha");
+        writeCurrent(*rs, {{columnOf(*rs, "KDNR"), QStringLiteral("K2")}});
+        {
+            suppliers::SupplierWriter writer(*c, false);
+            QVariantList values{QVariant(), QStringLiteral("Beta")};
+            while (values.size() < suppliers::versionFieldNames().size())
+                values << QVariant();
+            writer.insert(values);
+            values[oneTimeCodeAt()] = QStringLiteral("JBSWY3DPEHPK3PXP");
+            values[1] = QStringLiteral("Gamma");
+            QVERIFY(messageOfEngine([&] { writer.insert(values); }).contains("„Einmalcode“ noch nicht"));
+        }
+        const auto entries = suppliers::allSupplierEntries(*c);
+        QCOMPARE(entries.size(), size_t(2));
+        for (const auto& entry : entries) {
+            QCOMPARE(entry.values.size(), suppliers::versionFieldNames().size());
+            QCOMPARE(entry.values[oneTimeCodeAt()], QString());
+        }
+        const auto versions = suppliers::entryVersions(*c, entries[0].id);
+        QCOMPARE(versions.size(), size_t(1));
+        QCOMPARE(versions[0].values.value(1), QStringLiteral("Alpha"));
+        QCOMPARE(suppliers::storedValues(*c, entries[0].id)->value(0), QStringLiteral("K2"));
+        const qint64 restored = suppliers::restoreAsNewEntry(*c, versions[0].version);
+        QCOMPARE(suppliers::storedValues(*c, restored)->value(0), QStringLiteral("K1"));
+
+        // Its owner brings it up: the field is there, for the old entries empty.
+        QCOMPARE(suppliers::upgradeSupplierSchema(*c).size(), 1);
+        QCOMPARE(suppliers::absentSupplierFields(*c), QStringList());
+        QCOMPARE(suppliers::allSupplierEntries(*c).size(), size_t(3));
+    }
+
+    // An encrypted server table from before the one-time codes gets the field encrypted, bound to its key.
+    void anEncryptedServerTableGetsTheOneTimeCodesEncrypted() {
+        if (!TestDb::onServer())
+            QSKIP("the program encrypts fields on a server only");
+        const QString password = QStringLiteral("Tinte-Wal-Kiesel-81");
+        TestDb db{{"Alpha", "K1"}};
+        withoutOneTimeCodes(db);
+        suppliers::encryptSupplierTable(*db.connect(), password);
+        auto c = db.connect();
+        QVERIFY(c->connection().unlock(QStringLiteral("Lieferanten"), password));
+        QCOMPARE(suppliers::upgradeSupplierSchema(*c).size(), 1);
+        QVERIFY(engine::readTeamKey(c->connection(), "Lieferanten")->columns.contains("Einmalcode"));
+        auto rs = at(*c, "Alpha");
+        writeCurrent(*rs, {{columnOf(*rs, "Einmalcode"), QStringLiteral("JBSWY3DPEHPK3PXP")}});
+        QVERIFY(db.scalar("SELECT \"Einmalcode\" FROM \"Lieferanten\"").toString().startsWith("v2:"));
+        QCOMPARE(suppliers::allSupplierEntries(*c)[0].values[oneTimeCodeAt()], QStringLiteral("JBSWY3DPEHPK3PXP"));
     }
 };
 

@@ -24,11 +24,11 @@ TestDb::TestDb(const QList<QStringList>& rows) {
     suppliers::createSupplierTable(*db);
     for (const QStringList& row : rows) {
         QVariantList params;
-        for (int i = 0; i < 7; ++i)
+        for (int i = 0; i < 8; ++i)
             params << (i < row.size() && !row[i].isNull() ? QVariant(row[i]) : QVariant());
         db->execute("INSERT INTO \"Lieferanten\" (\"Firma\", \"KDNR\", \"Benutzername\", \"Kennwort\", "
-                    "\"E-Mailadresse\", \"URL\", \"Bemerkung\") "
-                    "VALUES ($1, $2, $3, $4, $5, $6, $7)",
+                    "\"E-Mailadresse\", \"URL\", \"Bemerkung\", \"Einmalcode\") "
+                    "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
                     params);
     }
 }

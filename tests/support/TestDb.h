@@ -23,7 +23,7 @@
 // A fresh encrypted supplier database in a temporary folder.
 class TestDb {
 public:
-    // Each entry: Firma, then optionally KDNR, Benutzername, Kennwort, E-Mailadresse, URL, Bemerkung.
+    // Each entry: Firma, then optionally KDNR, Benutzername, Kennwort, E-Mailadresse, URL, Bemerkung, Einmalcode.
     TestDb() : TestDb(QList<QStringList>{}) {}
     TestDb(std::initializer_list<QStringList> rows) : TestDb(QList<QStringList>(rows)) {}
     explicit TestDb(const QList<QStringList>& rows);

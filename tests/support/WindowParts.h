@@ -104,6 +104,15 @@ template <class W> QToolButton* copyPasswordButton(const W& w) {
 template <class W> QToolButton* copyKdnrButton(const W& w) {
     return find<QToolButton>(objectOf(w), objectNames::copyKdnrButton);
 }
+template <class W> controls::DbEdit* edeinmalcode(const W& w) {
+    return find<controls::DbEdit>(objectOf(w), objectNames::edeinmalcode);
+}
+template <class W> OneTimeCodeDisplay* codeDisplay(const W& w) {
+    return find<OneTimeCodeDisplay>(objectOf(w), objectNames::codeDisplay);
+}
+template <class W> QToolButton* copyCodeButton(const W& w) {
+    return find<QToolButton>(objectOf(w), objectNames::copyCodeButton);
+}
 template <class W> QToolButton* copyEmailButton(const W& w) {
     return find<QToolButton>(objectOf(w), objectNames::copyEmailButton);
 }

@@ -27,7 +27,8 @@ class TestExport : public QObject {
         return int(st.st_mode & 0777);
     }
 
-    // A file with entries of the values given (KDNR, Firma, Benutzername, Kennwort, E-Mailadresse, URL, Bemerkung).
+    // A file with entries of the values given (KDNR, Firma, Benutzername, Kennwort, E-Mailadresse, URL, Bemerkung,
+    // Einmalcode; the last ones may be left out).
     QString fileWith(const QString& name, const QList<QStringList>& entries) {
         const QString path = m_dir.filePath(name);
         auto db = suppliers::createSupplierDatabase(path, builtIn());
@@ -52,11 +53,12 @@ class TestExport : public QObject {
 
     static const QList<QStringList>& hostile() {
         static const QList<QStringList> rows = {
-            {"K-1", "Zulu \"Anführung\" GmbH", "a,b", "\"=SUMME(A1)\"", "", "https://x.example.com/?a=1,2", ""},
-            {"", "Äpfelhof", " führend", "nach ", "ä@ö.example", "", "Zeile 1\nZeile 2\r\nZeile 3\n"},
+            {"K-1", "Zulu \"Anführung\" GmbH", "a,b", "\"=SUMME(A1)\"", "", "https://x.example.com/?a=1,2", "",
+             "otpauth://totp/Zulu:a%2Cb?secret=JBSWY3DPEHPK3PXP&issuer=Zulu%20GmbH"},
+            {"", "Äpfelhof", " führend", "nach ", "ä@ö.example", "", "Zeile 1\nZeile 2\r\nZeile 3\n", ""},
             {QString(50, u'7'), QString(255, u'ß'), QString(255, u'"'), QString(255, u','), QString(255, u'\n'),
-             QString(255, u'ü'), QString(5000, u'x')},
-            {"0815", "alpha", "\t", ",", "\"", "\r", "\"\"\n,"},
+             QString(255, u'ü'), QString(5000, u'x'), QString(255, u'Q')},
+            {"0815", "alpha", "\t", ",", "\"", "\r", "\"\"\n,", "JBSW Y3DP EHPK 3PXP"},
         };
         return rows;
     }
@@ -97,7 +99,8 @@ private slots:
         QVERIFY2(out.out.contains("Exportiert: 4 Einträge"), qPrintable(out.out));
         QVERIFY2(out.err.contains("Klartext"), qPrintable(out.err));
         QCOMPARE(mode(csv), 0600);
-        QVERIFY(fileText(csv).startsWith("ID,KDNR,Firma,Benutzername,Kennwort,E-Mailadresse,URL,Bemerkung\r\n"));
+        QVERIFY(
+            fileText(csv).startsWith("ID,KDNR,Firma,Benutzername,Kennwort,E-Mailadresse,URL,Bemerkung,Einmalcode\r\n"));
 
         const QString target = m_dir.filePath("ziel.db");
         const Run in = admin({"import", csv, target});
@@ -196,7 +199,7 @@ private slots:
         QCOMPARE(r.err.contains("als Windows-1252 gelesen"), encoding == "Windows-1252");
         const auto entries = entriesOf(target);
         QCOMPARE(entries.size(), size_t(2));
-        QCOMPARE(entries[0].values, (QStringList{"", "Müller „Söhne“", "", "geh;ei,m€", "", "", "Straße – 5"}));
+        QCOMPARE(entries[0].values, (QStringList{"", "Müller „Söhne“", "", "geh;ei,m€", "", "", "Straße – 5", ""}));
     }
 
     // --trenner ';' writes what a German spreadsheet opens, and it reads back the same.
@@ -205,7 +208,8 @@ private slots:
         const QString csv = m_dir.filePath("trenner.csv");
         const Run out = admin({"export", source, csv, "--kennwoerter", "--trenner", ";"});
         QVERIFY2(out.code == 0, qPrintable(out.err));
-        QVERIFY(fileText(csv).startsWith("ID;KDNR;Firma;Benutzername;Kennwort;E-Mailadresse;URL;Bemerkung\r\n"));
+        QVERIFY(
+            fileText(csv).startsWith("ID;KDNR;Firma;Benutzername;Kennwort;E-Mailadresse;URL;Bemerkung;Einmalcode\r\n"));
         const QString target = m_dir.filePath("trenner-ziel.db");
         const Run in = admin({"import", csv, target});
         QVERIFY2(in.code == 0, qPrintable(in.err));
@@ -233,7 +237,7 @@ private slots:
         QVERIFY2(r.out.contains("IDs: neu vergeben"), qPrintable(r.out)); // "x" is no ID
         const auto entries = entriesOf(target);
         QCOMPARE(entries.size(), size_t(2));
-        QCOMPARE(entries[1].values, (QStringList{"", "Gamma", "", "ge,heim", "", "", "zwei\nZeilen"}));
+        QCOMPARE(entries[1].values, (QStringList{"", "Gamma", "", "ge,heim", "", "", "zwei\nZeilen", ""}));
     }
 
     // A fault anywhere refuses the whole file, names its line, and makes no target.

@@ -58,6 +58,7 @@ private slots:
         QCOMPARE(d->valueField("KDNR")->text(), QStringLiteral("K2"));
         QLineEdit* password = d->valueField("Kennwort");
         QCOMPARE(password->echoMode(), QLineEdit::Password);
+        QCOMPARE(d->valueField("Einmalcode")->echoMode(), QLineEdit::Password); // every secret field
         QCOMPARE(password->text(), QStringLiteral("alt-geheim"));
         QVERIFY(!password->displayText().contains(QStringLiteral("geheim")));
         QTest::mouseDClick(password, Qt::LeftButton);
@@ -69,7 +70,8 @@ private slots:
         for (auto* edit : d->findChildren<QLineEdit*>())
             if (edit->objectName().startsWith("history"))
                 labels << edit->objectName().mid(7);
-        QCOMPARE(labels, (QStringList{"Firma", "URL", "KDNR", "Benutzername", "Kennwort", "E-Mailadresse"}));
+        QCOMPARE(labels,
+                 (QStringList{"Firma", "URL", "KDNR", "Benutzername", "Kennwort", "Einmalcode", "E-Mailadresse"}));
 
         // The older version, restored: the entry's pending change, saved as any edit.
         d->list()->setCurrentCell(1, 0);

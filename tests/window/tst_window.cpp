@@ -51,7 +51,11 @@ private slots:
         QCOMPARE(parts::edfirma(&w)->geometry(), QRect(80, 15, 250, 21));
         QCOMPARE(parts::edkdnr(&w)->geometry(), QRect(80, 65, 250, 21));
         QCOMPARE(parts::copyPasswordButton(&w)->geometry(), QRect(335, 115, 70, 22));
-        QCOMPARE(parts::edbemerkung(&w)->geometry(), QRect(2, 180, 422, 298));
+        // The one-time code's row sits between the password and the e-mail address: the remark is 25 lower.
+        QCOMPARE(parts::edeinmalcode(&w)->geometry(), QRect(80, 140, 125, 21));
+        QCOMPARE(parts::copyCodeButton(&w)->geometry(), QRect(335, 140, 70, 22));
+        QCOMPARE(parts::edemail(&w)->geometry(), QRect(80, 165, 250, 21));
+        QCOMPARE(parts::edbemerkung(&w)->geometry(), QRect(2, 205, 422, 273));
         QVERIFY(!parts::hiddenKennwort(&w)->isVisible());
         QCOMPARE(parts::navigator(&w)->size(), QSize(120, 22));
         QCOMPARE(parts::suche(&w)->size(), QSize(121, 22));
@@ -78,7 +82,7 @@ private slots:
         f.window->resize(f.window->width() + 200, f.window->height() + 150);
         QTRY_COMPARE(parts::grid(f.window)->height(), gridHeight + 150);
         QCOMPARE(parts::detailFrame(f.window)->width(), 426);
-        QCOMPARE(parts::edbemerkung(f.window)->height(), 298);
+        QCOMPARE(parts::edbemerkung(f.window)->height(), 273);
         QCOMPARE(parts::grid(f.window)->width(), f.window->centralWidget()->width() - 426);
         QCOMPARE(f.table().state(), DataSetState::Browse);
     }
@@ -148,9 +152,10 @@ private slots:
 
     void tabOrder() {
         WindowFixture f{{"Alpha"}};
-        QList<QWidget*> expected = {parts::edkdnr(f.window),      parts::edfirma(f.window),    parts::edurl(f.window),
-                                    parts::edlogon(f.window),     parts::edkennwort(f.window), parts::edemail(f.window),
-                                    parts::edbemerkung(f.window), parts::grid(f.window)};
+        QList<QWidget*> expected = {
+            parts::edkdnr(f.window),  parts::edfirma(f.window),     parts::edurl(f.window),
+            parts::edlogon(f.window), parts::edkennwort(f.window),  parts::edeinmalcode(f.window),
+            parts::edemail(f.window), parts::edbemerkung(f.window), parts::grid(f.window)};
         for (QWidget* w : expected) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), w);
