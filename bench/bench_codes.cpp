@@ -1,8 +1,13 @@
 // One-time codes: what the window does each second for the shown entry (read
-// the secret, compute its code), for each hash a site may ask for.
+// the secret, compute its code), for each hash a site may ask for; and the
+// password report.
 #include <benchmark/benchmark.h>
 
+#include "BenchFiles.h"
+#include "database/DbEngine.h"
+#include "datamodule/PasswordReport.h"
 #include "passwords/OneTimeCode.h"
+#include "suppliers/SupplierSchema.h"
 
 namespace {
 
@@ -22,3 +27,18 @@ void BM_OneTimeCodeEachSecond(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_OneTimeCodeEachSecond)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// The password report at 100,000 entries: read, decrypt, estimate every password, look at the history.
+namespace {
+
+void BM_PasswordReport(benchmark::State& state) {
+    auto db = suppliers::openSupplierDatabase(benchFile(int(state.range(0))), suppliers::builtInKey(), true);
+    size_t found = 0;
+    for (auto _ : state)
+        found = passwordReport(*db, passwords::HealthOptions{}).size();
+    state.counters["auffaellig"] = double(found);
+}
+
+} // namespace
+
+BENCHMARK(BM_PasswordReport)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -12,6 +12,7 @@
 #include "ExportCommand.h"
 #include "FileCommands.h"
 #include "HistoryCommands.h"
+#include "ReportCommand.h"
 #include "IsolatedSource.h"
 #include "Passwords.h"
 #include "SupplierImport.h"
@@ -366,6 +367,13 @@ const std::vector<Command>& commands() {
          "wie deutsche Tabellenprogramme sie lesen. ZIEL wird nie\n"
          "überschrieben",
          0, -1, [](const QStringList& args, CommandContext& c) { return exportCommand(args, c.input); }},
+        {"bericht", "DATEI|ADRESSE [--monate N]",
+         "nennt die Einträge, deren Kennwort schwach ist, auch bei einem\n"
+         "anderen Eintrag steht, seit mehr als N Monaten (12) unverändert\n"
+         "ist oder fehlt, oder deren Adresse mit http:// beginnt, je\n"
+         "Eintrag eine Zeile mit dem Grund; die Kennwörter selbst nie.\n"
+         "Rückgabewert 1, wenn ein Eintrag auffällt",
+         1, 3, [](const QStringList& args, CommandContext& c) { return reportCommand(args, c.input); }},
         {"backup", "QUELLE ZIEL",
          "sichert eine Datenbankdatei, auch während andere darin\n"
          "arbeiten; ZIEL erscheint erst, wenn die Kopie vollständig ist",

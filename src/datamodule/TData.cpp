@@ -6,6 +6,7 @@
 
 #include "crypto/Secrets.h"
 #include "database/DbEngine.h"
+#include "datamodule/PasswordReport.h"
 #include "dataset/DatabaseError.h"
 #include "engine/EngineError.h"
 #include "files/FileCheck.h"
@@ -244,3 +245,7 @@ std::vector<suppliers::SupplierVersion> TData::deletedEntries() {
 qint64 TData::restoreAsNewEntry(qint64 version) { return suppliers::restoreAsNewEntry(*Database->handle(), version); }
 
 std::vector<suppliers::SupplierEntry> TData::allEntries() { return suppliers::allSupplierEntries(*Database->handle()); }
+
+std::vector<passwords::HealthFinding> TData::passwordReport(const passwords::HealthOptions& options) {
+    return ::passwordReport(*Database->handle(), options);
+}

@@ -9,6 +9,7 @@
 #include "dataset/DaoDatabase.h"
 #include "dataset/DaoTable.h"
 #include "dataset/DataSource.h"
+#include "passwords/PasswordHealth.h"
 #include "suppliers/SupplierEntries.h"
 #include "suppliers/SupplierHistory.h"
 
@@ -60,6 +61,8 @@ public:
     // Brings a kept version back as a new entry; its ID.
     qint64 restoreAsNewEntry(qint64 version);
     std::vector<suppliers::SupplierEntry> allEntries();
+    // The password health report of the open table.
+    std::vector<passwords::HealthFinding> passwordReport(const passwords::HealthOptions& options);
 
     // Declared in creation order; destroyed in reverse.
     std::unique_ptr<dataset::DaoTable> m_lieferanten;

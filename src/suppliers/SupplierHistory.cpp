@@ -108,6 +108,12 @@ std::vector<SupplierVersion> latestVersions(engine::Database& db, int count) {
         db, db.query(selectVersions(db, QStringLiteral("ORDER BY \"Version\" DESC LIMIT %1").arg(std::max(0, count)))));
 }
 
+std::vector<SupplierVersion> allVersions(engine::Database& db) {
+    if (!hasHistory(db))
+        return {};
+    return versionsOf(db, db.query(selectVersions(db, QStringLiteral("ORDER BY \"Version\""))));
+}
+
 std::optional<SupplierVersion> findVersion(engine::Database& db, qint64 version) {
     if (!hasHistory(db))
         return std::nullopt;

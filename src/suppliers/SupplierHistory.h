@@ -45,6 +45,8 @@ std::optional<QStringList> storedValues(engine::Database& db, qint64 id);
 std::vector<SupplierVersion> entryVersions(engine::Database& db, qint64 id);
 // The newest versions of all entries, at most `count`.
 std::vector<SupplierVersion> latestVersions(engine::Database& db, int count);
+// Every kept version, oldest first.
+std::vector<SupplierVersion> allVersions(engine::Database& db);
 // One version by its number.
 std::optional<SupplierVersion> findVersion(engine::Database& db, qint64 version);
 // The last version of every entry that was deleted and is not back, newest first.

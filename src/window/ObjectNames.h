@@ -46,6 +46,7 @@ inline constexpr char statusPanel2[] = "StatusPanel2";
 
 // Parts the design did not have, named for their role.
 inline constexpr char searchAllAction[] = "searchAllAction";
+inline constexpr char passwordReportAction[] = "passwordReportAction";
 inline constexpr char deletedEntriesAction[] = "deletedEntriesAction";
 inline constexpr char generateAction[] = "generatePassword";
 inline constexpr char historyButton[] = "historyButton";

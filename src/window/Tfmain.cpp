@@ -120,6 +120,9 @@ void Tfmain::buildMenu() {
     searchAllAction->setObjectName(QLatin1String(objectNames::searchAllAction));
     searchAllAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     connect(searchAllAction, &QAction::triggered, this, asAction([this] { onSearchAllTriggered(); }));
+    passwordReportAction = datei->addAction(QStringLiteral("Kennwort-&Bericht …"));
+    passwordReportAction->setObjectName(QLatin1String(objectNames::passwordReportAction));
+    connect(passwordReportAction, &QAction::triggered, this, asAction([this] { onPasswordReportTriggered(); }));
     deletedEntriesAction = datei->addAction(QStringLiteral("&Gelöschte Einträge …"));
     deletedEntriesAction->setObjectName(QLatin1String(objectNames::deletedEntriesAction));
     deletedEntriesAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
@@ -327,7 +330,7 @@ void Tfmain::showNotOpen(const QString& reason) {
     for (QWidget* w :
          std::initializer_list<QWidget*>{navigator, newButton, deleteButton, saveButton, suche, detailFrame, grid})
         w->setEnabled(false);
-    for (QAction* a : {searchAllAction, deletedEntriesAction, generateAction})
+    for (QAction* a : {searchAllAction, passwordReportAction, deletedEntriesAction, generateAction})
         a->setEnabled(false);
 }
 

@@ -51,6 +51,8 @@ public slots:
     void onDeletedEntriesTriggered();
     // The search for a text in every field of every entry.
     void onSearchAllTriggered();
+    // The entries whose log-in is weak, shared, old, empty or unencrypted.
+    void onPasswordReportTriggered();
 
 protected:
     bool event(QEvent* event) override;
@@ -63,6 +65,7 @@ private:
     // Menu
     QAction* fileMenu;
     QAction* searchAllAction;
+    QAction* passwordReportAction;
     QAction* deletedEntriesAction;
     QAction* quitAction;
     QAction* helpMenu;
@@ -132,6 +135,8 @@ private:
     void openHistory(std::vector<suppliers::SupplierVersion> versions, QStringList current, bool deletedPage);
     void restoreDeleted(const suppliers::SupplierVersion& version);
     void fitOnScreen();
+    // A dialog's chosen entry, shown in the list.
+    void showChosenEntry(qint64 id);
     // The size, place and column widths the user left the window with, if any.
     void restorePlace();
     void rememberPlace() const;

@@ -10,6 +10,7 @@
 #include "suppliers/SupplierFields.h"
 #include "window/HistoryDialog.h"
 #include "window/PasswordGeneratorDialog.h"
+#include "window/PasswordReportDialog.h"
 #include "window/SearchAllDialog.h"
 #include "window/WebAddress.h"
 #include <QApplication>
@@ -333,14 +334,27 @@ void Tfmain::onSearchAllTriggered() {
     }
     auto* dialog = new SearchAllDialog(std::move(search), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &SearchAllDialog::entryChosen, this, asAction([this](qint64 id) {
-                activateWindow();
-                if (!beginCommand())
-                    return;
-                if (!m_data->Lieferanten->showEntry(id))
-                    showMessage(QStringLiteral("Diesen Eintrag hat inzwischen jemand gelöscht."));
-                grid->setFocus(Qt::OtherFocusReason);
-            }));
+    connect(dialog, &SearchAllDialog::entryChosen, this, asAction([this](qint64 id) { showChosenEntry(id); }));
+    dialog->open();
+}
+
+void Tfmain::showChosenEntry(qint64 id) {
+    activateWindow();
+    if (!beginCommand())
+        return;
+    if (!m_data->Lieferanten->showEntry(id))
+        showMessage(QStringLiteral("Diesen Eintrag hat inzwischen jemand gelöscht."));
+    grid->setFocus(Qt::OtherFocusReason);
+}
+
+void Tfmain::onPasswordReportTriggered() {
+    if (!beginCommand() || !m_data || !m_data->Lieferanten->active())
+        return;
+    auto* dialog = new PasswordReportDialog(
+        [module = m_data](const passwords::HealthOptions& options) { return module->passwordReport(options); }, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &PasswordReportDialog::entryChosen, this, asAction([this](qint64 id) { showChosenEntry(id); }));
+    dialog->check(); // what it reads fails here, before the dialog shows
     dialog->open();
 }
 

@@ -178,6 +178,24 @@ private slots:
         QVERIFY2(none.code == 0 && none.out.contains("0 Versionen älter als 1 Tag entfernt"), qPrintable(none.out));
     }
 
+    // "bericht": one line an entry that stands out, with why, never its password; 1 when one does.
+    void theReportNamesEntriesNotPasswords() {
+        const QString path = m_dir.filePath("bericht.db");
+        QCOMPARE(admin({"demo", path}).code, 0);
+        const Run r = admin({"bericht", path});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.out.contains("\tCaesar Reinigungsdienst: Adresse ohne Verschlüsselung (http://)\n") &&
+                     r.out.contains("\tStraßenbau Schmidt: schwach: Stärke") &&
+                     r.out.endsWith("Einträge fallen auf.\n"),
+                 qPrintable(r.out));
+        QVERIFY(!r.out.contains("Asphalt#1"));
+        QCOMPARE(admin({"bericht", path, "--monate", "0"}).code, 2);
+        const QString empty = m_dir.filePath("leer.db");
+        QCOMPARE(admin({"create", empty}).code, 0);
+        const Run none = admin({"bericht", empty, "--monate", "6"});
+        QVERIFY2(none.code == 0 && none.out == "Kein Eintrag fällt auf.\n", qPrintable(none.out));
+    }
+
     // An unknown command is named, not answered with the whole help, and fails.
     void anUnknownCommandIsNamed() {
         const Run r = admin({"foo"});

@@ -11,6 +11,10 @@
 
 #include "engine/EngineError.h"
 #include "window/PasswordGeneratorDialog.h"
+#include <QLabel>
+#include <QTableWidget>
+
+#include "window/PasswordReportDialog.h"
 #include "window/SearchAllDialog.h"
 
 using namespace controls;
@@ -561,6 +565,27 @@ private slots:
         QVERIFY(!eye->isVisible());
         QCOMPARE(f.module.db.scalar("SELECT Kennwort FROM Lieferanten WHERE Firma = 'Alpha'").toString(),
                  QStringLiteral("alt-neu!"));
+    }
+
+    // Datei → Kennwort-Bericht: one line an entry that stands out, with why; a double click shows the entry.
+    void thePasswordReportNamesEntriesAndShowsOne() {
+        WindowFixture f{{"Alpha", "", "", "vK7#qLr2!Zx9wTe", "", "https://alpha.example.com"},
+                        {"Beta", "", "", "passwort1"},
+                        {"Gamma", "", "", "Hx3%nR9@tY6uBq", "", "http://gamma.example.com"}};
+        f.window->findChild<QAction*>(QStringLiteral("passwordReportAction"))->trigger();
+        auto* d = f.window->findChild<PasswordReportDialog*>();
+        QVERIFY(d && d->isVisible());
+        QCOMPARE(d->list()->rowCount(), 2);
+        QCOMPARE(d->list()->item(0, 0)->text(), QStringLiteral("Beta"));
+        QVERIFY(d->list()->item(0, 1)->text().startsWith(QStringLiteral("schwach: Stärke")));
+        QVERIFY(!d->list()->item(0, 1)->text().contains(QStringLiteral("passwort1")));
+        QCOMPARE(d->list()->item(1, 1)->text(), QStringLiteral("Adresse ohne Verschlüsselung (http://)"));
+        QCOMPARE(d->summary()->text(), QStringLiteral("2 Einträge fallen auf. Doppelklick zeigt einen."));
+        const QPoint cell = d->list()->visualItemRect(d->list()->item(1, 0)).center();
+        QTest::mouseClick(d->list()->viewport(), Qt::LeftButton, {}, cell); // a double click's first press
+        QTest::mouseDClick(d->list()->viewport(), Qt::LeftButton, {}, cell);
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Gamma"));
+        QVERIFY(f.boxes.shown.isEmpty());
     }
 
     // Strg+Umschalt+F: a text anywhere in any field; the matches name the

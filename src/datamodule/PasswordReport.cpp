@@ -1,0 +1,76 @@
+#include "datamodule/PasswordReport.h"
+
+#include <unordered_map>
+
+#include "crypto/Secrets.h"
+#include "suppliers/SupplierEntries.h"
+#include "suppliers/SupplierFields.h"
+#include "suppliers/SupplierHistory.h"
+
+namespace {
+
+qsizetype indexOf(suppliers::SupplierField::Role role) {
+    return suppliers::versionFieldNames().indexOf(suppliers::fieldWithRole(role).fieldName());
+}
+
+// When each entry's password was set: the newest kept version with another
+// password is the change to it; without one the oldest version is the
+// earliest the history knows.
+struct PasswordSet {
+    QDateTime changed;
+    bool atLeast = false;
+};
+
+std::unordered_map<qint64, PasswordSet> passwordsSet(engine::Database& db,
+                                                     const std::vector<suppliers::SupplierEntry>& entries) {
+    const qsizetype password = indexOf(suppliers::SupplierField::Password);
+    std::unordered_map<qint64, const QString*> current;
+    for (const suppliers::SupplierEntry& entry : entries)
+        current.emplace(entry.id, &entry.values[password]);
+    std::unordered_map<qint64, PasswordSet> set;
+    for (suppliers::SupplierVersion& version : suppliers::allVersions(db)) { // oldest first
+        const auto now = current.find(version.id);
+        if (now != current.end()) {
+            PasswordSet& s = set[version.id];
+            if (version.values.value(password) != *now->second)
+                s = {version.time, false};
+            else if (!s.changed.isValid())
+                s = {version.time, true};
+        }
+        for (QString& value : version.values)
+            engine::wipeSecret(value);
+    }
+    return set;
+}
+
+} // namespace
+
+std::vector<passwords::HealthFinding> passwordReport(engine::Database& db, const passwords::HealthOptions& options) {
+    std::vector<suppliers::SupplierEntry> entries = suppliers::allSupplierEntries(db);
+    const auto set = passwordsSet(db, entries);
+    const qsizetype name = suppliers::versionFieldNames().indexOf(suppliers::namingField().fieldName());
+    const qsizetype user = indexOf(suppliers::SupplierField::UserName);
+    const qsizetype address = indexOf(suppliers::SupplierField::WebAddress);
+    const qsizetype password = indexOf(suppliers::SupplierField::Password);
+    std::vector<passwords::LoginToCheck> logins;
+    logins.reserve(entries.size());
+    for (suppliers::SupplierEntry& entry : entries) {
+        passwords::LoginToCheck login;
+        login.id = entry.id;
+        login.name = entry.values[name];
+        login.user = entry.values[user];
+        login.address = entry.values[address];
+        login.password = entry.values[password];
+        if (const auto s = set.find(entry.id); s != set.end()) {
+            login.changed = s->second.changed;
+            login.atLeast = s->second.atLeast;
+        }
+        logins.push_back(std::move(login));
+        for (QString& value : entry.values)
+            engine::wipeSecret(value);
+    }
+    auto found = passwords::checkPasswordHealth(logins, options);
+    for (passwords::LoginToCheck& login : logins)
+        engine::wipeSecret(login.password);
+    return found;
+}

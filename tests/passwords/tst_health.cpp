@@ -1,0 +1,111 @@
+#include <QTimeZone>
+#include <QtTest>
+
+#include "passwords/PasswordHealth.h"
+
+using passwords::LoginToCheck;
+
+namespace {
+
+const QDateTime now = QDateTime(QDate(2026, 12, 14), QTime(12, 0), QTimeZone::utc());
+constexpr const char* strong = "vK7#qLr2!Zx9wTe";
+
+LoginToCheck login(qint64 id, const QString& name, const QString& password, const QString& address = {},
+                   const QString& user = {}) {
+    LoginToCheck l;
+    l.id = id;
+    l.name = name;
+    l.password = password;
+    l.address = address;
+    l.user = user;
+    return l;
+}
+
+} // namespace
+
+// The health check of the entries' log-ins: each finding named with its reason, never with the password.
+class TestHealth : public QObject {
+    Q_OBJECT
+
+private slots:
+    // One entry among strong, unique, fresh ones: what is said about it.
+    void eachReasonAlone_data() {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("monthsAgo"); // -1: the history does not say
+        QTest::addColumn<bool>("atLeast");
+        QTest::addColumn<QString>("reason"); // empty: nothing found
+        QTest::newRow("strong, fresh") << strong << "https://portal.example.com" << 2 << false << "";
+        QTest::newRow("strong, no history") << strong << "portal.example.com" << -1 << false << "";
+        QTest::newRow("empty") << ""
+                               << "" << -1 << false << "kein Kennwort";
+        QTest::newRow("common word") << "passwort1"
+                                     << "" << -1 << false << "schwach: Stärke 0 von 4";
+        QTest::newRow("the company's own name") << "Mustermann2024!"
+                                                << "" << -1 << false << "schwach: Stärke";
+        QTest::newRow("the site's name") << "Quokkaportal#1"
+                                         << "https://quokkaportal.example.com" << -1 << false << "schwach: Stärke";
+        QTest::newRow("old") << strong << "" << 13 << false << "seit über 12 Monaten unverändert (seit 14.11.2025)";
+        QTest::newRow("old, at least") << strong << "" << 30 << true
+                                       << "seit über 12 Monaten unverändert (mindestens seit 14.06.2024)";
+        QTest::newRow("just under the months") << strong << "" << 11 << false << "";
+        QTest::newRow("plain http") << strong << "HTTP://portal.example.com" << 1 << false
+                                    << "Adresse ohne Verschlüsselung (http://)";
+    }
+    void eachReasonAlone() {
+        QFETCH(QString, password);
+        QFETCH(QString, address);
+        QFETCH(int, monthsAgo);
+        QFETCH(bool, atLeast);
+        QFETCH(QString, reason);
+        LoginToCheck tested = login(2, "Mustermann Handel GmbH", password, address, "einkauf");
+        if (monthsAgo >= 0)
+            tested.changed = now.addMonths(-monthsAgo);
+        tested.atLeast = atLeast;
+        const std::vector<LoginToCheck> logins{login(1, "Alpha", "Fg8$kw2Lm!pQ4z"), tested,
+                                               login(3, "Gamma", "Hx3%nR9@tY6uBq")};
+        const auto found = passwords::checkPasswordHealth(logins, {12, now});
+        if (reason.isEmpty()) {
+            QVERIFY(found.empty());
+            return;
+        }
+        QCOMPARE(found.size(), size_t(1));
+        QCOMPARE(found[0].id, qint64(2));
+        QCOMPARE(found[0].name, QStringLiteral("Mustermann Handel GmbH"));
+        QCOMPARE(found[0].reasons.size(), 1);
+        QVERIFY2(found[0].reasons[0].startsWith(reason), qPrintable(found[0].reasons[0]));
+        if (!password.isEmpty())
+            QVERIFY(!found[0].reasons[0].contains(password));
+    }
+
+    // A password used by several entries: each names the others, a long list shortened; the order stays.
+    void sharedPasswordsNameTheOthers() {
+        std::vector<LoginToCheck> logins;
+        for (int i = 1; i <= 6; ++i)
+            logins.push_back(login(i, QStringLiteral("Firma %1").arg(i), i == 2 ? QString(strong) + u'x' : strong));
+        const auto found = passwords::checkPasswordHealth(logins, {12, now});
+        QCOMPARE(found.size(), size_t(5));
+        QCOMPARE(found[0].id, qint64(1));
+        QCOMPARE(found[0].reasons, QStringList{"auch verwendet bei „Firma 3“, „Firma 4“, „Firma 5“ und 1 weiteren"});
+        QCOMPARE(found[4].reasons, QStringList{"auch verwendet bei „Firma 1“, „Firma 3“, „Firma 4“ und 1 weiteren"});
+    }
+
+    // Enough entries to be shared out over the cores: the same findings as one by one.
+    void manyEntriesGiveTheSameFindings() {
+        std::vector<LoginToCheck> logins;
+        for (int i = 0; i < 1000; ++i)
+            logins.push_back(
+                login(i, QStringLiteral("Lieferant %1").arg(i),
+                      i % 7 == 0 ? QStringLiteral("sommer%1").arg(i) : QStringLiteral("Zq%1!vR#k8Wp").arg(i)));
+        const auto all = passwords::checkPasswordHealth(logins, {12, now});
+        QCOMPARE(all.size(), size_t(143));
+        for (const auto& f : all) {
+            QCOMPARE(f.id % 7, qint64(0));
+            const auto alone = passwords::checkPasswordHealth({logins[size_t(f.id)]}, {12, now});
+            QCOMPARE(f.reasons, alone.at(0).reasons);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHealth)
+#include "tst_health.moc"
