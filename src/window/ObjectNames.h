@@ -55,5 +55,6 @@ inline constexpr char einmalcodeLabel[] = "einmalcodeLabel";
 inline constexpr char edeinmalcode[] = "edeinmalcode";
 inline constexpr char codeDisplay[] = "einmalcodeAnzeige";
 inline constexpr char copyCodeButton[] = "copyCodeButton";
+inline constexpr char loginButton[] = "loginButton";
 
 } // namespace objectNames

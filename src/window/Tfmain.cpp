@@ -248,11 +248,11 @@ void Tfmain::buildDetailFrame() {
     alignLabelsWithFields();
     buildFieldButtons(g);
 
-    bemerkungLabel = label(g, objectNames::bemerkungLabel, captionOf("Bemerkung"), 2, 190);
+    bemerkungLabel = label(g, objectNames::bemerkungLabel, captionOf("Bemerkung"), 2, 194);
     edbemerkung = new DbMemo(g);
     edbemerkung->setObjectName(QLatin1String(objectNames::edbemerkung));
     edbemerkung->setDataField(QStringLiteral("Bemerkung"));
-    edbemerkung->setGeometry(2, 205, 422, 273);
+    edbemerkung->setGeometry(2, 212, 422, 266);
 
     hiddenKennwort = new QLineEdit(g);
     hiddenKennwort->setObjectName(QLatin1String(objectNames::hiddenKennwort));
@@ -300,6 +300,22 @@ void Tfmain::buildFieldButtons(QWidget* g) {
     connect(copyKdnrButton, &QToolButton::clicked, this, asAction([this] { onCopyKdnrClicked(); }));
     connect(copyEmailButton, &QToolButton::clicked, this, asAction([this] { onCopyEmailClicked(); }));
     connect(copyCodeButton, &QToolButton::clicked, this, asAction([this] { onCopyCodeClicked(); }));
+    loginButton = speedButton(g, objectNames::loginButton, QStringLiteral("Anmelden"), pictures::browserIcon(),
+                              QStringLiteral("Tippt Benutzername, Tab, Kennwort und Enter in das Fenster, das vor "
+                                             "diesem aktiv war, ohne die Zwischenablage"),
+                              188);
+    loginButton->resize(86, loginButton->height()); // the longest caption of the column
+    connect(loginButton, &QToolButton::clicked, this, asAction([this] { onLoginClicked(); }));
+    // On X11 the window keeps track of the other programs' windows the user was in, to type into the last one.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        m_typing = std::make_unique<LoginTyping>();
+        m_watchActive.setInterval(400);
+        connect(&m_watchActive, &QTimer::timeout, this, [this] { rememberPreviousWindow(); });
+        if (m_typing->unavailableReason().isEmpty()) {
+            rememberPreviousWindow(); // the one the user started the program from
+            m_watchActive.start();
+        }
+    }
 }
 
 void Tfmain::buildStatusBar() {
@@ -353,6 +369,16 @@ void Tfmain::bindData(TData* module) {
     });
     module->Lieferanten->setOnEntryGone([this] { return askToSaveAsNewEntry(); });
     showAbsentFields();
+}
+
+void Tfmain::rememberPreviousWindow() {
+    const auto active = m_typing->activeWindow();
+    if (!active)
+        return;
+    for (const QWidget* ours : QApplication::topLevelWidgets())
+        if (ours->internalWinId() == active->id)
+            return;
+    m_previousWindow = active;
 }
 
 void Tfmain::showAbsentFields() {

@@ -4,12 +4,16 @@
 #include <QMainWindow>
 #include <QMimeData>
 #include <QPointer>
+#include <QTimer>
 #include <QToolButton>
+#include <memory>
+#include <optional>
 
 #include "controls/DbEdit.h"
 #include "controls/DbGrid.h"
 #include "controls/DbMemo.h"
 #include "controls/DbNavigator.h"
+#include "desktop/LoginTyping.h"
 #include "suppliers/SupplierHistory.h"
 #include "window/OneTimeCodeDisplay.h"
 #include "window/SearchBox.h"
@@ -43,6 +47,8 @@ public slots:
     void onCopyEmailClicked();
     // The current one-time code of the entry, not its secret.
     void onCopyCodeClicked();
+    // Types the user name, Tab, the password and Enter into the window that was active before this one.
+    void onLoginClicked();
     void edkennwortDblClick();
     void onInfoTriggered();
     // The current entry's kept versions, one of which can become its pending change.
@@ -105,6 +111,7 @@ private:
     QToolButton* copyKdnrButton;
     QToolButton* copyEmailButton;
     QToolButton* copyCodeButton;
+    QToolButton* loginButton;
     QToolButton* historyButton;
     // Grid and status bar
     controls::DbGrid* grid;
@@ -153,6 +160,10 @@ private:
     bool m_placeRestored = false;
     bool m_placeRemembered = false; // kept where the user left it instead of centred
     int m_clearClipboardAfter = 0;
-    TData* m_data = nullptr;              // the data module the window was given
-    QPointer<QMimeData> m_copiedPassword; // owned by the clipboard while it holds it
+    TData* m_data = nullptr;                             // the data module the window was given
+    QPointer<QMimeData> m_copiedPassword;                // owned by the clipboard while it holds it
+    std::unique_ptr<LoginTyping> m_typing;               // on X11 only
+    std::optional<LoginTyping::Window> m_previousWindow; // the last other program's window that was active
+    QTimer m_watchActive;
+    void rememberPreviousWindow();
 };

@@ -1,6 +1,7 @@
 #include "window/Tfmain.h"
 
 #include "controls/ActionBoundary.h"
+#include "crypto/Secrets.h"
 #include "datamodule/TData.h"
 #include "dataset/DatabaseError.h"
 #include "desktop/MessageBox.h"
@@ -244,6 +245,45 @@ void Tfmain::onCopyCodeClicked() {
         return;
     }
     copySecret(code, copyCodeButton, QStringLiteral("Einmalcode kopiert"));
+}
+
+void Tfmain::onLoginClicked() {
+    if (!beginCommand())
+        return;
+    if (!m_typing || !m_typing->unavailableReason().isEmpty()) {
+        messageDlg(m_typing ? m_typing->unavailableReason()
+                            : QStringLiteral("Das Programm kann nur unter X11 in die Fenster anderer Programme tippen. "
+                                             "Bitte Benutzername und Kennwort kopieren und einfügen."),
+                   BoxType::Information, {BoxButton::Ok});
+        return;
+    }
+    if (edlogon->text().isEmpty() && edkennwort->text().isEmpty()) {
+        showNote(loginButton, QStringLiteral("Kein Benutzername und kein Kennwort"));
+        return;
+    }
+    rememberPreviousWindow();
+    if (!m_previousWindow) {
+        messageDlg(QStringLiteral("Es ist kein anderes Fenster bekannt, in das getippt werden könnte. Bitte die "
+                                  "Anmeldeseite im Browser öffnen, dann hierher wechseln und „Anmelden“ wählen."),
+                   BoxType::Information, {BoxButton::Ok});
+        return;
+    }
+    const LoginTyping::Window target = *m_previousWindow;
+    // Typed into a window that is not the entry's site, the password would land where it does not belong.
+    if (!titleNamesEntry(target.title, edfirma->text(), edurl->text()) &&
+        messageDlg(QStringLiteral("Das Fenster „%1“ nennt weder „%2“ noch die Adresse des Eintrags.\n\nTrotzdem "
+                                  "Benutzername und Kennwort dort eintippen?")
+                       .arg(target.title, edfirma->text()),
+                   BoxType::Warning, {BoxButton::Yes, BoxButton::No}) != BoxButton::Yes)
+        return;
+    QString password = edkennwort->text();
+    const bool typed = m_typing->typeLogin(target, edlogon->text(), password);
+    engine::wipeSecret(password);
+    if (!typed)
+        messageDlg(QStringLiteral("Die Anmeldung ließ sich nicht (vollständig) in das Fenster „%1“ tippen: es ist "
+                                  "geschlossen oder nahm die Tastatur nicht an. Bitte das Feld dort prüfen.")
+                       .arg(target.title),
+                   BoxType::Warning, {BoxButton::Ok});
 }
 
 void Tfmain::copySecret(const QString& secret, QWidget* button, const QString& copied) {

@@ -69,6 +69,7 @@ void installShortcuts(Tfmain& w) {
     add(QKeySequence(Qt::CTRL | Qt::Key_K), &w, [&w] { w.onCopyKdnrClicked(); });
     add(QKeySequence(Qt::CTRL | Qt::Key_E), &w, [&w] { w.onCopyEmailClicked(); });
     add(QKeySequence(Qt::CTRL | Qt::Key_T), &w, [&w] { w.onCopyCodeClicked(); });
+    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), &w, [&w] { w.onLoginClicked(); });
     add(QKeySequence(Qt::CTRL | Qt::Key_U), &w, [&w] { w.onBrowserClicked(); });
     add(QKeySequence(Qt::CTRL | Qt::Key_H), &w, [&w] { w.onHistoryClicked(); });
     // In the grid Strg+C copies the password, as password keepers do; in a field it is the field's copy.
@@ -90,4 +91,5 @@ void installShortcuts(Tfmain& w) {
     withShortcutInTooltip(w.copyKdnrButton, QStringLiteral("Strg+K"));
     withShortcutInTooltip(w.copyEmailButton, QStringLiteral("Strg+E"));
     withShortcutInTooltip(w.copyCodeButton, QStringLiteral("Strg+T"));
+    withShortcutInTooltip(w.loginButton, QStringLiteral("Strg+Umschalt+A"));
 }

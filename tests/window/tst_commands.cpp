@@ -567,6 +567,20 @@ private slots:
                  QStringLiteral("alt-neu!"));
     }
 
+    // "Anmelden" types into another program's window only on X11; elsewhere it says why and types nothing.
+    void loginSaysWhyItCannotTypeHere() {
+        WindowFixture f{{"Alpha", "", "anna", "geheim"}};
+        QToolButton* login = parts::find<QToolButton>(f.window.get(), objectNames::loginButton);
+        QVERIFY(login->toolTip().contains(QStringLiteral("Strg+Umschalt+A")));
+        login->click();
+        QTest::keyClick(f.window.get(), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(f.boxes.shown.size(), 2);
+        for (const auto& box : f.boxes.shown) {
+            QCOMPARE(box.type, controls::BoxType::Information);
+            QVERIFY2(box.text.startsWith(QStringLiteral("Das Programm kann nur unter X11")), qPrintable(box.text));
+        }
+    }
+
     // Datei → Kennwort-Bericht: one line an entry that stands out, with why; a double click shows the entry.
     void thePasswordReportNamesEntriesAndShowsOne() {
         WindowFixture f{{"Alpha", "", "", "vK7#qLr2!Zx9wTe", "", "https://alpha.example.com"},

@@ -51,11 +51,13 @@ private slots:
         QCOMPARE(parts::edfirma(&w)->geometry(), QRect(80, 15, 250, 21));
         QCOMPARE(parts::edkdnr(&w)->geometry(), QRect(80, 65, 250, 21));
         QCOMPARE(parts::copyPasswordButton(&w)->geometry(), QRect(335, 115, 70, 22));
-        // The one-time code's row sits between the password and the e-mail address: the remark is 25 lower.
+        // The one-time code's row sits between the password and the e-mail address, "Anmelden" below them: the
+        // remark starts 32 lower.
         QCOMPARE(parts::edeinmalcode(&w)->geometry(), QRect(80, 140, 125, 21));
         QCOMPARE(parts::copyCodeButton(&w)->geometry(), QRect(335, 140, 70, 22));
         QCOMPARE(parts::edemail(&w)->geometry(), QRect(80, 165, 250, 21));
-        QCOMPARE(parts::edbemerkung(&w)->geometry(), QRect(2, 205, 422, 273));
+        QCOMPARE(parts::find<QToolButton>(&w, objectNames::loginButton)->geometry(), QRect(335, 188, 86, 22));
+        QCOMPARE(parts::edbemerkung(&w)->geometry(), QRect(2, 212, 422, 266));
         QVERIFY(!parts::hiddenKennwort(&w)->isVisible());
         QCOMPARE(parts::navigator(&w)->size(), QSize(120, 22));
         QCOMPARE(parts::suche(&w)->size(), QSize(121, 22));
@@ -82,7 +84,7 @@ private slots:
         f.window->resize(f.window->width() + 200, f.window->height() + 150);
         QTRY_COMPARE(parts::grid(f.window)->height(), gridHeight + 150);
         QCOMPARE(parts::detailFrame(f.window)->width(), 426);
-        QCOMPARE(parts::edbemerkung(f.window)->height(), 273);
+        QCOMPARE(parts::edbemerkung(f.window)->height(), 266);
         QCOMPARE(parts::grid(f.window)->width(), f.window->centralWidget()->width() - 426);
         QCOMPARE(f.table().state(), DataSetState::Browse);
     }

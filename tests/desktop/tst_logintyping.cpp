@@ -1,0 +1,120 @@
+#include <QDir>
+#include <QProcess>
+#include <QtTest>
+
+#include "desktop/LoginTyping.h"
+
+// Typing a log-in into another program's window through XTEST, on an X server of the test's own (Xvfb) with a
+// window of the test's own that records what it received.
+class TestLoginTyping : public QObject {
+    Q_OBJECT
+
+    QProcess m_server;
+    QByteArray m_display;
+
+    // The stand-in log-in page, started with the keyboard on its user name field.
+    std::unique_ptr<QProcess> startTarget(const QString& title) {
+        auto target = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_display));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        target->setProcessEnvironment(env);
+        target->start(QStringLiteral(LOGIN_TARGET), {title});
+        while (!target->canReadLine() && target->state() != QProcess::NotRunning)
+            target->waitForReadyRead(100);
+        return target->readLine().trimmed() == "BEREIT" ? std::move(target) : nullptr;
+    }
+
+private slots:
+    void initTestCase() {
+        // A display number of its own: parallel tests and the CI's virtual screens keep theirs.
+        for (int n = 40 + int(QCoreApplication::applicationPid() % 200); n < 400; ++n)
+            if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
+                !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) {
+                m_display = ':' + QByteArray::number(n);
+                break;
+            }
+        m_server.start(QStringLiteral("Xvfb"),
+                       {QString::fromLatin1(m_display), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("640x480x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QVERIFY2(m_server.waitForStarted(), "Xvfb is not installed");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QStringLiteral("/tmp/.X11-unix/X") + m_display.mid(1)), 10000);
+    }
+    void cleanupTestCase() {
+        m_server.terminate();
+        m_server.waitForFinished();
+    }
+
+    // The log-in arrives as typed: user name, Tab, password, Enter; characters the US layout lacks included.
+    void theLoginArrivesAsTyped_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("plain") << "einkauf"
+                               << "Blau!Wal72";
+        QTest::newRow("symbols on shifted keys") << "ein.kauf@alpha-büro.de"
+                                                 << "\"{}[]<>|~^`$%&*()_+=?;:,'/\\";
+        QTest::newRow("umlauts and beyond Latin-1") << "Jürgen.Müller"
+                                                    << "Pä§ß€w0rd–Größe½Ωł";
+        QTest::newRow("blanks") << "Anna Schmidt"
+                                << " zwei  Leerzeichen ";
+    }
+    void theLoginArrivesAsTyped() {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        auto target = startTarget(QStringLiteral("Anmelden – Alpha Bürobedarf"));
+        QVERIFY(target);
+        LoginTyping typing(m_display);
+        QCOMPARE(typing.unavailableReason(), QString());
+        const auto window = typing.activeWindow();
+        QVERIFY(window);
+        QCOMPARE(window->title, QStringLiteral("Anmelden – Alpha Bürobedarf"));
+        QVERIFY(typing.typeLogin(*window, user, password));
+        QVERIFY(target->waitForFinished(5000));
+        const QList<QByteArray> got = target->readAllStandardOutput().trimmed().split(' ');
+        QCOMPARE(got.size(), 2);
+        QCOMPARE(QString::fromUtf8(QByteArray::fromHex(got[0])), user);
+        QCOMPARE(QString::fromUtf8(QByteArray::fromHex(got[1])), password);
+    }
+
+    // Whether the window is the entry's: its company or its site in the title.
+    void aTitleNamesTheEntry_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("names");
+        QTest::newRow("company") << "Kundenportal – ALPHA Bürobedarf GmbH – Mozilla Firefox" << true;
+        QTest::newRow("company without its legal form") << "Alpha Bürobedarf – Anmeldung" << true;
+        QTest::newRow("only the first word") << "Alpha Centauri Versand" << false;
+        QTest::newRow("host without www") << "alpha.example.com/login - Chromium" << true;
+        QTest::newRow("another site") << "beta.example.net – Anmelden" << false;
+        QTest::newRow("empty title") << "" << false;
+    }
+    void aTitleNamesTheEntry() {
+        QFETCH(QString, title);
+        QFETCH(bool, names);
+        QCOMPARE(
+            titleNamesEntry(title, QStringLiteral("Alpha Bürobedarf GmbH"), QStringLiteral("www.alpha.example.com")),
+            names);
+        QVERIFY(!titleNamesEntry(title, QString(), QString()));
+        QVERIFY(!titleNamesEntry(title, QStringLiteral("AG"), QString())); // too little to name anything
+    }
+
+    // Without an X server that can take it, the reason is said, nothing is typed.
+    void whyItCannotIsSaid() {
+        const QByteArray display = qgetenv("DISPLAY");
+        qunsetenv("DISPLAY");
+        qputenv("WAYLAND_DISPLAY", "wayland-0");
+        const LoginTyping wayland;
+        qunsetenv("WAYLAND_DISPLAY");
+        if (!display.isEmpty())
+            qputenv("DISPLAY", display);
+        QVERIFY2(wayland.unavailableReason().startsWith(QStringLiteral("Unter Wayland")),
+                 qPrintable(wayland.unavailableReason()));
+        QVERIFY(!wayland.activeWindow());
+        LoginTyping gone(":399");
+        QVERIFY2(gone.unavailableReason().contains(QStringLiteral("nicht erreichbar")),
+                 qPrintable(gone.unavailableReason()));
+        QVERIFY(!gone.typeLogin({1, QString()}, QStringLiteral("a"), QStringLiteral("b")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLoginTyping)
+#include "tst_logintyping.moc"
