@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QRegularExpression>
-#include <QUrl>
 #include <algorithm>
 #include <future>
 #include <thread>
@@ -18,8 +17,14 @@ QStringList guessesFor(const LoginToCheck& login) {
     static const QRegularExpression notALetter(QStringLiteral("[^\\p{L}\\p{N}]+"));
     QStringList words = login.name.split(notALetter, Qt::SkipEmptyParts);
     words << login.user;
-    QString host = QUrl::fromUserInput(login.address.trimmed()).host();
-    for (const QString& part : host.split(u'.', Qt::SkipEmptyParts))
+    // The host by hand: QUrl::fromUserInput would look for a file of that name first, for each entry.
+    QStringView host = QStringView(login.address).trimmed();
+    if (const qsizetype scheme = host.indexOf(QLatin1String("://")); scheme >= 0)
+        host = host.mid(scheme + 3);
+    for (const QChar end : {u'/', u':', u'?', u'#'})
+        if (const qsizetype at = host.indexOf(end); at >= 0)
+            host = host.left(at);
+    for (const QString& part : host.toString().split(u'.', Qt::SkipEmptyParts))
         if (part != QLatin1String("www") && part.size() > 2)
             words << part;
     words.removeAll(QString());
