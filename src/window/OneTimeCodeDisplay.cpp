@@ -42,6 +42,8 @@ QString OneTimeCodeDisplay::currentCode(QString* why) const {
 }
 
 void OneTimeCodeDisplay::refresh() {
+    if (!isEnabled())
+        return; // the table lacks the field: the window's explanation stays
     QString secret = m_secret ? m_secret() : QString();
     const bool none = secret.trimmed().isEmpty();
     QString why;
@@ -49,7 +51,9 @@ void OneTimeCodeDisplay::refresh() {
     engine::wipeSecret(secret);
     if (!setup) {
         setText(none ? QString() : QStringLiteral("ungültig"));
-        setToolTip(none ? QStringLiteral("Für diesen Eintrag ist kein Einmalcode hinterlegt") : why);
+        // The reason may quote a colleague's text: never read as rich text.
+        setToolTip(none ? QStringLiteral("Für diesen Eintrag ist kein Einmalcode hinterlegt")
+                        : QStringLiteral("<p>%1</p>").arg(why.toHtmlEscaped()));
         setStyleSheet(none ? QString() : QStringLiteral("QLabel { color: #a00000; }"));
         return;
     }

@@ -78,7 +78,8 @@ void PasswordReportDialog::check() {
         const passwords::HealthFinding& f = m_found[size_t(row)];
         m_list->setItem(row, 0, new QTableWidgetItem(f.name.isEmpty() ? QStringLiteral("(ohne Firma)") : f.name));
         auto* why = new QTableWidgetItem(f.reasons.join(QStringLiteral("; ")));
-        why->setToolTip(f.reasons.join(u'\n'));
+        // Company names are a colleague's text: never read as rich text.
+        why->setToolTip(QStringLiteral("<p style='white-space:pre'>%1</p>").arg(f.reasons.join(u'\n').toHtmlEscaped()));
         m_list->setItem(row, 1, why);
     }
     if (!m_found.empty())
