@@ -8,7 +8,7 @@
 # the Debian sources this machine already has.
 set -euo pipefail
 build=(cmake make g++ pkg-config ccache qt6-base-dev qt6-svg-dev libgl-dev libsqlcipher-dev libpq-dev libsodium-dev mdbtools-dev
-       libglib2.0-dev libzxcvbn-dev libx11-dev libxtst-dev libbenchmark-dev qt6-translations-l10n xvfb xauth)
+       libglib2.0-dev libzxcvbn-dev wngerman libx11-dev libxtst-dev libbenchmark-dev qt6-translations-l10n xvfb xauth)
 test=(sqlcipher mdbtools postgresql openssl oathtool groff-base twm fonts-dejavu-core fonts-liberation)
 ci=(dpkg-dev file lintian desktop-file-utils appstream clang-format)
 # Packages that must come from the backports suite, with the least version.

@@ -1,9 +1,10 @@
 #include "passwords/GermanGuesses.h"
 
 #include <QFile>
-#include <QSet>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace passwords {
@@ -48,37 +49,94 @@ QStringList keyboardWalks() {
     return walks;
 }
 
+// FNV-1a over UTF-16 units, one unit at a time, so that a piece's hash grows with the piece.
+constexpr quint64 hashStart = 14695981039346656037ull;
+constexpr quint64 hashNext(quint64 hash, char16_t unit) {
+    return (hash ^ unit) * 1099511628211ull;
+}
+
+// Which hashes were seen, one bit each (2 MB): a piece whose bit is clear is
+// not there, without a look into the table of pieces.
+class SeenHashes {
+public:
+    void add(quint64 hash) { m_bits[index(hash) / 64] |= quint64(1) << (index(hash) % 64); }
+    bool mayHave(quint64 hash) const { return m_bits[index(hash) / 64] & (quint64(1) << (index(hash) % 64)); }
+
+private:
+    static size_t index(quint64 hash) { return size_t((hash ^ (hash >> 29)) & ((1u << 24) - 1)); }
+    std::vector<quint64> m_bits = std::vector<quint64>((1u << 24) / 64);
+};
+
+// Every piece an attacker tries whole (a common password, a walk on the
+// keyboard, a German word), lower case, kept as its 64-bit hash with the bits
+// the cheapest way to it costs: a few megabytes for the whole word list, and a
+// chance of two pieces sharing a hash too small to matter to an estimate.
 struct Lists {
-    QSet<QString> words; // German words, lower case
-    QSet<QString> common;
-    QStringList walks = keyboardWalks();
+    std::vector<std::pair<quint64, double>> pieces; // sorted by hash once filled
+    SeenHashes starts; // every piece's beginnings from three units on: where looking further is worth it
+    SeenHashes wholes;
+    qsizetype longest = 0;
+
+    void offer(QStringView piece, double bits) {
+        if (piece.size() < 3)
+            return;
+        quint64 hash = hashStart;
+        for (qsizetype i = 0; i < piece.size(); ++i) {
+            hash = hashNext(hash, piece[i].unicode());
+            if (i >= 2)
+                starts.add(hash);
+        }
+        wholes.add(hash);
+        pieces.emplace_back(hash, bits);
+        longest = std::max(longest, piece.size());
+    }
+
+    void sort() {
+        std::sort(pieces.begin(), pieces.end()); // the same piece twice: its cheapest bits first
+        pieces.erase(std::unique(pieces.begin(), pieces.end(),
+                                 [](const auto& a, const auto& b) { return a.first == b.first; }),
+                     pieces.end());
+    }
+
+    std::optional<double> bitsOf(quint64 hash) const {
+        if (!wholes.mayHave(hash))
+            return std::nullopt;
+        const auto at = std::lower_bound(pieces.begin(), pieces.end(), std::pair(hash, -HUGE_VAL));
+        return at != pieces.end() && at->first == hash ? std::optional(at->second) : std::nullopt;
+    }
 };
 
 const Lists& lists() {
     static const Lists loaded = [] {
         Lists l;
-        for (const char* p : commonGermanPasswords)
-            l.common.insert(QString::fromUtf8(p));
         // Debian's German word list (package wngerman); without it, the
         // common passwords and keyboard walks still count.
+        QByteArray words;
         QFile dictionary(QString::fromUtf8(germanWordList));
-        if (dictionary.open(QIODevice::ReadOnly)) {
-            const QList<QByteArray> lines = dictionary.readAll().split('\n');
-            l.words.reserve(lines.size());
-            for (const QByteArray& line : lines)
-                if (line.size() >= 3)
-                    l.words.insert(QString::fromUtf8(line).toLower());
+        if (dictionary.open(QIODevice::ReadOnly))
+            words = dictionary.readAll();
+        const qsizetype count = words.count('\n');
+        l.pieces.reserve(size_t(count) + 2000);
+        const double wordBits = std::log2(double(std::max<qsizetype>(count, 1000)));
+        for (qsizetype from = 0; from < words.size();) {
+            qsizetype end = words.indexOf('\n', from);
+            if (end < 0)
+                end = words.size();
+            l.offer(QString::fromUtf8(QByteArrayView(words).sliced(from, end - from)).toLower(), wordBits);
+            from = end + 1;
         }
+        const double commonBits = std::log2(double(std::size(commonGermanPasswords)));
+        for (const char* p : commonGermanPasswords)
+            l.offer(QString::fromUtf8(p), commonBits);
+        const double walkBits = std::log2(400.0); // every start and length of the walks, both ways
+        for (const QString& walk : keyboardWalks())
+            for (qsizetype from = 0; from < walk.size(); ++from)
+                for (qsizetype to = from + 3; to <= walk.size(); ++to)
+                    l.offer(QStringView(walk).mid(from, to - from), walkBits);
+        l.sort();
         return l;
     }();
     return loaded;
-}
-
-bool inWalk(const Lists& l, QStringView part) {
-    for (const QString& walk : l.walks)
-        if (walk.contains(part))
-            return true;
-    return false;
 }
 
 double digitsBits(QStringView digits) {
@@ -98,13 +156,10 @@ double germanGuessBits(const QString& password, const QStringList& context) {
     const Lists& l = lists();
     const QString lower = password.toLower();
     const qsizetype n = lower.size();
-    QSet<QString> own;
+    QStringList own;
     for (const QString& w : context)
         if (w.size() >= 3)
-            own.insert(w.toLower());
-    const double wordBits = std::log2(double(std::max<qsizetype>(l.words.size(), 1000)));
-    const double commonBits = std::log2(double(l.common.size()));
-    const double walkBits = std::log2(400.0); // every start and length of the walks, both ways
+            own << w.toLower();
     // The cheapest way an attacker builds the password from the left: a
     // German word, a common password, a word of the file or program, a walk
     // on the keyboard, a number or year, or a single character.
@@ -124,16 +179,19 @@ double germanGuessBits(const QString& password, const QStringList& context) {
             ++digitsEnd;
         for (qsizetype end = i + 1; end <= digitsEnd; ++end)
             offer(end, digitsBits(QStringView(lower).mid(i, end - i)));
-        for (qsizetype end = i + 3; end <= std::min(n, i + 30); ++end) {
-            const QString part = lower.mid(i, end - i);
-            if (l.common.contains(part))
-                offer(end, commonBits);
-            if (own.contains(part))
-                offer(end, 2);
-            if (l.words.contains(part))
-                offer(end, wordBits);
-            if (inWalk(l, part))
-                offer(end, walkBits);
+        const QStringView rest = QStringView(lower).mid(i);
+        for (const QString& word : std::as_const(own))
+            if (rest.startsWith(word))
+                offer(i + word.size(), 2);
+        quint64 hash = hashStart;
+        for (qsizetype end = i + 1; end <= std::min(n, i + l.longest); ++end) {
+            hash = hashNext(hash, lower[end - 1].unicode());
+            if (end - i < 3)
+                continue;
+            if (!l.starts.mayHave(hash))
+                break; // no piece begins like this
+            if (const auto bits = l.bitsOf(hash))
+                offer(end, *bits);
         }
     }
     // Capitals: the first letter for one bit, each other one for another.

@@ -505,6 +505,9 @@ private slots:
         QTest::newRow("German word and a digit") << "Willkommen1" << false;
         QTest::newRow("common German password") << "ichliebedich" << false;
         QTest::newRow("German word and a year") << "Weihnachten24" << false;
+        // Words only Debian's German word list knows; zxcvbn alone rates these strong.
+        QTest::newRow("German compound and a year") << "Kartoffelsalat2023" << false;
+        QTest::newRow("German word and a digit, capitals inside") << "ReGenSchirm7" << false;
         QTest::newRow("word, year and a sign") << "Firma2024!" << false;
         QTest::newRow("QWERTZ columns") << "1qay2wsx3edc" << false;
         QTest::newRow("QWERTZ row with umlaut") << "qwertzuiopü" << false;
