@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QProcess>
+#include <QThread>
 #include <QtTest>
 
 #include "desktop/LoginTyping.h"
@@ -25,21 +26,31 @@ class TestLoginTyping : public QObject {
         return target->readLine().trimmed() == "BEREIT" ? std::move(target) : nullptr;
     }
 
-private slots:
-    void initTestCase() {
-        // A display number of its own: parallel tests and the CI's virtual screens keep theirs.
+    // An X server of the test's own, on a display number nobody else uses: parallel tests and the CI's
+    // virtual screens keep theirs.
+    static bool startServer(QProcess& server, QByteArray& display, const QStringList& options) {
         for (int n = 40 + int(QCoreApplication::applicationPid() % 200); n < 400; ++n)
             if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
                 !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) {
-                m_display = ':' + QByteArray::number(n);
+                display = ':' + QByteArray::number(n);
                 break;
             }
-        m_server.start(QStringLiteral("Xvfb"),
-                       {QString::fromLatin1(m_display), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("640x480x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QVERIFY2(m_server.waitForStarted(), "Xvfb is not installed");
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QStringLiteral("/tmp/.X11-unix/X") + m_display.mid(1)), 10000);
+        server.start(QStringLiteral("Xvfb"), QStringList{QString::fromLatin1(display), QStringLiteral("-screen"),
+                                                         QStringLiteral("0"), QStringLiteral("640x480x24"),
+                                                         QStringLiteral("-nolisten"), QStringLiteral("tcp")} +
+                                                 options);
+        if (!server.waitForStarted())
+            return false;
+        for (int waited = 0; waited < 10000; waited += 50) {
+            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X") + display.mid(1)))
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
     }
+
+private slots:
+    void initTestCase() { QVERIFY(startServer(m_server, m_display, {})); }
     void cleanupTestCase() {
         m_server.terminate();
         m_server.waitForFinished();
@@ -113,6 +124,20 @@ private slots:
         QVERIFY2(gone.unavailableReason().contains(QStringLiteral("nicht erreichbar")),
                  qPrintable(gone.unavailableReason()));
         QVERIFY(!gone.typeLogin({1, QString()}, QStringLiteral("a"), QStringLiteral("b")));
+
+        QProcess withoutXtest;
+        QByteArray plain;
+        QVERIFY(startServer(withoutXtest, plain, {QStringLiteral("-extension"), QStringLiteral("XTEST")}));
+        {
+            LoginTyping cannot(plain);
+            QVERIFY2(
+                cannot.unavailableReason().startsWith(QStringLiteral("Der X-Server bietet die Erweiterung XTEST nicht")),
+                qPrintable(cannot.unavailableReason()));
+            QVERIFY(!cannot.activeWindow());
+            QVERIFY(!cannot.typeLogin({1, QString()}, QStringLiteral("a"), QStringLiteral("b")));
+        } // its connection closed before its server goes
+        withoutXtest.terminate();
+        withoutXtest.waitForFinished();
     }
 };
 
