@@ -8,6 +8,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -42,12 +43,33 @@ QString propertyText(Display* d, ::Window w, const char* name, Atom type) {
     return text;
 }
 
+// The older name an X client gives its window: Latin-1, or compound text where Latin-1 does not reach (Xt, Motif).
+QString windowName(Display* d, ::Window w) {
+    XTextProperty name{};
+    if (!XGetWMName(d, w, &name) || !name.value)
+        return {};
+    QString text;
+    if (name.encoding == XA_STRING) {
+        text = QString::fromLatin1(reinterpret_cast<const char*>(name.value), int(name.nitems));
+    } else {
+        char** list = nullptr;
+        int count = 0;
+        if (Xutf8TextPropertyToTextList(d, &name, &list, &count) >= Success && list) {
+            if (count > 0)
+                text = QString::fromUtf8(list[0]);
+            XFreeStringList(list);
+        }
+    }
+    XFree(name.value);
+    return text;
+}
+
 // A window's title; a focus on a child of the window counts as its top window's.
 QString titleOf(Display* d, ::Window w) {
     for (::Window at = w; at;) {
         QString title = propertyText(d, at, "_NET_WM_NAME", XInternAtom(d, "UTF8_STRING", False));
         if (title.isEmpty())
-            title = propertyText(d, at, "WM_NAME", XA_STRING);
+            title = windowName(d, at);
         if (!title.isEmpty())
             return title;
         ::Window root, parent;

@@ -5,6 +5,10 @@
 
 #include "desktop/LoginTyping.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 // Typing a log-in into another program's window through XTEST, on an X server of the test's own (Xvfb) with a
 // window of the test's own that records what it received.
 class TestLoginTyping : public QObject {
@@ -85,6 +89,46 @@ private slots:
         QCOMPARE(got.size(), 2);
         QCOMPARE(QString::fromUtf8(QByteArray::fromHex(got[0])), user);
         QCOMPARE(QString::fromUtf8(QByteArray::fromHex(got[1])), password);
+    }
+
+    // Older toolkits name their window in Latin-1 or in compound text, not in UTF-8; the keyboard may sit in a
+    // part of that window. The title is read all the same.
+    void titlesInEveryEncoding_data() {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("Latin-1") << "Alpha Bürobedarf - Anmeldung";
+        QTest::newRow("compound text") << "Kundenportal – Anmeldung – Größe ½ Ω";
+        QTest::newRow("ASCII") << "alpha.example.com/login";
+    }
+    void titlesInEveryEncoding() {
+        QFETCH(QString, title);
+        Display* d = XOpenDisplay(m_display.constData());
+        QVERIFY(d);
+        const ::Window top = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 200, 100, 0, 0, 0);
+        const ::Window part = XCreateSimpleWindow(d, top, 10, 10, 50, 20, 0, 0, 0);
+        QByteArray utf8 = title.toUtf8();
+        XTextProperty name{};
+        char* list[] = {utf8.data()};
+        QCOMPARE(Xutf8TextListToTextProperty(d, list, 1, XStdICCTextStyle, &name), Success);
+        QCOMPARE(name.encoding, title.contains(u'Ω') ? XInternAtom(d, "COMPOUND_TEXT", False) : XA_STRING);
+        XSetWMName(d, top, &name);
+        XFree(name.value);
+        XMapWindow(d, top);
+        XMapWindow(d, part);
+        XSync(d, False);
+        QTRY_VERIFY([&] {
+            XWindowAttributes a;
+            return XGetWindowAttributes(d, part, &a) && a.map_state == IsViewable;
+        }());
+        XSetInputFocus(d, part, RevertToParent, CurrentTime);
+        XSync(d, False);
+        {
+            LoginTyping typing(m_display);
+            const auto window = typing.activeWindow();
+            QVERIFY(window);
+            QCOMPARE(window->title, title);
+        }
+        XDestroyWindow(d, top);
+        XCloseDisplay(d);
     }
 
     // Whether the window is the entry's: its company or its site in the title.
