@@ -126,7 +126,14 @@ void TData::DataModuleCreate(QObject*) {
         // A colleague who does not own the server table, a file opened to read only, a held lock:
         // the program works with the table as it is (sorted the same, only slower) until its owner opens it.
     }
+    // Colleagues' changes show by themselves: a server announces them, a file counts its commits.
+    try {
+        Database->handle()->connection().watchChanges(QStringLiteral("Lieferanten"));
+    } catch (const engine::EngineError&) {
+        // Without it the rows are as fresh as F5 makes them.
+    }
     Lieferanten->open();
+    Lieferanten->watchOthers(othersLookMilliseconds);
 }
 
 namespace {

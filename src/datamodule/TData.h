@@ -34,6 +34,9 @@ public:
     using PasswordPrompt = std::function<std::optional<QString>(const QString& file, int attempt)>;
     static void setPasswordPrompt(PasswordPrompt prompt);
     static constexpr int passwordAttempts = 3;
+    // How often the table looks whether a colleague changed it: a cheap look, well inside the two seconds
+    // in which a colleague's change should show.
+    static constexpr int othersLookMilliseconds = 700;
 
     // After someone else changed the open file's key (or replaced the file):
     // asks for the new password through the same prompt, up to three times,

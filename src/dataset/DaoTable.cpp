@@ -1,5 +1,7 @@
 #include "dataset/DaoTable.h"
 
+#include <QTimer>
+
 #include <algorithm>
 
 #include "dataset/DaoDatabase.h"
@@ -104,6 +106,9 @@ void DaoTable::setState(DataSetState state) {
         ++m_rowPlacement;
     m_state = state;
     emit stateChanged();
+    // What others changed while an entry was pending is read once it is saved or dropped.
+    if (state == DataSetState::Browse && m_refreshWanted)
+        QTimer::singleShot(0, this, [this] { lookForOthersChanges(); });
 }
 
 void DaoTable::notifyAll() {
@@ -113,24 +118,27 @@ void DaoTable::notifyAll() {
 
 // --- opening and closing
 
-void DaoTable::openRecordset() {
+std::unique_ptr<engine::Recordset> DaoTable::sortedRecordset() const {
     auto first = database->handle()->openRecordset(tableName, lockType);
-    m_canModify = !readOnly && first->updatable();
-    for (auto& f : m_fields) {
-        const int col = first->columnIndex(f->fieldName());
-        if (col >= 0)
-            f->m_startValue = startValue(first->column(col));
-    }
     QStringList terms;
     for (const QString& line : sortedBy)
         terms << line + u' ';
-    if (terms.isEmpty()) {
-        m_rs = std::move(first);
-        return;
-    }
+    if (terms.isEmpty())
+        return first;
     first->setSort(terms.join(u','));
-    m_rs = first->openRecordset();
+    auto sorted = first->openRecordset();
     first->close();
+    return sorted;
+}
+
+void DaoTable::openRecordset() {
+    m_rs = sortedRecordset();
+    m_canModify = !readOnly && m_rs->updatable();
+    for (auto& f : m_fields) {
+        const int col = m_rs->columnIndex(f->fieldName());
+        if (col >= 0)
+            f->m_startValue = startValue(m_rs->column(col));
+    }
 }
 
 void DaoTable::bindFields() {
@@ -195,6 +203,7 @@ void DaoTable::close() {
     if (m_rs)
         m_rs->close();
     m_rs.reset();
+    m_next.reset();
     notifyAll();
 }
 

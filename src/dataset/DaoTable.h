@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -106,6 +107,19 @@ public:
     // a new entry begun, saved or dropped, an entry deleted, the rows read anew.
     quint64 rowPlacement() const { return m_rowPlacement; }
 
+    // Reads the rows anew, keeping the current entry: at once (F5), or every
+    // `milliseconds` when another user has changed the table since. The new
+    // rows are read in steps behind the window's events while those read
+    // before stay shown, and take their place in one turn. A pending entry
+    // stays as it is; what others changed is read once it is saved or
+    // dropped (a conflict with it is the save's to find). A failure of a
+    // refresh asked for by the user throws; one that came by itself is
+    // tried again at the next look.
+    void refresh();
+    void watchOthers(int milliseconds);
+    // Whether a refresh is being read.
+    bool refreshing() const { return m_next != nullptr; }
+
     // Entries whose place in the order is known: all of them once the keys
     // are read, which happens step by step after the table opens.
     int knownRecordCount() { return active() ? m_rs->knownCount() : 0; }
@@ -124,6 +138,7 @@ signals:
     void recordChanged(); // the current entry or its values changed
     void rowsChanged();   // rows were added, removed or re-read
     void rowsAppended();  // more keys were read: the rows known now stand after those known before
+    void refreshed();     // the rows were read anew after others' changes or F5
 
 private:
     friend class Field;
@@ -134,6 +149,7 @@ private:
     [[noreturn]] void fail(const QString& message) const;
     void checkActive() const;
     void checkCanModify() const;
+    std::unique_ptr<engine::Recordset> sortedRecordset() const;
     void openRecordset();
     void bindFields();
     void loadCurrent();
@@ -160,6 +176,10 @@ private:
     // about to be painted.
     void readKeysLater(int firstAfterMilliseconds = 0);
     void readKeyStep();
+    void lookForOthersChanges();
+    void refreshStep();
+    void queueRefreshStep();
+    void takeRefreshedRows();
     // A step of reading keys waits behind every other pending event: the window paints first.
     void customEvent(QEvent* event) override;
     void announceKeysRead(int knownBefore);
@@ -171,6 +191,9 @@ private:
     std::vector<std::unique_ptr<Field>> m_fields;
     std::vector<DataLink*> m_links;
     std::unique_ptr<engine::Recordset> m_rs;
+    std::unique_ptr<engine::Recordset> m_next; // the rows being read anew
+    bool m_refreshWanted = false;             // others changed the table since the rows were read
+    QTimer* m_watch = nullptr;
     DataSetState m_state = DataSetState::Inactive;
     bool m_canModify = false;
     bool m_modified = false;

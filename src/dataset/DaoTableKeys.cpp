@@ -30,6 +30,8 @@ void DaoTable::readKeysLater(int firstAfterMilliseconds) {
 void DaoTable::customEvent(QEvent* event) {
     if (event->type() == keyStepEvent)
         readKeyStep();
+    else
+        refreshStep(); // the only other event a table posts itself
 }
 
 void DaoTable::readKeyStep() {

@@ -43,6 +43,14 @@ public:
     // encrypted ones, and this connection encrypts it from now on.
     virtual void encryptAlso(const QString& table, const QString& column, int limit);
 
+    // Whether another user committed a change since the last call (the first
+    // call: no). Cheap enough to ask every second: a file compares a counter,
+    // a server looks only at what it already sent (see watchChanges).
+    virtual bool othersChanged() { return false; }
+    // On a server: to be told of every change to `table`, which its change
+    // trigger announces; after a lost connection, on reconnect.
+    virtual void watchChanges(const QString&) {}
+
     // SQL with parameters $1, $2, ... (each used once, in order).
     virtual void execute(const QString& sql, const QVariantList& params = {}) = 0;
     virtual QList<QVariantList> query(const QString& sql, const QVariantList& params = {}) = 0;

@@ -40,9 +40,19 @@ void PQclear(PGresult* res) {
     real(res);
 }
 
+int PQbackendPID(const PGconn* conn) {
+    LIBPQ(PQbackendPID);
+    return real(conn);
+}
+
 char* PQcmdTuples(PGresult* res) {
     LIBPQ(PQcmdTuples);
     return real(res);
+}
+
+int PQconsumeInput(PGconn* conn) {
+    LIBPQ(PQconsumeInput);
+    return real(conn);
 }
 
 PostgresPollingStatusType PQconnectPoll(PGconn* conn) {
@@ -141,6 +151,11 @@ char* PQhost(const PGconn* conn) {
 int PQnfields(const PGresult* res) {
     LIBPQ(PQnfields);
     return real(res);
+}
+
+PGnotify* PQnotifies(PGconn* conn) {
+    LIBPQ(PQnotifies);
+    return real(conn);
 }
 
 int PQntuples(const PGresult* res) {

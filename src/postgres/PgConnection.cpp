@@ -11,6 +11,7 @@
 #include "engine/EngineError.h"
 #include "postgres/PgAddress.h"
 #include "postgres/PgStore.h"
+#include "stores/ChangeNotice.h"
 #include "stores/TeamKey.h"
 
 namespace engine {
@@ -189,6 +190,35 @@ void PgConnection::ensureConnected() {
     m_lastReset.invalidate();
     if (m_schema != m_address.schema)
         run(QStringLiteral("SELECT pg_catalog.set_config('search_path', $1, false)"), {pinnedSearchPath(m_schema)});
+    if (!m_channel.isEmpty()) {
+        run(QStringLiteral("LISTEN %1").arg(quoteIdentifier(m_channel)));
+        m_missedChanges = true;
+    }
+}
+
+void PgConnection::watchChanges(const QString& table) {
+    m_channel = changeNotice::channel(m_schema, table);
+    ensureConnected();
+    run(QStringLiteral("LISTEN %1").arg(quoteIdentifier(m_channel)));
+}
+
+bool PgConnection::othersChanged() {
+    if (m_channel.isEmpty())
+        return false;
+    // Only what the server has sent already is read: no round trip, and a
+    // lost connection is found here but mended by the next action, as always.
+    if (PQstatus(m_conn) != CONNECTION_OK || !PQconsumeInput(m_conn)) {
+        m_missedChanges = true;
+        return false;
+    }
+    bool changed = std::exchange(m_missedChanges, false);
+    while (PGnotify* notice = PQnotifies(m_conn)) {
+        // This connection's own writes are announced to it too.
+        if (notice->be_pid != PQbackendPID(m_conn))
+            changed = true;
+        PQfreemem(notice);
+    }
+    return changed;
 }
 
 namespace {

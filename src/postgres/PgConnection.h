@@ -63,6 +63,8 @@ public:
     std::shared_ptr<const FieldCipher> cipher(const QString& table) const override;
     void encryptAlso(const QString& table, const QString& column, int limit) override;
     bool fieldsMayBeEncrypted() const override { return true; }
+    bool othersChanged() override;
+    void watchChanges(const QString& table) override;
     void execute(const QString& sql, const QVariantList& params = {}) override;
     QList<QVariantList> query(const QString& sql, const QVariantList& params = {}) override;
     std::unique_ptr<TextRows> queryTexts(const QString& sql) override;
@@ -90,6 +92,8 @@ private:
     PGconn* m_conn = nullptr;
     QElapsedTimer m_lastReset; // running after a failed attempt to reconnect
     QSet<QByteArray> m_prepared;
+    QString m_channel;           // the channel of the watched table's changes; empty: none watched
+    bool m_missedChanges = false; // the connection was lost: what changed meanwhile is unknown
     std::map<QString, std::shared_ptr<const FieldCipher>> m_ciphers;
     std::map<QString, SecretKey> m_wrappings; // the keys the company passwords gave, for binding a key anew
 };

@@ -169,4 +169,12 @@ QList<QVariantList> SqliteConnection::query(const QString& sql, const QVariantLi
     return rows;
 }
 
+bool SqliteConnection::othersChanged() {
+    // SQLite counts the commits of other connections to the file; this connection's own do not count.
+    const qint64 now = query(QStringLiteral("PRAGMA data_version")).value(0).value(0).toLongLong();
+    const bool changed = m_dataVersion && *m_dataVersion != now;
+    m_dataVersion = now;
+    return changed;
+}
+
 } // namespace engine

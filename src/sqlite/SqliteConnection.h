@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "engine/Connection.h"
 #include "files/FileUseLock.h"
@@ -23,6 +24,8 @@ public:
 
     const SqlDialect& sqlDialect() const override { return sqliteDialect; }
     bool updatable() const override;
+    bool othersChanged() override;
+    void watchChanges(const QString&) override { othersChanged(); }
     std::shared_ptr<TableStore> openTable(const QString& name) override;
     void execute(const QString& sql, const QVariantList& params = {}) override;
     QList<QVariantList> query(const QString& sql, const QVariantList& params = {}) override;
@@ -51,6 +54,7 @@ private:
     int m_opening = 0;
     FileFormat m_format = FileFormat::Current;
     std::unique_ptr<FileUseLock> m_useLock;
+    std::optional<qint64> m_dataVersion; // the file's count of others' commits, as last seen
 };
 
 } // namespace engine

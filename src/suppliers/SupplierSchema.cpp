@@ -8,6 +8,7 @@
 #include "engine/EngineError.h"
 #include "engine/SortFold.h"
 #include "engine/TableSql.h"
+#include "stores/ChangeNotice.h"
 #include "stores/History.h"
 
 namespace suppliers {
@@ -166,6 +167,8 @@ void createSupplierTable(engine::Database& db) {
     createSortIndex(db);
     // The history is there from the start, so users who may not create tables on a server can keep it.
     createHistoryTable(db);
+    for (const QString& statement : engine::changeNotice::createStatements(c, supplierTable))
+        db.execute(statement);
     storeSupplierSchema(db, supplierSchemaVersion);
 }
 

@@ -3,6 +3,7 @@
 #include "database/DbEngine.h"
 #include "engine/EngineError.h"
 #include "engine/TableSql.h"
+#include "stores/ChangeNotice.h"
 #include "stores/History.h"
 #include "stores/TeamKey.h"
 #include "suppliers/SupplierSchema.h"
@@ -49,6 +50,16 @@ bool sortAsDictionary(engine::Database& db) {
     return true;
 }
 
+// On a server every change is announced, so every open window shows it at once.
+bool announceChanges(engine::Database& db) {
+    engine::Connection& c = db.connection();
+    if (engine::changeNotice::announced(c, supplierTable))
+        return false;
+    for (const QString& statement : engine::changeNotice::createStatements(c, supplierTable))
+        db.execute(statement);
+    return true;
+}
+
 } // namespace
 
 const std::vector<SchemaStep>& supplierSchemaSteps() {
@@ -62,6 +73,7 @@ const std::vector<SchemaStep>& supplierSchemaSteps() {
         addFieldStep(
             3, fieldWithRole(SupplierField::OneTimeSecret),
             QStringLiteral("sie hat jetzt das Feld „Einmalcode“ für das Geheimnis der Einmalcodes einer Seite")),
+        {4, QStringLiteral("der Server meldet jede Änderung sofort an alle geöffneten Fenster"), announceChanges},
     };
     return steps;
 }

@@ -48,6 +48,7 @@ inline constexpr char statusPanel2[] = "StatusPanel2";
 inline constexpr char searchAllAction[] = "searchAllAction";
 inline constexpr char passwordReportAction[] = "passwordReportAction";
 inline constexpr char deletedEntriesAction[] = "deletedEntriesAction";
+inline constexpr char refreshAction[] = "refreshAction";
 inline constexpr char generateAction[] = "generatePassword";
 inline constexpr char historyButton[] = "historyButton";
 inline constexpr char databaseState[] = "databaseState";

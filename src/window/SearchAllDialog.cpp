@@ -120,6 +120,16 @@ void SearchAllDialog::search() {
                      : QStringLiteral("%1 gefunden").arg(suppliers::countedEntries(found)));
 }
 
+void SearchAllDialog::setIndex(std::unique_ptr<suppliers::EntrySearch> index) {
+    const QModelIndex chosen = m_list->currentIndex();
+    const qint64 id = chosen.isValid() ? m_model->entryId(chosen.row()) : -1;
+    m_search = std::move(index);
+    search();
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        if (m_model->entryId(row) == id)
+            m_list->setCurrentIndex(m_model->index(row, 0));
+}
+
 void SearchAllDialog::choose(int row) {
     if (row < 0 || row >= m_model->rowCount())
         return;

@@ -23,6 +23,8 @@ public:
     QLineEdit* searchField() const { return m_text; }
     QTableView* matchList() const { return m_list; }
     QLabel* countLabel() const { return m_count; }
+    // The entries read anew (a colleague changed some): the same search over them, the chosen entry kept.
+    void setIndex(std::unique_ptr<suppliers::EntrySearch> index);
 
 signals:
     void entryChosen(qint64 id);

@@ -127,6 +127,10 @@ void Tfmain::buildMenu() {
     deletedEntriesAction->setObjectName(QLatin1String(objectNames::deletedEntriesAction));
     deletedEntriesAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
     connect(deletedEntriesAction, &QAction::triggered, this, asAction([this] { onDeletedEntriesTriggered(); }));
+    refreshAction = datei->addAction(QStringLiteral("&Aktualisieren"));
+    refreshAction->setObjectName(QLatin1String(objectNames::refreshAction));
+    refreshAction->setShortcut(QKeySequence(Qt::Key_F5));
+    connect(refreshAction, &QAction::triggered, this, asAction([this] { onRefreshTriggered(); }));
     datei->addSeparator();
     quitAction = datei->addAction(QStringLiteral("&Beenden"));
     quitAction->setObjectName(QLatin1String(objectNames::quitAction));
@@ -346,7 +350,7 @@ void Tfmain::showNotOpen(const QString& reason) {
     for (QWidget* w :
          std::initializer_list<QWidget*>{navigator, newButton, deleteButton, saveButton, suche, detailFrame, grid})
         w->setEnabled(false);
-    for (QAction* a : {searchAllAction, passwordReportAction, deletedEntriesAction, generateAction})
+    for (QAction* a : {searchAllAction, passwordReportAction, deletedEntriesAction, refreshAction, generateAction})
         a->setEnabled(false);
 }
 

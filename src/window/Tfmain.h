@@ -55,6 +55,7 @@ public slots:
     void onHistoryClicked();
     // The deleted entries, one of which can be saved again as a new entry.
     void onDeletedEntriesTriggered();
+    void onRefreshTriggered();
     // The search for a text in every field of every entry.
     void onSearchAllTriggered();
     // The entries whose log-in is weak, shared, old, empty or unencrypted.
@@ -73,6 +74,7 @@ private:
     QAction* searchAllAction;
     QAction* passwordReportAction;
     QAction* deletedEntriesAction;
+    QAction* refreshAction;
     QAction* quitAction;
     QAction* helpMenu;
     QAction* infoAction;

@@ -374,6 +374,14 @@ void Tfmain::onSearchAllTriggered() {
     }
     auto* dialog = new SearchAllDialog(std::move(search), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // While it is open, what colleagues change is searched too.
+    connect(m_data->Lieferanten, &dataset::DaoTable::refreshed, dialog, [this, dialog] {
+        try {
+            dialog->setIndex(std::make_unique<suppliers::EntrySearch>(m_data->allEntries()));
+        } catch (const std::exception&) {
+            // Read again at the next change; the entries read before stay searchable.
+        }
+    });
     connect(dialog, &SearchAllDialog::entryChosen, this, asAction([this](qint64 id) { showChosenEntry(id); }));
     dialog->open();
 }
@@ -385,6 +393,12 @@ void Tfmain::showChosenEntry(qint64 id) {
     if (!m_data->Lieferanten->showEntry(id))
         showMessage(QStringLiteral("Diesen Eintrag hat inzwischen jemand gelöscht."));
     grid->setFocus(Qt::OtherFocusReason);
+}
+
+void Tfmain::onRefreshTriggered() {
+    if (!beginCommand() || !m_data || !m_data->Lieferanten->active())
+        return;
+    m_data->Lieferanten->refresh();
 }
 
 void Tfmain::onPasswordReportTriggered() {

@@ -144,6 +144,51 @@ private slots:
         QCOMPARE(again->value(firma).toString(), QStringLiteral("Aaa"));
     }
 
+    // What tells a window to read the rows anew: another user's commit, each once; never its own writes, a
+    // rolled-back one or nothing at all.
+    void anotherUsersCommitIsNoticedOnce() {
+        TestDb db{{"Alpha"}, {"Beta"}};
+        auto userA = db.connect();
+        Connection& a = userA->connection();
+        a.watchChanges("Lieferanten");
+        const auto quietFor = [&a](int milliseconds) {
+            QTest::qWait(milliseconds); // a server's notice takes a moment to arrive
+            return !a.othersChanged();
+        };
+        // Seen once: the macro below asks again after it was seen.
+        bool seen = false;
+        const auto noticed = [&] { return seen = seen || a.othersChanged(); };
+        QVERIFY(quietFor(300));
+        userA->execute("UPDATE \"Lieferanten\" SET \"KDNR\" = 'eigen' WHERE \"Firma\" = 'Alpha'");
+        QVERIFY(quietFor(300));
+        {
+            auto userB = db.connect();
+            WriteTransaction tx(userB->connection());
+            userB->execute("INSERT INTO \"Lieferanten\" (\"Firma\") VALUES ('verworfen')");
+        } // rolled back
+        QVERIFY(quietFor(300));
+        for (const char* change : {"INSERT INTO \"Lieferanten\" (\"Firma\") VALUES ('Gamma')",
+                                   "UPDATE \"Lieferanten\" SET \"KDNR\" = 'neu' WHERE \"Firma\" = 'Beta'",
+                                   "DELETE FROM \"Lieferanten\" WHERE \"Firma\" = 'Gamma'"}) {
+            db.exec(change);
+            QTRY_VERIFY2_WITH_TIMEOUT(noticed(), change, 2000);
+            QVERIFY2(quietFor(200), change);
+            seen = false;
+        }
+        if (!TestDb::onServer())
+            return;
+        // The connection lost: nothing is known of what changed meanwhile, so the reconnect counts as a change.
+        const QVariant pid = userA->query("SELECT pg_catalog.pg_backend_pid()").value(0).value(0);
+        db.exec("SELECT pg_catalog.pg_terminate_backend(" + pid.toString() + ")");
+        QVERIFY(quietFor(300));
+        db.exec("INSERT INTO \"Lieferanten\" (\"Firma\") VALUES ('Delta')");
+        QVERIFY(quietFor(300));
+        QCOMPARE(userA->query("SELECT count(*) FROM \"Lieferanten\"").value(0).value(0).toInt(), 3);
+        QVERIFY(a.othersChanged());
+        db.exec("DELETE FROM \"Lieferanten\" WHERE \"Firma\" = 'Delta'");
+        QTRY_VERIFY_WITH_TIMEOUT(noticed(), 2000); // listening again
+    }
+
     void aLockedTableIsReportedAfterAWaitNotAHang() {
         TestDb db{{"Alpha"}};
         auto holder = db.connect();

@@ -3,6 +3,7 @@
 #include "TestDb.h"
 #include "database/DbEngine.h"
 #include "engine/EngineError.h"
+#include "stores/ChangeNotice.h"
 #include "stores/History.h"
 #include "stores/TeamKey.h"
 #include "suppliers/SupplierEncryption.h"
@@ -112,6 +113,8 @@ private slots:
         QTest::newRow("from before the versions, with all it needs") << 0 << false << false << 0;
         QTest::newRow("the history, sorted the earlier way") << 1 << false << true << 1;
         QTest::newRow("sorted as a dictionary, without one-time codes") << 2 << false << false << 1;
+        // A file notices others' commits by itself; a server table gets the trigger that announces them.
+        QTest::newRow("one-time codes, changes not announced") << 3 << false << false << (TestDb::onServer() ? 1 : 0);
     }
     void anOlderTableIsBroughtUp() {
         QFETCH(int, version);
@@ -131,6 +134,8 @@ private slots:
             withoutOneTimeCodes(db);
         else
             setVersion(db, version);
+        if (version == 3 && TestDb::onServer())
+            db.exec(QStringLiteral("DROP TRIGGER \"LieferantenMelden\" ON %1").arg(table(db, "Lieferanten")));
 
         auto c = db.connect();
         QCOMPARE(suppliers::upgradeSupplierSchema(*c).size(), stepsDone);
@@ -138,6 +143,7 @@ private slots:
         QCOMPARE(suppliers::storedSupplierSchema(*c), suppliers::supplierSchemaVersion);
         QCOMPARE(indexes(*c), QStringList{suppliers::sortIndexName});
         QVERIFY(c->connection().hasTable(QStringLiteral("LieferantenVerlauf")));
+        QVERIFY(engine::changeNotice::announced(c->connection(), QStringLiteral("Lieferanten")));
         if (TestDb::onServer())
             QVERIFY(engine::history::keptByServer(c->connection(), QStringLiteral("Lieferanten")));
         // The entries are untouched, and a change keeps its version as in a table made today.

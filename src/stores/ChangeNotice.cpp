@@ -1,0 +1,52 @@
+#include "stores/ChangeNotice.h"
+
+#include <QCryptographicHash>
+
+namespace engine::changeNotice {
+
+namespace {
+
+QString triggerName(const QString& table) { return table + QStringLiteral("Melden"); }
+
+} // namespace
+
+QString channel(const QString& schema, const QString& table) {
+    return QStringLiteral("lieferanten_") +
+           QString::fromLatin1(
+               QCryptographicHash::hash((schema + u'.' + table).toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+QStringList createStatements(Connection& connection, const QString& table) {
+    if (!connection.sqlDialect().tablesInOwnSchema)
+        return {};
+    const QString function = connection.qualified(triggerName(table));
+    // The channel is worked out by the server as the program works it out, from the names the trigger fires for.
+    return {
+        QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SET search_path = "
+                       "pg_catalog, pg_temp AS $body$\n"
+                       "BEGIN\n"
+                       "  PERFORM pg_catalog.pg_notify('lieferanten_' OPERATOR(pg_catalog.||) pg_catalog.md5(TG_TABLE_SCHEMA "
+                       "OPERATOR(pg_catalog.||) '.' OPERATOR(pg_catalog.||) TG_TABLE_NAME), '');\n"
+                       "  RETURN NULL;\n"
+                       "END\n$body$")
+            .arg(function),
+        QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2")
+            .arg(quoteIdentifier(triggerName(table)), connection.qualified(table)),
+        QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %2 FOR EACH STATEMENT "
+                       "EXECUTE FUNCTION %3()")
+            .arg(quoteIdentifier(triggerName(table)), connection.qualified(table), function),
+    };
+}
+
+bool announced(Connection& connection, const QString& table) {
+    if (!connection.sqlDialect().tablesInOwnSchema)
+        return true;
+    return !connection
+                .query(QStringLiteral("SELECT 1 FROM pg_catalog.pg_trigger t JOIN pg_catalog.pg_class c ON c.oid = "
+                                      "t.tgrelid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE "
+                                      "n.nspname = $1 AND c.relname = $2 AND t.tgname = $3 AND t.tgenabled <> 'D'"),
+                       {connection.schema(), table, triggerName(table)})
+                .isEmpty();
+}
+
+} // namespace engine::changeNotice
