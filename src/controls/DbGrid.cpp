@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include "controls/CharLimit.h"
@@ -67,6 +68,17 @@ DbGrid::DbGrid(QWidget* parent) : QTableView(parent), m_model(new GridModel(this
     verticalHeader()->setSectionsClickable(false);
     connect(m_model, &GridModel::currentRowChanged, this, &DbGrid::syncCurrentRow);
     connect(m_model, &GridModel::rowsMissing, this, &DbGrid::fetchVisibleRows, Qt::QueuedConnection);
+    // Rows read anew after colleagues' changes: the current entry keeps its line on screen, and with it
+    // the entries around it that are still there.
+    connect(m_model, &GridModel::aboutToReread, this, [this] {
+        DaoTable* t = m_model->table();
+        m_currentLine = t ? t->currentDisplayRow() - verticalScrollBar()->value() : 0;
+    });
+    connect(m_model, &GridModel::reread, this, [this] {
+        if (DaoTable* t = m_model->table(); t && t->currentDisplayRow() >= 0)
+            verticalScrollBar()->setValue(t->currentDisplayRow() - m_currentLine);
+        fetchVisibleRows();
+    });
     m_model->setLink(this);
     m_positionBar = new PositionBar(this, m_model);
 }

@@ -56,6 +56,7 @@ private:
     QPersistentModelIndex m_editorIndex;
     bool m_syncing = false;
     bool m_moving = false;
+    int m_currentLine = 0; // the current entry's line on screen while the rows are read anew
     std::function<void()> m_deleteCommand;
 };
 

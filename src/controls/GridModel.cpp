@@ -48,6 +48,8 @@ void GridModel::attach() {
         connect(m_table, &DaoTable::rowsAppended, this, &GridModel::rowsAppended);
         connect(m_table, &DaoTable::recordChanged, this, &GridModel::recordChanged);
         connect(m_table, &DaoTable::stateChanged, this, &GridModel::recordChanged);
+        connect(m_table, &DaoTable::aboutToRefresh, this, &GridModel::aboutToReread);
+        connect(m_table, &DaoTable::refreshed, this, &GridModel::reread);
     }
     beginResetModel();
     m_cache.clear();

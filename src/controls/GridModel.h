@@ -54,6 +54,9 @@ signals:
     // A row on screen was not read yet (shown empty until it is), or what was
     // read is out of date; the grid answers, queued, by fetching its screen.
     void rowsMissing();
+    // The table's rows are about to be read anew / were read anew (others' changes).
+    void aboutToReread();
+    void reread();
 
 private:
     void attach();

@@ -138,7 +138,8 @@ signals:
     void recordChanged(); // the current entry or its values changed
     void rowsChanged();   // rows were added, removed or re-read
     void rowsAppended();  // more keys were read: the rows known now stand after those known before
-    void refreshed();     // the rows were read anew after others' changes or F5
+    void aboutToRefresh(); // the rows read anew are about to take the place of those shown
+    void refreshed();      // they have: after others' changes or F5
 
 private:
     friend class Field;

@@ -80,6 +80,7 @@ void DaoTable::takeRefreshedRows() {
     // The current entry gone: the one now in its place.
     if (at < 0)
         at = std::min(std::max(before, 0), next->recordCount() - 1);
+    emit aboutToRefresh();
     m_rs->close();
     m_rs = std::move(next);
     bindFields();

@@ -17,15 +17,16 @@
 // finds every entry of a large table lists them without building each row.
 class MatchList : public QAbstractTableModel {
 public:
-    explicit MatchList(const suppliers::EntrySearch& search, QObject* parent)
-        : QAbstractTableModel(parent), m_search(search) {}
+    explicit MatchList(QObject* parent) : QAbstractTableModel(parent) {}
 
-    void show(std::vector<suppliers::EntrySearch::Match> matches) {
+    // The matches of a search over these entries, which the list reads until the next matches are shown.
+    void show(const suppliers::EntrySearch& search, std::vector<suppliers::EntrySearch::Match> matches) {
         beginResetModel();
+        m_search = &search;
         m_matches = std::move(matches);
         endResetModel();
     }
-    qint64 entryId(int row) const { return m_search.entries()[size_t(m_matches[size_t(row)].entry)].id; }
+    qint64 entryId(int row) const { return m_search->entries()[size_t(m_matches[size_t(row)].entry)].id; }
 
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_matches.size()); }
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 3; }
@@ -36,7 +37,7 @@ public:
         const suppliers::EntrySearch::Match& m = m_matches[size_t(index.row())];
         const QString& field = suppliers::EntrySearch::fieldNames()[m.field];
         switch (index.column()) {
-        case 0: return m_search.value(m.entry, 0);
+        case 0: return m_search->value(m.entry, 0);
         case 1: {
             const suppliers::SupplierField* described = suppliers::supplierField(field);
             return described ? described->caption() : field;
@@ -44,7 +45,7 @@ public:
         default:
             if (suppliers::isSecretField(field))
                 return QString(8, QChar(0x25CF));
-            return m_search.value(m.entry, m.field).simplified();
+            return m_search->value(m.entry, m.field).simplified();
         }
     }
 
@@ -57,7 +58,7 @@ public:
     }
 
 private:
-    const suppliers::EntrySearch& m_search;
+    const suppliers::EntrySearch* m_search = nullptr;
     std::vector<suppliers::EntrySearch::Match> m_matches;
 };
 
@@ -75,7 +76,7 @@ SearchAllDialog::SearchAllDialog(std::unique_ptr<suppliers::EntrySearch> index, 
     layout->addWidget(caption);
     layout->addWidget(m_text);
 
-    m_model = new MatchList(*m_search, this);
+    m_model = new MatchList(this);
     m_list = new QTableView(this);
     m_list->setObjectName(QStringLiteral("searchAllMatches"));
     m_list->setModel(m_model);
@@ -109,7 +110,7 @@ SearchAllDialog::~SearchAllDialog() {
 
 void SearchAllDialog::search() {
     const QString text = m_text->text();
-    m_model->show(m_search->find(text));
+    m_model->show(*m_search, m_search->find(text));
     const int found = m_model->rowCount();
     if (found > 0)
         m_list->setCurrentIndex(m_model->index(0, 0));
@@ -123,7 +124,7 @@ void SearchAllDialog::search() {
 void SearchAllDialog::setIndex(std::unique_ptr<suppliers::EntrySearch> index) {
     const QModelIndex chosen = m_list->currentIndex();
     const qint64 id = chosen.isValid() ? m_model->entryId(chosen.row()) : -1;
-    m_search = std::move(index);
+    std::swap(m_search, index); // the entries read before go once the list shows the new ones
     search();
     for (int row = 0; row < m_model->rowCount(); ++row)
         if (m_model->entryId(row) == id)
