@@ -162,6 +162,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(shown(f), (QStringList{"Alpha", "Beta", "Charlie"}), 500);
         QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Alpha"));
         QCOMPARE(reread.count(), 1);
+        // The search box finds it.
+        parts::suche(f.window)->setFocus();
+        f.type(parts::suche(f.window), QStringLiteral("ch"));
+        QCOMPARE(parts::edfirma(f.window)->text(), QStringLiteral("Charlie"));
     }
 
     // The search over every field, while open, searches what colleagues added too.
