@@ -42,6 +42,7 @@ void DaoTable::refresh() {
     if (m_state != DataSetState::Browse || m_next)
         return; // read once the entry is saved or dropped, or once the refresh under way is in
     m_next = sortedRecordset();
+    m_next->reserveKeys(m_rs->knownCount() + m_rs->knownCount() / 64 + 64); // about as many as before
     m_refreshWanted = false;
     queueRefreshStep();
 }
@@ -53,14 +54,15 @@ void DaoTable::queueRefreshStep() {
 void DaoTable::refreshStep() {
     if (!m_next)
         return;
-    try {
-        if (!m_next->readMoreKeys(stepMilliseconds)) {
-            queueRefreshStep();
+    if (!m_next->allKeysRead()) {
+        try {
+            m_next->readMoreKeys(stepMilliseconds);
+        } catch (const std::exception&) {
+            m_next.reset();
+            m_refreshWanted = true; // tried again at the next look
             return;
         }
-    } catch (const std::exception&) {
-        m_next.reset();
-        m_refreshWanted = true; // tried again at the next look
+        queueRefreshStep(); // the last keys and taking the rows are a step each
         return;
     }
     takeRefreshedRows();
@@ -76,7 +78,8 @@ void DaoTable::takeRefreshedRows() {
     }
     const int before = m_rs->absolutePosition();
     const std::optional<engine::RowId> current = before >= 0 ? std::optional(m_rs->bookmark()) : std::nullopt;
-    int at = current ? next->positionOfBookmark(*current) : -1;
+    // Found by going through the keys: the index of places is built when a search needs it, not here.
+    int at = current ? next->scanForBookmark(*current) : -1;
     // The current entry gone: the one now in its place.
     if (at < 0)
         at = std::min(std::max(before, 0), next->recordCount() - 1);

@@ -66,7 +66,8 @@ void Recordset::readKeyBatch(int max) {
     if (!more) {
         m_allKeys = true;
         m_reader.reset(); // gives back the file's read lock
-        m_keys.shrink_to_fit();
+        if (m_keys.capacity() - m_keys.size() > m_keys.size() / 8) // a copy only when it saves much
+            m_keys.shrink_to_fit();
     }
 }
 
@@ -221,6 +222,11 @@ void Recordset::setBookmark(Bookmark bookmark) {
     if (p < 0)
         throw EngineError(ErrRecordDeleted, QStringLiteral("Ungültige Textmarke"));
     setPosition(p);
+}
+
+int Recordset::scanForBookmark(Bookmark bookmark) const {
+    const auto at = std::find(m_keys.begin(), m_keys.end(), bookmark);
+    return at == m_keys.end() ? -1 : int(at - m_keys.begin());
 }
 
 int Recordset::positionOfBookmark(Bookmark bookmark) {

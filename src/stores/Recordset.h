@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSet>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -54,6 +55,8 @@ public:
     int countAtLeast(int n);
     // Reads keys for about the given time; true once all are read.
     bool readMoreKeys(int milliseconds);
+    // Room for about this many keys at once, so that reading them never waits for the list to grow.
+    void reserveKeys(int count) { m_keys.reserve(size_t(std::max(count, 0))); }
     bool bof();
     bool eof();
     int absolutePosition();
@@ -68,6 +71,9 @@ public:
     void setBookmark(Bookmark bookmark);
     // The position of the row with this bookmark, reading keys until it comes; -1 when it is not among them.
     int positionOfBookmark(Bookmark bookmark);
+    // The same among the keys read so far, by going through them: a few
+    // milliseconds at a million, without building the index of places.
+    int scanForBookmark(Bookmark bookmark) const;
 
     // The current row as stored now, long data included: the base of an edit.
     Row readForEdit();
