@@ -26,12 +26,14 @@ void DaoTable::watchOthers(int milliseconds) {
 void DaoTable::lookForOthersChanges() {
     if (!active())
         return;
+    // A look never waits for a colleague's lock: the file busy or the server away, it looks again next time.
+    const engine::NoLockWait noWait(database->handle()->connection());
     try {
-        if (database->handle()->connection().othersChanged() || m_refreshWanted)
+        if (database->handle()->connection().othersChanged())
+            m_refreshWanted = true;
+        if (m_refreshWanted)
             refresh();
     } catch (const std::exception&) {
-        // The file busy or the server away for a moment: asked again at the next look.
-        m_refreshWanted = true;
     }
 }
 
@@ -55,6 +57,7 @@ void DaoTable::refreshStep() {
     if (!m_next)
         return;
     if (!m_next->allKeysRead()) {
+        const engine::NoLockWait noWait(database->handle()->connection());
         try {
             m_next->readMoreKeys(stepMilliseconds);
         } catch (const std::exception&) {

@@ -50,6 +50,10 @@ public:
     // On a server: to be told of every change to `table`, which its change
     // trigger announces; after a lost connection, on reconnect.
     virtual void watchChanges(const QString&) {}
+    // Whether a statement waits a few seconds for another user's lock (the
+    // default) or fails at once: what runs by itself in the background never
+    // holds the window for a colleague's long write.
+    virtual void setWaitForLocks(bool) {}
 
     // SQL with parameters $1, $2, ... (each used once, in order).
     virtual void execute(const QString& sql, const QVariantList& params = {}) = 0;
@@ -62,6 +66,18 @@ public:
     virtual void begin() { execute(sqlDialect().beginWrite); }
     void commit() { execute(QStringLiteral("COMMIT")); }
     virtual void rollback() { execute(QStringLiteral("ROLLBACK")); }
+};
+
+// Inside it the connection does not wait for another user's lock.
+class NoLockWait {
+public:
+    explicit NoLockWait(Connection& connection) : m_connection(connection) { m_connection.setWaitForLocks(false); }
+    ~NoLockWait() { m_connection.setWaitForLocks(true); }
+    NoLockWait(const NoLockWait&) = delete;
+    NoLockWait& operator=(const NoLockWait&) = delete;
+
+private:
+    Connection& m_connection;
 };
 
 // Rolls back unless committed.

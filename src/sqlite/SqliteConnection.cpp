@@ -169,6 +169,10 @@ QList<QVariantList> SqliteConnection::query(const QString& sql, const QVariantLi
     return rows;
 }
 
+void SqliteConnection::setWaitForLocks(bool wait) {
+    sqlite3_busy_handler(m_db, wait ? &waitForLock : nullptr, nullptr);
+}
+
 bool SqliteConnection::othersChanged() {
     // SQLite counts the commits of other connections to the file; this connection's own do not count.
     const qint64 now = query(QStringLiteral("PRAGMA data_version")).value(0).value(0).toLongLong();

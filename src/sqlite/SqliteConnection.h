@@ -26,6 +26,7 @@ public:
     bool updatable() const override;
     bool othersChanged() override;
     void watchChanges(const QString&) override { othersChanged(); }
+    void setWaitForLocks(bool wait) override;
     std::shared_ptr<TableStore> openTable(const QString& name) override;
     void execute(const QString& sql, const QVariantList& params = {}) override;
     QList<QVariantList> query(const QString& sql, const QVariantList& params = {}) override;
