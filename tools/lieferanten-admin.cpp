@@ -402,11 +402,13 @@ const std::vector<Command>& commands() {
          "heutigen neu; Kennwort und Rechte bleiben. Nur, wenn niemand\n"
          "sonst mit der Datei arbeitet.",
          1, 1, [](const QStringList& args, CommandContext& c) { return upgradeCommand(args[0], c.input); }},
-        {"verlauf", "DATEI [--geloescht | --eintrag ID | --kuerzen TAGE] [--kennwoerter]",
+        {"verlauf", "DATEI [--geloescht | --eintrag ID | --kuerzen TAGE] [--kennwoerter | --zugriffe]",
          "zeigt die gespeicherten früheren Versionen der Einträge (die\n"
          "neuesten 50, die eines Eintrags, oder die gelöschten Einträge);\n"
          "Kennwörter nur mit --kennwoerter lesbar. --kuerzen entfernt\n"
-         "Versionen, die älter als TAGE sind",
+         "Versionen, die älter als TAGE sind. --zugriffe zeigt statt\n"
+         "dessen, wer wann welches Kennwort gezeigt oder kopiert hat\n"
+         "(mit --kuerzen: entfernt die älteren Zeilen)",
          1, -1, [](const QStringList& args, CommandContext& c) { return historyCommand(args, c.input); }},
         {"wiederherstellen", "DATEI VERSION [--nochmals]",
          "holt eine gespeicherte Version als neuen Eintrag zurück; eine\n"

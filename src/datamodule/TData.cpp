@@ -15,6 +15,7 @@
 #include "settings/Exposure.h"
 #include "settings/IniFile.h"
 #include "settings/SettingsFile.h"
+#include "suppliers/AccessLog.h"
 #include "suppliers/SupplierFields.h"
 #include "suppliers/SupplierSchema.h"
 #include "suppliers/SupplierSchemaSteps.h"
@@ -249,7 +250,28 @@ std::vector<suppliers::SupplierVersion> TData::deletedEntries() {
     return suppliers::deletedEntries(*Database->handle());
 }
 
-qint64 TData::restoreAsNewEntry(qint64 version) { return suppliers::restoreAsNewEntry(*Database->handle(), version); }
+qint64 TData::restoreAsNewEntry(qint64 version) {
+    const qint64 id = suppliers::restoreAsNewEntry(*Database->handle(), version);
+    recordAccess(suppliers::access::restored, id);
+    return id;
+}
+
+void TData::recordAccess(const QString& what, std::optional<qint64> entry) {
+    if (!Database->connected())
+        return;
+    const qint64 id = entry ? *entry : LieferantenID->asString().toLongLong();
+    constexpr size_t mostKept = 1000;
+    if (m_unrecorded.size() < mostKept)
+        m_unrecorded.emplace_back(id, what);
+    try {
+        while (!m_unrecorded.empty()) {
+            suppliers::recordAccess(*Database->handle(), m_unrecorded.front().first, m_unrecorded.front().second);
+            m_unrecorded.erase(m_unrecorded.begin());
+        }
+    } catch (const std::exception&) {
+        // Written with the next line that goes through.
+    }
+}
 
 std::vector<suppliers::SupplierEntry> TData::allEntries() { return suppliers::allSupplierEntries(*Database->handle()); }
 

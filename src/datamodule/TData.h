@@ -64,6 +64,10 @@ public:
     // Brings a kept version back as a new entry; its ID.
     qint64 restoreAsNewEntry(qint64 version);
     std::vector<suppliers::SupplierEntry> allEntries();
+    // Records that this user did `what` with the current entry (or `entry`;
+    // 0: the whole table). A line that cannot be written now (the file busy,
+    // the server away) is written with the next one that can.
+    void recordAccess(const QString& what, std::optional<qint64> entry = std::nullopt);
     // The password health report of the open table.
     std::vector<passwords::HealthFinding> passwordReport(const passwords::HealthOptions& options);
 
@@ -96,4 +100,5 @@ private:
     QString m_executablePath;
     QStringList m_startWarnings;
     QString m_notOpen;
+    std::vector<std::pair<qint64, QString>> m_unrecorded; // access lines still to be written
 };

@@ -61,12 +61,8 @@ QStringList serverStatements(const Connection& connection, const QString& table,
     for (const QString& c : copied)
         old << QStringLiteral("OLD.") + c;
     const QString meta = QStringLiteral("\"Aktion\", \"Zeit\", \"Benutzer\", \"Rechner\"");
-    // The time in UTC as the file writes it; the computer from the program's application_name.
-    const QString now = QStringLiteral(
-        "pg_catalog.to_char(pg_catalog.timezone('UTC', pg_catalog.now()), 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')");
-    const QString host = QStringLiteral(
-        "(SELECT CASE WHEN pg_catalog.\"left\"(a, 12) = 'Lieferanten@' THEN pg_catalog.substr(a, 13) ELSE a END "
-        "FROM pg_catalog.current_setting('application_name') a)");
+    const QString now = serverNowSql();
+    const QString host = serverHostSql();
     const QString definer = QStringLiteral("LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp");
     QStringList sameValues;
     for (const QString& c : copied)
@@ -186,6 +182,17 @@ QString recordStatement(const SqlDialect& dialect, const QString& table, const s
 }
 
 QString nowUtc() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate); }
+
+QString serverNowSql() {
+    return QStringLiteral(
+        "pg_catalog.to_char(pg_catalog.timezone('UTC', pg_catalog.now()), 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')");
+}
+
+QString serverHostSql() {
+    return QStringLiteral(
+        "(SELECT CASE WHEN pg_catalog.\"left\"(a, 12) = 'Lieferanten@' THEN pg_catalog.substr(a, 13) ELSE a END "
+        "FROM pg_catalog.current_setting('application_name') a)");
+}
 
 QString userName() {
     // The account, not a name anyone could set in the environment; it does not change while the program runs.

@@ -59,6 +59,12 @@ QString recordStatement(const SqlDialect& dialect, const QString& table, const s
 bool keepingVersions();
 void setKeepingVersionsForBenchmark(bool keep);
 
+// The same, worked out by a server for what it writes itself: the time in
+// UTC as a file keeps it, and the computer the program named in its
+// application_name.
+QString serverNowSql();
+QString serverHostSql();
+
 // The values of the meta columns for a change made now by this user on this computer.
 QString nowUtc();
 QString userName();

@@ -1,5 +1,6 @@
 #include "suppliers/SupplierSchema.h"
 
+#include "suppliers/AccessLog.h"
 #include "suppliers/SupplierFields.h"
 
 #include <algorithm>
@@ -169,6 +170,7 @@ void createSupplierTable(engine::Database& db) {
     createHistoryTable(db);
     for (const QString& statement : engine::changeNotice::createStatements(c, supplierTable))
         db.execute(statement);
+    createAccessLog(db);
     storeSupplierSchema(db, supplierSchemaVersion);
 }
 

@@ -6,6 +6,7 @@
 #include "stores/ChangeNotice.h"
 #include "stores/History.h"
 #include "stores/TeamKey.h"
+#include "suppliers/AccessLog.h"
 #include "suppliers/SupplierSchema.h"
 
 namespace suppliers {
@@ -60,6 +61,14 @@ bool announceChanges(engine::Database& db) {
     return true;
 }
 
+// Who showed or copied which secret is recorded.
+bool addAccessLog(engine::Database& db) {
+    if (hasAccessLog(db))
+        return false;
+    createAccessLog(db);
+    return true;
+}
+
 } // namespace
 
 const std::vector<SchemaStep>& supplierSchemaSteps() {
@@ -74,6 +83,10 @@ const std::vector<SchemaStep>& supplierSchemaSteps() {
             3, fieldWithRole(SupplierField::OneTimeSecret),
             QStringLiteral("sie hat jetzt das Feld „Einmalcode“ für das Geheimnis der Einmalcodes einer Seite")),
         {4, QStringLiteral("der Server meldet jede Änderung sofort an alle geöffneten Fenster"), announceChanges},
+        {5,
+         QStringLiteral("sie hält jetzt in 'LieferantenZugriffe' fest, wer wann welches Kennwort gezeigt oder kopiert "
+                        "hat"),
+         addAccessLog},
     };
     return steps;
 }

@@ -187,6 +187,7 @@ bool HistoryDialog::eventFilter(QObject* watched, QEvent* event) {
         const QString firma = valueField(suppliers::namingField().fieldName())
                                   ? valueField(suppliers::namingField().fieldName())->text()
                                   : QString();
+        emit secretShown(version ? version->id : 0, m_secrets.value(secret));
         controls::showMessage(secret->text(),
                               QStringLiteral("%1 von „%2“, Fassung vom %3")
                                   .arg(m_secrets.value(secret), firma, version ? version->shownTime() : QString()));

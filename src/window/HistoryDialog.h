@@ -34,6 +34,8 @@ public:
 signals:
     void restoreRequested(const QStringList& values);
     void restoreDeletedRequested(const suppliers::SupplierVersion& version);
+    // A kept secret was shown: the entry and the field's caption.
+    void secretShown(qint64 entry, const QString& caption);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

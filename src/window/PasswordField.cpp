@@ -19,7 +19,8 @@ namespace {
 
 class RevealToggle : public QObject {
 public:
-    explicit RevealToggle(controls::DbEdit* edit) : QObject(edit), m_edit(edit) {
+    RevealToggle(controls::DbEdit* edit, std::function<void()> shown)
+        : QObject(edit), m_edit(edit), m_shown(std::move(shown)) {
         m_eye = new QAction(pictures::eyeIcon(false), QStringLiteral("Kennwort zeigen (Strg+Umschalt+K)"), edit);
         m_eye->setObjectName(QStringLiteral("revealPassword"));
         m_eye->setCheckable(true);
@@ -61,6 +62,8 @@ private:
     }
 
     void show(bool shown) {
+        if (shown && m_shown)
+            m_shown();
         m_edit->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
         m_eye->setIcon(pictures::eyeIcon(shown));
         m_eye->setText(shown ? QStringLiteral("Kennwort verbergen (Strg+Umschalt+K)")
@@ -68,9 +71,10 @@ private:
     }
 
     controls::DbEdit* m_edit;
+    std::function<void()> m_shown;
     QAction* m_eye;
 };
 
 } // namespace
 
-void addRevealToggle(controls::DbEdit* edit) { new RevealToggle(edit); }
+void addRevealToggle(controls::DbEdit* edit, std::function<void()> shown) { new RevealToggle(edit, std::move(shown)); }

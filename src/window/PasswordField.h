@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QLineEdit;
 
 namespace controls {
@@ -13,4 +15,4 @@ void showAsPassword(QLineEdit* edit);
 // While the password is being typed (the field has the focus and the entry is
 // being changed), an eye in the field and Strg+Umschalt+K show it in clear and
 // hide it again; leaving the field hides it.
-void addRevealToggle(controls::DbEdit* edit);
+void addRevealToggle(controls::DbEdit* edit, std::function<void()> shown = {});

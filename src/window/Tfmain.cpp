@@ -1,5 +1,6 @@
 #include "window/Tfmain.h"
 
+#include "suppliers/AccessLog.h"
 #include "suppliers/SupplierFields.h"
 
 #include <QApplication>
@@ -228,7 +229,12 @@ void Tfmain::buildDetailFrame() {
     edemail = boundEdit(g, objectNames::edemail, QStringLiteral("E-Mailadresse"), 165);
     for (DbEdit* secret : {edkennwort, edeinmalcode}) {
         showAsPassword(secret);
-        addRevealToggle(secret);
+        const QString what =
+            secret == edkennwort ? suppliers::access::passwordShown : suppliers::access::codeSecretShown;
+        addRevealToggle(secret, [this, what] {
+            if (m_data)
+                m_data->recordAccess(what);
+        });
     }
     // The secret as the site shows it under its QR code; beside it, the code it makes now.
     edeinmalcode->setGeometry(80, 140, 125, 21);

@@ -7,6 +7,7 @@
 #include "desktop/MessageBox.h"
 #include "desktop/ShellOpen.h"
 #include "desktop/VersionInfo.h"
+#include "suppliers/AccessLog.h"
 #include "suppliers/SupplierEntries.h"
 #include "suppliers/SupplierFields.h"
 #include "window/HistoryDialog.h"
@@ -217,6 +218,8 @@ void Tfmain::onCopyLogonClicked() {
     if (!beginCommand())
         return;
     copyField(edlogon, copyLogonButton, QStringLiteral("Benutzername kopiert"));
+    if (!edlogon->text().isEmpty() && m_data)
+        m_data->recordAccess(suppliers::access::userCopied);
 }
 
 void Tfmain::onCopyPasswordClicked() {
@@ -229,6 +232,8 @@ void Tfmain::onCopyPasswordClicked() {
         nothingToCopy(copyPasswordButton);
         return;
     }
+    if (m_data)
+        m_data->recordAccess(suppliers::access::passwordCopied);
     copySecret(password, copyPasswordButton, QStringLiteral("Kennwort kopiert"));
 }
 
@@ -244,6 +249,8 @@ void Tfmain::onCopyCodeClicked() {
             showNote(copyCodeButton, why);
         return;
     }
+    if (m_data)
+        m_data->recordAccess(suppliers::access::codeCopied);
     copySecret(code, copyCodeButton, QStringLiteral("Einmalcode kopiert"));
 }
 
@@ -276,6 +283,8 @@ void Tfmain::onLoginClicked() {
                        .arg(target.title, edfirma->text()),
                    BoxType::Warning, {BoxButton::Yes, BoxButton::No}) != BoxButton::Yes)
         return;
+    if (m_data)
+        m_data->recordAccess(suppliers::access::loginTyped);
     QString password = edkennwort->text();
     const bool typed = m_typing->typeLogin(target, edlogon->text(), password);
     engine::wipeSecret(password);
@@ -321,6 +330,8 @@ void Tfmain::onCopyEmailClicked() {
 void Tfmain::edkennwortDblClick() {
     if (!beginCommand())
         return;
+    if (m_data)
+        m_data->recordAccess(suppliers::access::passwordShown);
     // The box names whose password it shows; its text is the password alone.
     showMessage(edkennwort->text(), QStringLiteral("Kennwort von „%1“").arg(edfirma->text()));
 }
@@ -436,6 +447,9 @@ void Tfmain::openHistory(std::vector<suppliers::SupplierVersion> versions, QStri
                 activateWindow(); // the next key (Strg+S) goes to the window
                 edfirma->setFocus(Qt::OtherFocusReason);
             }));
+    connect(dialog, &HistoryDialog::secretShown, this, [this](qint64 entry, const QString& caption) {
+        m_data->recordAccess(suppliers::access::versionSecretShown(caption), entry);
+    });
     connect(dialog, &HistoryDialog::restoreDeletedRequested, this,
             asAction([this](const suppliers::SupplierVersion& version) { restoreDeleted(version); }));
     dialog->open();

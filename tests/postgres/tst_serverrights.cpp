@@ -7,6 +7,7 @@
 #include "database/DbEngine.h"
 #include "datamodule/TData.h"
 #include "engine/EngineError.h"
+#include "suppliers/AccessLog.h"
 #include "suppliers/SupplierEntries.h"
 #include "suppliers/SupplierHistory.h"
 #include "suppliers/SupplierSchema.h"
@@ -305,6 +306,32 @@ private slots:
                      .value(0)
                      .value(0),
                  QVariant("false"));
+
+        // Who looked: a colleague adds a line only through the owner's function, which writes the role and the
+        // time itself; no rights granted later let a colleague write, change or remove a line directly.
+        suppliers::recordAccess(*asColleague, 1, suppliers::access::passwordCopied);
+        const auto lines = suppliers::accessRecords(*owner);
+        QVERIFY(!lines.empty());
+        QCOMPARE(lines[0].user, QStringLiteral("lieferanten_nutzer"));
+        QCOMPARE(lines[0].what, suppliers::access::passwordCopied);
+        owner->execute("GRANT ALL ON ALL TABLES IN SCHEMA lieferanten TO lieferanten_nutzer");
+        for (const char* forged :
+             {"INSERT INTO lieferanten.\"LieferantenZugriffe\" (\"Zeit\", \"Benutzer\", \"Was\") VALUES "
+              "('2020-01-01T00:00:00Z', 'jemand', 'erfunden')",
+              "UPDATE lieferanten.\"LieferantenZugriffe\" SET \"Benutzer\" = 'jemand'",
+              "DELETE FROM lieferanten.\"LieferantenZugriffe\"", "TRUNCATE lieferanten.\"LieferantenZugriffe\""})
+            QVERIFY2(errorNumberOf([&] { asColleague->execute(QString::fromUtf8(forged)); }) != 0, forged);
+        QCOMPARE(suppliers::accessRecords(*owner).size(), lines.size());
+        QCOMPARE(suppliers::accessRecords(*owner)[0].user, QStringLiteral("lieferanten_nutzer"));
+        QCOMPARE(owner
+                     ->query("SELECT pg_catalog.has_function_privilege('lieferanten_pflanzer', "
+                             "'lieferanten.\"LieferantenZugriffMelden\"(integer,text)', 'EXECUTE')::text")
+                     .value(0)
+                     .value(0),
+                 QVariant("false"));
+        run = admin({"verlauf", plain, "--zugriffe"});
+        QVERIFY2(run.code == 0 && run.out.contains("lieferanten_nutzer") && run.out.contains("Kennwort kopiert"),
+                 qPrintable(run.out + run.err));
 
         owner->execute("REVOKE USAGE ON SEQUENCE lieferanten.\"Lieferanten_ID_seq\" FROM lieferanten_nutzer");
         run = admin({"check", colleague});

@@ -759,6 +759,36 @@ private slots:
         QCOMPARE(admin({"verlauf", path}).out, QStringLiteral("Keine Versionen gespeichert.\n"));
     }
 
+    // The passwords shown by verlauf, exported or brought back are recorded, and verlauf --zugriffe lists and
+    // prunes the lines.
+    void whoLookedIsRecordedAndListed() {
+        const QString path = makeFile("zugriffe.db", 3);
+        Run r = admin({"verlauf", path, "--zugriffe"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QStringLiteral("Keine Zugriffe festgehalten.\n"));
+        changeAndDelete(path);
+        QCOMPARE(admin({"verlauf", path}).code, 0); // masked: not recorded
+        QCOMPARE(admin({"export", path, m_dir.filePath("ohne.csv")}).code, 0);
+        QCOMPARE(admin({"verlauf", path, "--kennwoerter"}).code, 0);
+        const QString csv = m_dir.filePath("mit.csv");
+        QFile::remove(csv);
+        QCOMPARE(admin({"export", path, csv, "--kennwoerter"}).code, 0);
+        r = admin({"verlauf", path, "--zugriffe"});
+        QCOMPARE(r.code, 0);
+        const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].endsWith(" · mit Kennwörtern exportiert (" + csv + ")"), qPrintable(lines[0]));
+        QVERIFY2(lines[1].endsWith(" · Kennwörter des Verlaufs gezeigt"), qPrintable(lines[1]));
+        QVERIFY2(lines[1].contains(" auf "), qPrintable(lines[1])); // the computer
+
+        open(path)->connection().execute("UPDATE LieferantenZugriffe SET Zeit = '2020-01-01T00:00:00Z' WHERE "
+                                         "Nummer = (SELECT min(Nummer) FROM LieferantenZugriffe)");
+        r = admin({"verlauf", path, "--zugriffe", "--kuerzen", "30"});
+        QVERIFY2(r.code == 0 && r.out.startsWith("1 Zugriff älter als 30 Tage entfernt"), qPrintable(r.out));
+        QCOMPARE(admin({"verlauf", path, "--zugriffe"}).out.count(u'\n'), 1);
+        QCOMPARE(admin({"verlauf", path, "--zugriffe", "--geloescht"}).code, 2);
+    }
+
     void historyCommandsRefuseWrongArguments_data() {
         QTest::addColumn<QStringList>("args");
         QTest::newRow("no file") << QStringList{"verlauf"};

@@ -5,6 +5,7 @@
 #include <QTableWidget>
 
 #include "engine/EngineError.h"
+#include "suppliers/AccessLog.h"
 #include "window/HistoryDialog.h"
 
 using namespace controls;
@@ -65,6 +66,11 @@ private slots:
         QCOMPARE(f.boxes.texts(), QStringList{QStringLiteral("alt-geheim")});
         QVERIFY2(f.boxes.shown[0].title.contains(QStringLiteral("Kennwort von „Alpha“, Fassung vom ") + cell(d, 0, 0)),
                  qPrintable(f.boxes.shown[0].title));
+        // Recorded as a look at the entry's password.
+        const auto looked = suppliers::accessRecords(*f.module.db.connect());
+        QCOMPARE(looked.size(), size_t(1));
+        QCOMPARE(looked[0].what, QStringLiteral("Kennwort einer früheren Fassung gezeigt"));
+        QCOMPARE(looked[0].firma, QStringLiteral("Alpha"));
         // The fields in the window's order, top to bottom.
         QStringList labels;
         for (auto* edit : d->findChildren<QLineEdit*>())

@@ -12,6 +12,7 @@
 #include "database/DbEngine.h"
 #include "engine/EngineError.h"
 #include "files/PendingFile.h"
+#include "suppliers/AccessLog.h"
 #include "suppliers/Counted.h"
 #include "suppliers/SupplierEntries.h"
 #include "suppliers/SupplierFields.h"
@@ -94,11 +95,14 @@ int exportCommand(const QStringList& arguments, PasswordInput& input) {
         err << "Die Datei '" << target << "' gibt es schon; sie wird nicht überschrieben.\n";
         return 1;
     }
-    std::unique_ptr<engine::Database> db = openSupplierSource(source, input, true);
+    // Who took the passwords out is recorded first: a record that cannot be written stops the export.
+    std::unique_ptr<engine::Database> db = openSupplierSource(source, input, !withPasswords);
     if (!db->connection().hasTable(QStringLiteral("Lieferanten"))) {
         err << "In " << shownAddress(source) << " gibt es keine Tabelle 'Lieferanten'.\n";
         return 1;
     }
+    if (withPasswords)
+        suppliers::recordAccess(*db, 0, suppliers::access::exportedWithPasswords + QStringLiteral(" (%1)").arg(target));
     std::vector<suppliers::SupplierEntry> entries = suppliers::allSupplierEntries(*db);
     db.reset();
     const auto forget = qScopeGuard([&entries] {

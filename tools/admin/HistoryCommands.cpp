@@ -11,6 +11,7 @@
 #include "Passwords.h"
 #include "crypto/Secrets.h"
 #include "engine/EngineError.h"
+#include "suppliers/AccessLog.h"
 #include "suppliers/SupplierFields.h"
 #include "suppliers/SupplierHistory.h"
 #include "suppliers/SupplierSchema.h"
@@ -36,6 +37,10 @@ void print(QTextStream& out, const suppliers::SupplierVersion& v, bool showPassw
 
 QString countedVersions(qint64 n) {
     return n == 1 ? QStringLiteral("1 Version") : QStringLiteral("%1 Versionen").arg(n);
+}
+
+QString countedAccesses(qint64 n) {
+    return n == 1 ? QStringLiteral("1 Zugriff") : QStringLiteral("%1 Zugriffe").arg(n);
 }
 
 QString countedDays(qint64 n) { return n == 1 ? QStringLiteral("1 Tag") : QStringLiteral("%1 Tage").arg(n); }
@@ -65,12 +70,47 @@ bool confirmed(const QString& question, const PasswordInput& input) {
     return a == QLatin1String("j") || a == QLatin1String("ja");
 }
 
+// The record of who looked: the newest lines, or an entry's, or pruned.
+int accessCommand(engine::Database& db, QTextStream& out, qint64 entry, qint64 days, const PasswordInput& input) {
+    if (!suppliers::hasAccessLog(db)) {
+        out << "Diese Tabelle hält noch nicht fest, wer Kennwörter gezeigt oder kopiert hat; das beginnt, sobald ihr "
+               "Eigentümer das Programm oder lieferanten-admin create startet.\n";
+        return 1;
+    }
+    if (days > 0) {
+        const int kept = int(std::min<qint64>(days, 1000000));
+        const qint64 going = suppliers::accessRecordsOlderThan(db, kept);
+        if (going > 0 && !confirmed(QStringLiteral("%1 älter als %2 endgültig entfernen?")
+                                        .arg(countedAccesses(going), countedDays(days)),
+                                    input)) {
+            out << "Nichts entfernt.\n";
+            return 1;
+        }
+        out << countedAccesses(suppliers::pruneAccessRecords(db, kept)) << " älter als " << countedDays(days)
+            << " entfernt.\n";
+        return 0;
+    }
+    const std::vector<suppliers::AccessRecord> records = suppliers::accessRecords(db, entry, latestShown);
+    if (records.empty())
+        out << "Keine Zugriffe festgehalten.\n";
+    for (const suppliers::AccessRecord& r : records) {
+        out << r.time << " · " << r.user << (r.computer.isEmpty() ? QString() : QStringLiteral(" auf ") + r.computer)
+            << " · ";
+        if (r.entry > 0)
+            out << "Eintrag " << r.entry << (r.firma.isEmpty() ? QString() : QStringLiteral(" („%1“)").arg(r.firma))
+                << " · ";
+        out << r.what << "\n";
+    }
+    return 0;
+}
+
 } // namespace
 
 int historyCommand(const QStringList& given, PasswordInput& input) {
     QStringList args = given;
     const bool deleted = takeFlag(args, QStringLiteral("--geloescht"));
     const bool showPasswords = takeFlag(args, QStringLiteral("--kennwoerter"));
+    const bool accesses = takeFlag(args, QStringLiteral("--zugriffe"));
     const qint64 days = takeNumber(args, QStringLiteral("--kuerzen"));
     const qint64 entry = takeNumber(args, QStringLiteral("--eintrag"));
     const int modes = int(deleted) + int(days != -1) + int(entry != -1);
@@ -79,13 +119,19 @@ int historyCommand(const QStringList& given, PasswordInput& input) {
                                "die bleiben, ist mindestens 1.\n";
         return 2;
     }
-    if (args.size() != 1 || modes > 1 || days == -2 || entry == -2) {
+    if (args.size() != 1 || modes > 1 || days == -2 || entry == -2 || (accesses && (deleted || showPasswords))) {
         QTextStream(stderr) << "Aufruf: lieferanten-admin verlauf DATEI [--geloescht | --eintrag ID | --kuerzen TAGE] "
-                               "[--kennwoerter]\n";
+                               "[--kennwoerter]\n"
+                               "       lieferanten-admin verlauf DATEI --zugriffe [--eintrag ID | --kuerzen TAGE]\n";
         return 2;
     }
     QTextStream out(stdout);
-    auto db = openSupplierSource(args[0], input, days < 0);
+    // Showing the passwords is recorded, so that connection writes.
+    auto db = openSupplierSource(args[0], input, days < 0 && !showPasswords);
+    if (accesses)
+        return accessCommand(*db, out, entry, days, input);
+    if (showPasswords)
+        suppliers::recordAccess(*db, entry > 0 ? entry : 0, suppliers::access::historyPasswordsShown);
     if (days > 0) {
         const int kept = int(std::min<qint64>(days, 1000000));
         const qint64 going = suppliers::versionsOlderThan(*db, kept);
@@ -145,6 +191,7 @@ int restoreCommand(const QStringList& given, PasswordInput& input) {
         return 1;
     }
     const qint64 id = suppliers::restoreAsNewEntry(*db, version);
+    suppliers::recordAccess(*db, id, suppliers::access::restored);
     QTextStream(stdout) << "Version " << version << " als neuer Eintrag " << id << " zurückgeholt.\n";
     return 0;
 }
