@@ -2,6 +2,8 @@
 
 #include <QCryptographicHash>
 
+#include "stores/ServerTriggers.h"
+
 namespace engine::changeNotice {
 
 namespace {
@@ -41,12 +43,7 @@ QStringList createStatements(Connection& connection, const QString& table) {
 bool announced(Connection& connection, const QString& table) {
     if (!connection.sqlDialect().tablesInOwnSchema)
         return true;
-    return !connection
-                .query(QStringLiteral("SELECT 1 FROM pg_catalog.pg_trigger t JOIN pg_catalog.pg_class c ON c.oid = "
-                                      "t.tgrelid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE "
-                                      "n.nspname = $1 AND c.relname = $2 AND t.tgname = $3 AND t.tgenabled <> 'D'"),
-                       {connection.schema(), table, triggerName(table)})
-                .isEmpty();
+    return hasEnabledTrigger(connection, table, triggerName(table));
 }
 
 } // namespace engine::changeNotice

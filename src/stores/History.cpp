@@ -1,4 +1,5 @@
 #include "stores/History.h"
+#include "stores/ServerTriggers.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -118,12 +119,7 @@ QStringList serverStatements(const Connection& connection, const QString& table,
 } // namespace
 
 bool keptByServer(Connection& connection, const QString& table) {
-    return !connection
-                .query(QStringLiteral("SELECT 1 FROM pg_catalog.pg_trigger t JOIN pg_catalog.pg_class c ON c.oid = "
-                                      "t.tgrelid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE "
-                                      "n.nspname = $1 AND c.relname = $2 AND t.tgname = $3 AND t.tgenabled <> 'D'"),
-                       {connection.schema(), table, triggerName(table)})
-                .isEmpty();
+    return hasEnabledTrigger(connection, table, triggerName(table));
 }
 
 QStringList createStatements(const Connection& connection, const QString& table, const std::vector<Column>& columns) {
