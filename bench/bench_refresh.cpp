@@ -12,8 +12,8 @@ namespace {
 
 void BM_RefreshSteps(benchmark::State& state) {
     const int entries = int(state.range(0));
-    TData data([](const std::exception& e) { std::fprintf(stderr, "%s\n", e.what()); },
-               dataset::defaultEngineFactory(), benchProgramFolder(entries) + "/Lieferanten");
+    TData data([](const std::exception& e) { std::fprintf(stderr, "%s\n", e.what()); }, dataset::defaultEngineFactory(),
+               benchProgramFolder(entries) + "/Lieferanten");
     dataset::DaoTable& table = *data.Lieferanten;
     while (!table.allKeysRead()) // the open's own steps are not measured
         QCoreApplication::processEvents();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QObject>
-#include <QTimer>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -135,9 +135,9 @@ public:
 
 signals:
     void stateChanged();
-    void recordChanged(); // the current entry or its values changed
-    void rowsChanged();   // rows were added, removed or re-read
-    void rowsAppended();  // more keys were read: the rows known now stand after those known before
+    void recordChanged();  // the current entry or its values changed
+    void rowsChanged();    // rows were added, removed or re-read
+    void rowsAppended();   // more keys were read: the rows known now stand after those known before
     void aboutToRefresh(); // the rows read anew are about to take the place of those shown
     void refreshed();      // they have: after others' changes or F5
 
@@ -193,7 +193,7 @@ private:
     std::vector<DataLink*> m_links;
     std::unique_ptr<engine::Recordset> m_rs;
     std::unique_ptr<engine::Recordset> m_next; // the rows being read anew
-    bool m_refreshWanted = false;             // others changed the table since the rows were read
+    bool m_refreshWanted = false;              // others changed the table since the rows were read
     QTimer* m_watch = nullptr;
     DataSetState m_state = DataSetState::Inactive;
     bool m_canModify = false;

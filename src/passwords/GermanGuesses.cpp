@@ -51,9 +51,7 @@ QStringList keyboardWalks() {
 
 // FNV-1a over UTF-16 units, one unit at a time, so that a piece's hash grows with the piece.
 constexpr quint64 hashStart = 14695981039346656037ull;
-constexpr quint64 hashNext(quint64 hash, char16_t unit) {
-    return (hash ^ unit) * 1099511628211ull;
-}
+constexpr quint64 hashNext(quint64 hash, char16_t unit) { return (hash ^ unit) * 1099511628211ull; }
 
 // Which hashes were seen, one bit each (2 MB): a piece whose bit is clear is
 // not there, without a look into the table of pieces.
@@ -93,9 +91,9 @@ struct Lists {
 
     void sort() {
         std::sort(pieces.begin(), pieces.end()); // the same piece twice: its cheapest bits first
-        pieces.erase(std::unique(pieces.begin(), pieces.end(),
-                                 [](const auto& a, const auto& b) { return a.first == b.first; }),
-                     pieces.end());
+        pieces.erase(
+            std::unique(pieces.begin(), pieces.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+            pieces.end());
     }
 
     std::optional<double> bitsOf(quint64 hash) const {

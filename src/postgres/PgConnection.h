@@ -92,7 +92,7 @@ private:
     PGconn* m_conn = nullptr;
     QElapsedTimer m_lastReset; // running after a failed attempt to reconnect
     QSet<QByteArray> m_prepared;
-    QString m_channel;           // the channel of the watched table's changes; empty: none watched
+    QString m_channel;            // the channel of the watched table's changes; empty: none watched
     bool m_missedChanges = false; // the connection was lost: what changed meanwhile is unknown
     std::map<QString, std::shared_ptr<const FieldCipher>> m_ciphers;
     std::map<QString, SecretKey> m_wrappings; // the keys the company passwords gave, for binding a key anew

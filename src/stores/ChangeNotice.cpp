@@ -24,13 +24,14 @@ QStringList createStatements(Connection& connection, const QString& table) {
     const QString function = connection.qualified(triggerName(table));
     // The channel is worked out by the server as the program works it out, from the names the trigger fires for.
     return {
-        QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SET search_path = "
-                       "pg_catalog, pg_temp AS $body$\n"
-                       "BEGIN\n"
-                       "  PERFORM pg_catalog.pg_notify('lieferanten_' OPERATOR(pg_catalog.||) pg_catalog.md5(TG_TABLE_SCHEMA "
-                       "OPERATOR(pg_catalog.||) '.' OPERATOR(pg_catalog.||) TG_TABLE_NAME), '');\n"
-                       "  RETURN NULL;\n"
-                       "END\n$body$")
+        QStringLiteral(
+            "CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SET search_path = "
+            "pg_catalog, pg_temp AS $body$\n"
+            "BEGIN\n"
+            "  PERFORM pg_catalog.pg_notify('lieferanten_' OPERATOR(pg_catalog.||) pg_catalog.md5(TG_TABLE_SCHEMA "
+            "OPERATOR(pg_catalog.||) '.' OPERATOR(pg_catalog.||) TG_TABLE_NAME), '');\n"
+            "  RETURN NULL;\n"
+            "END\n$body$")
             .arg(function),
         QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2")
             .arg(quoteIdentifier(triggerName(table)), connection.qualified(table)),

@@ -65,7 +65,7 @@ void Recordset::readKeyBatch(int max) {
     indexKeys(from);
     if (!more) {
         m_allKeys = true;
-        m_reader.reset(); // gives back the file's read lock
+        m_reader.reset();                                          // gives back the file's read lock
         if (m_keys.capacity() - m_keys.size() > m_keys.size() / 8) // a copy only when it saves much
             m_keys.shrink_to_fit();
     }

@@ -85,13 +85,13 @@ std::vector<AccessRecord> accessRecords(engine::Database& db, qint64 entry, int 
         where = QStringLiteral("WHERE z.\"ID\" = $1");
         params << entry;
     }
-    const auto rows =
-        db.query(QStringLiteral("SELECT z.\"Nummer\", z.\"Zeit\", z.\"Benutzer\", z.\"Rechner\", z.\"ID\", l.\"Firma\", "
-                                "z.\"Was\" FROM %1 z LEFT JOIN %2 l ON l.\"ID\" = z.\"ID\" %3 ORDER BY z.\"Nummer\" "
-                                "DESC LIMIT %4")
-                     .arg(c.qualified(accessTable), c.qualified(supplierTable), where)
-                     .arg(limit),
-                 params);
+    const auto rows = db.query(
+        QStringLiteral("SELECT z.\"Nummer\", z.\"Zeit\", z.\"Benutzer\", z.\"Rechner\", z.\"ID\", l.\"Firma\", "
+                       "z.\"Was\" FROM %1 z LEFT JOIN %2 l ON l.\"ID\" = z.\"ID\" %3 ORDER BY z.\"Nummer\" "
+                       "DESC LIMIT %4")
+            .arg(c.qualified(accessTable), c.qualified(supplierTable), where)
+            .arg(limit),
+        params);
     std::vector<AccessRecord> records;
     for (const QVariantList& r : rows)
         records.push_back({r[0].toLongLong(), r[1].toString(), r[2].toString(), r[3].toString(), r[4].toLongLong(),
@@ -101,8 +101,9 @@ std::vector<AccessRecord> accessRecords(engine::Database& db, qint64 entry, int 
 
 qint64 accessRecordsOlderThan(engine::Database& db, int days) {
     return db
-        .query(QStringLiteral("SELECT count(*) FROM %1 WHERE \"Zeit\" < $1").arg(db.connection().qualified(accessTable)),
-               {cutoff(days)})
+        .query(
+            QStringLiteral("SELECT count(*) FROM %1 WHERE \"Zeit\" < $1").arg(db.connection().qualified(accessTable)),
+            {cutoff(days)})
         .value(0)
         .value(0)
         .toLongLong();

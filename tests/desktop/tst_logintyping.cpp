@@ -39,10 +39,10 @@ class TestLoginTyping : public QObject {
                 display = ':' + QByteArray::number(n);
                 break;
             }
-        server.start(QStringLiteral("Xvfb"), QStringList{QString::fromLatin1(display), QStringLiteral("-screen"),
-                                                         QStringLiteral("0"), QStringLiteral("640x480x24"),
-                                                         QStringLiteral("-nolisten"), QStringLiteral("tcp")} +
-                                                 options);
+        server.start(QStringLiteral("Xvfb"),
+                     QStringList{QString::fromLatin1(display), QStringLiteral("-screen"), QStringLiteral("0"),
+                                 QStringLiteral("640x480x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")} +
+                         options);
         if (!server.waitForStarted())
             return false;
         for (int waited = 0; waited < 10000; waited += 50) {
@@ -174,9 +174,9 @@ private slots:
         QVERIFY(startServer(withoutXtest, plain, {QStringLiteral("-extension"), QStringLiteral("XTEST")}));
         {
             LoginTyping cannot(plain);
-            QVERIFY2(
-                cannot.unavailableReason().startsWith(QStringLiteral("Der X-Server bietet die Erweiterung XTEST nicht")),
-                qPrintable(cannot.unavailableReason()));
+            QVERIFY2(cannot.unavailableReason().startsWith(
+                         QStringLiteral("Der X-Server bietet die Erweiterung XTEST nicht")),
+                     qPrintable(cannot.unavailableReason()));
             QVERIFY(!cannot.activeWindow());
             QVERIFY(!cannot.typeLogin({1, QString()}, QStringLiteral("a"), QStringLiteral("b")));
         } // its connection closed before its server goes

@@ -41,9 +41,7 @@ template <class W> QAction* searchAllAction(const W& w) {
 template <class W> QAction* deletedEntriesAction(const W& w) {
     return find<QAction>(objectOf(w), objectNames::deletedEntriesAction);
 }
-template <class W> QAction* refreshAction(const W& w) {
-    return find<QAction>(objectOf(w), objectNames::refreshAction);
-}
+template <class W> QAction* refreshAction(const W& w) { return find<QAction>(objectOf(w), objectNames::refreshAction); }
 template <class W> QAction* quitAction(const W& w) { return find<QAction>(objectOf(w), objectNames::quitAction); }
 template <class W> QAction* helpMenu(const W& w) { return find<QAction>(objectOf(w), objectNames::helpMenu); }
 template <class W> QAction* infoAction(const W& w) { return find<QAction>(objectOf(w), objectNames::infoAction); }

@@ -70,12 +70,12 @@ private slots:
             << "UPDATE \"Lieferanten\" SET \"KDNR\" = 'K2-neu' WHERE \"KDNR\" = 'K2'"
             << QStringList{"Alpha", "Beta", "Delta"} << "Beta"
             << "K2-neu";
-        QTest::newRow("another one deleted") << "DELETE FROM \"Lieferanten\" WHERE \"KDNR\" = 'K1'"
-                                             << QStringList{"Beta", "Delta"} << "Beta"
-                                             << "K2";
-        QTest::newRow("the selected one deleted") << "DELETE FROM \"Lieferanten\" WHERE \"KDNR\" = 'K2'"
-                                                  << QStringList{"Alpha", "Delta"} << "Delta"
-                                                  << "K4";
+        QTest::newRow("another one deleted")
+            << "DELETE FROM \"Lieferanten\" WHERE \"KDNR\" = 'K1'" << QStringList{"Beta", "Delta"} << "Beta"
+            << "K2";
+        QTest::newRow("the selected one deleted")
+            << "DELETE FROM \"Lieferanten\" WHERE \"KDNR\" = 'K2'" << QStringList{"Alpha", "Delta"} << "Delta"
+            << "K4";
     }
     void aColleaguesChangeShowsByItself() {
         QFETCH(QString, change);

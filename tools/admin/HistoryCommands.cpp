@@ -80,9 +80,10 @@ int accessCommand(engine::Database& db, QTextStream& out, qint64 entry, qint64 d
     if (days > 0) {
         const int kept = int(std::min<qint64>(days, 1000000));
         const qint64 going = suppliers::accessRecordsOlderThan(db, kept);
-        if (going > 0 && !confirmed(QStringLiteral("%1 älter als %2 endgültig entfernen?")
-                                        .arg(countedAccesses(going), countedDays(days)),
-                                    input)) {
+        if (going > 0 &&
+            !confirmed(
+                QStringLiteral("%1 älter als %2 endgültig entfernen?").arg(countedAccesses(going), countedDays(days)),
+                input)) {
             out << "Nichts entfernt.\n";
             return 1;
         }
