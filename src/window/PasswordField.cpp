@@ -19,8 +19,8 @@ namespace {
 
 class RevealToggle : public QObject {
 public:
-    RevealToggle(controls::DbEdit* edit, std::function<void()> shown)
-        : QObject(edit), m_edit(edit), m_shown(std::move(shown)) {
+    RevealToggle(controls::DbEdit* edit, std::function<void()> onShown)
+        : QObject(edit), m_edit(edit), m_shown(std::move(onShown)) {
         m_eye = new QAction(pictures::eyeIcon(false), QStringLiteral("Kennwort zeigen (Strg+Umschalt+K)"), edit);
         m_eye->setObjectName(QStringLiteral("revealPassword"));
         m_eye->setCheckable(true);
