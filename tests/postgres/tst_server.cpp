@@ -639,9 +639,13 @@ private slots:
         auto owner = engine::openDatabase(plain, QString());
         const auto cleanUp = qScopeGuard([&owner] {
             owner->execute("DROP SCHEMA IF EXISTS lieferanten CASCADE");
-            owner->execute("DROP TABLE IF EXISTS public.\"Lieferanten\", public.\"LieferantenVerlauf\" CASCADE");
+            owner->execute("DROP TABLE IF EXISTS public.\"Lieferanten\", public.\"LieferantenVerlauf\", "
+                           "public.\"LieferantenZugriffe\" CASCADE");
             owner->execute("DROP FUNCTION IF EXISTS public.\"LieferantenVerlaufFuehren\"() CASCADE");
             owner->execute("DROP FUNCTION IF EXISTS public.\"LieferantenZurueckholen\"(bigint)");
+            owner->execute("DROP FUNCTION IF EXISTS public.\"LieferantenMelden\"() CASCADE");
+            owner->execute("DROP FUNCTION IF EXISTS public.\"LieferantenZugriffMelden\"(integer, text)");
+            owner->execute("DROP FUNCTION IF EXISTS public.\"LieferantenZugriffeSchuetzen\"() CASCADE");
         });
         auto [code, out] = runAdmin({"demo", inPublic.toString()});
         QVERIFY2(code == 0, qPrintable(out));
