@@ -101,9 +101,9 @@ std::vector<AccessRecord> accessRecords(engine::Database& db, qint64 entry, int 
 
 qint64 accessRecordsOlderThan(engine::Database& db, int days) {
     return db
-        .query(
-            QStringLiteral("SELECT count(*) FROM %1 WHERE \"Zeit\" < $1").arg(db.connection().qualified(accessTable)),
-            {cutoff(days)})
+        .query(QStringLiteral("SELECT count(*) FROM %1 WHERE \"Zeit\"%2 < $1")
+                   .arg(db.connection().qualified(accessTable), db.connection().sqlDialect().textCast),
+               {cutoff(days)})
         .value(0)
         .value(0)
         .toLongLong();
@@ -111,7 +111,8 @@ qint64 accessRecordsOlderThan(engine::Database& db, int days) {
 
 qint64 pruneAccessRecords(engine::Database& db, int days) {
     const qint64 going = accessRecordsOlderThan(db, days);
-    db.execute(QStringLiteral("DELETE FROM %1 WHERE \"Zeit\" < $1").arg(db.connection().qualified(accessTable)),
+    db.execute(QStringLiteral("DELETE FROM %1 WHERE \"Zeit\"%2 < $1")
+                   .arg(db.connection().qualified(accessTable), db.connection().sqlDialect().textCast),
                {cutoff(days)});
     return going;
 }
