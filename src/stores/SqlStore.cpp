@@ -10,6 +10,7 @@
 #include "engine/SortFold.h"
 #include "stores/History.h"
 #include "stores/KeyPages.h"
+#include "stores/StoredValue.h"
 #include "stores/TeamKey.h"
 
 namespace engine {
@@ -93,29 +94,14 @@ QString SqlStore::labelOf(const FieldCipher& cipher, const Row& row) const {
 
 QVariant SqlStore::decrypted(const FieldCipher* cipher, const QVariant& stored, RowId id, int column,
                              const QString& label) const {
-    const QString& name = m_sql.columns()[size_t(column)].name;
-    if (!cipher || stored.isNull() || !cipher->encrypts(name))
-        return stored;
-    std::optional<QString> plain = cipher->decrypt(stored.toString(), id, name, label);
-    if (!plain) {
-        // A new key from the administrator, or a value someone changed, moved or relabelled on the server.
-        requireCurrentKey(m_runner->connection(), m_table, *cipher);
-        throw EngineError(ErrInternal,
-                          QStringLiteral("Das Feld „%1“ des Eintrags %2 lässt sich nicht entschlüsseln: es wurde auf "
-                                         "dem Server verändert, aus einem anderen Eintrag kopiert, oder der Eintrag "
-                                         "wurde umbenannt")
-                              .arg(name)
-                              .arg(id));
-    }
-    return *plain;
+    // Where a value does not decrypt, a new key from the administrator is the likelier reason.
+    return decryptedValue(cipher, stored, id, m_sql.columns()[size_t(column)].name, label, false,
+                          [&] { requireCurrentKey(m_runner->connection(), m_table, *cipher); });
 }
 
 QVariant SqlStore::encrypted(const FieldCipher* cipher, const QVariant& plain, RowId id, int column,
                              const QString& label) const {
-    const QString& name = m_sql.columns()[size_t(column)].name;
-    if (!cipher || plain.isNull() || !cipher->encrypts(name))
-        return plain;
-    return cipher->encrypt(plain.toString(), id, name, label);
+    return encryptedValue(cipher, plain, id, m_sql.columns()[size_t(column)].name, label);
 }
 
 void SqlStore::decryptRow(const FieldCipher* cipher, Row& row, RowId id) const {

@@ -5,6 +5,7 @@
 #include "engine/EngineError.h"
 #include "engine/TableSql.h"
 #include "stores/History.h"
+#include "stores/StoredValue.h"
 #include "stores/TeamKey.h"
 #include "suppliers/SupplierEntries.h"
 #include "suppliers/SupplierFields.h"
@@ -20,14 +21,6 @@ QMap<QString, int> encryptedFields() {
         if (f.encrypted)
             out.insert(f.fieldName(), f.size);
     return out;
-}
-
-[[noreturn]] void undecryptable(const QString& field, qint64 id) {
-    throw engine::EngineError(engine::ErrInternal,
-                              QStringLiteral("Das Feld „%1“ des Eintrags %2 lässt sich nicht entschlüsseln; nichts "
-                                             "wurde geändert")
-                                  .arg(field)
-                                  .arg(id));
 }
 
 // Re-encrypts the fields of every row of `table` (keyed by `rowKey`, the entry's ID in column `idColumn`).
@@ -63,14 +56,9 @@ void reencryptRows(engine::Database& db, const QString& table, const QString& ro
         const QString label = supplierLabel(to, stored);
         QVariantList params{row.value(0)};
         for (const QString& field : fields) {
-            QVariant value = stored.value(int(all.indexOf(field)));
-            if (!value.isNull() && from) {
-                std::optional<QString> plain = from->decrypt(value.toString(), id, field, label);
-                if (!plain)
-                    undecryptable(field, id);
-                value = *plain;
-            }
-            params << (value.isNull() ? value : QVariant(to.encrypt(value.toString(), id, field, label)));
+            const QVariant plain = engine::decryptedValue(from, stored.value(int(all.indexOf(field))), id, field, label,
+                                                          rowKey != idColumn);
+            params << engine::encryptedValue(&to, plain, id, field, label);
         }
         db.execute(update, params);
         if (progress && ++done % 1000 == 0)

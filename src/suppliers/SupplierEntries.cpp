@@ -1,6 +1,7 @@
 #include "suppliers/SupplierEntries.h"
 
 #include "stores/RowLabel.h"
+#include "stores/StoredValue.h"
 
 #include "suppliers/GuardedFields.h"
 
@@ -16,30 +17,6 @@
 #include <thread>
 
 namespace suppliers {
-
-namespace {
-
-[[noreturn]] void throwNotDecrypted(qint64 id, const QString& field, bool ofAVersion) {
-    throw engine::EngineError(
-        engine::ErrInternal,
-        QStringLiteral("Das Feld „%1“ %2 %3 lässt sich nicht entschlüsseln: es wurde auf "
-                       "dem Server verändert oder kopiert, oder der Eintrag wurde umbenannt")
-            .arg(field, ofAVersion ? QStringLiteral("einer Version des Eintrags") : QStringLiteral("des Eintrags"))
-            .arg(id));
-}
-
-// The same from a value's stored text.
-QString typedText(const engine::FieldCipher* cipher, QByteArrayView stored, qint64 id, const QString& field,
-                  const QString& label) {
-    if (!cipher || !cipher->encrypts(field))
-        return QString::fromUtf8(stored);
-    std::optional<QString> text = cipher->decrypt(stored, id, field, label);
-    if (!text)
-        throwNotDecrypted(id, field, false);
-    return *text;
-}
-
-} // namespace
 
 QString supplierLabel(const engine::FieldCipher& cipher, const QVariantList& values) {
     // The columns as the program makes them, without the key. A field a later step added is never part of
@@ -70,15 +47,59 @@ QString supplierLabel(const engine::FieldCipher& cipher, const QVariantList& val
     return engine::rowLabel(cipher, labelled.columns, -1, row);
 }
 
-QString typedValue(const engine::FieldCipher* cipher, const QVariant& stored, qint64 id, const QString& field,
-                   const QString& label, bool ofAVersion) {
-    if (!cipher || stored.isNull() || !cipher->encrypts(field))
-        return stored.toString();
-    std::optional<QString> text = cipher->decrypt(stored.toString(), id, field, label);
-    if (!text)
-        throwNotDecrypted(id, field, ofAVersion);
-    return *text;
+namespace {
+
+// Where an entry stands in the list: no company first, then by the folded company name, ties by ID.
+struct ListPlace {
+    bool present = false;
+    QByteArray fold;
+    qint64 id = 0;
+    size_t at = 0;
+    bool operator<(const ListPlace& other) const {
+        if (present != other.present)
+            return !present;
+        if (const int c = fold.compare(other.fold); c != 0)
+            return c < 0;
+        return id < other.id;
+    }
+};
+
+// Row `r` of the table's texts (ID, the fields, the oversize mark) as the user typed it.
+SupplierEntry entryOf(const engine::TextRows& rows, int r, const QStringList& names,
+                      const engine::FieldCipher* cipher) {
+    SupplierEntry entry;
+    entry.id = rows.text(r, 0).toLongLong();
+    refuseOversizedFields(rows.text(r, int(names.size()) + 1).toLongLong(), entry.id);
+    entry.values.reserve(names.size());
+    QString label;
+    if (cipher) {
+        QVariantList stored;
+        for (int i = 0; i < names.size(); ++i)
+            stored << (cipher->encrypts(names[i]) || rows.isNull(r, i + 1)
+                           ? QVariant()
+                           : QVariant(QString::fromUtf8(rows.text(r, i + 1))));
+        label = supplierLabel(*cipher, stored);
+    }
+    for (int i = 0; i < names.size(); ++i)
+        entry.values << (rows.isNull(r, i + 1)
+                             ? QString()
+                             : engine::decryptedText(cipher, rows.text(r, i + 1), entry.id, names[i], label));
+    return entry;
 }
+
+// Runs `read(from, to)` over [0, count) in parts, one a core where there is enough to share.
+void onEveryCore(size_t count, const std::function<void(size_t, size_t)>& read) {
+    const size_t parts = count > 1000 ? std::max(1u, std::thread::hardware_concurrency()) : 1;
+    std::vector<std::future<void>> running;
+    const size_t step = (count + parts - 1) / parts;
+    for (size_t from = step; from < count; from += step)
+        running.push_back(std::async(std::launch::async, read, from, std::min(count, from + step)));
+    read(0, std::min(count, step));
+    for (auto& part : running)
+        part.get(); // a part that failed fails the whole read
+}
+
+} // namespace
 
 std::vector<SupplierEntry> allSupplierEntries(engine::Database& db) {
     const QStringList names = supplierFieldNames(false);
@@ -86,62 +107,24 @@ std::vector<SupplierEntry> allSupplierEntries(engine::Database& db) {
     // Read as text: turning the values into strings is work for the threads below.
     const std::unique_ptr<engine::TextRows> rows = db.connection().queryTexts(
         QStringLiteral("SELECT \"ID\", %1 FROM \"Lieferanten\"").arg(guardedFieldsSql(db, supplierTable)));
-    const int mark = int(names.size()) + 1;
-    const auto cipher = db.connection().cipher(QStringLiteral("Lieferanten"));
+    const auto cipher = db.connection().cipher(supplierTable);
     const int firma = int(names.indexOf(namingField().fieldName()));
     std::vector<SupplierEntry> entries(size_t(rows->rows()));
-    struct Key {
-        bool present;
-        QByteArray fold;
-        qint64 id;
-        size_t at;
-    };
-    std::vector<Key> keys(entries.size());
-    const auto read = [&](size_t from, size_t to) {
-        for (size_t r = from; r < to; ++r) {
-            SupplierEntry& entry = entries[r];
-            entry.id = rows->text(int(r), 0).toLongLong();
-            refuseOversizedFields(rows->text(int(r), mark).toLongLong(), entry.id);
-            entry.values.reserve(names.size());
-            QString label;
-            if (cipher) {
-                QVariantList stored;
-                for (int i = 0; i < names.size(); ++i)
-                    stored << (cipher->encrypts(names[i]) || rows->isNull(int(r), i + 1)
-                                   ? QVariant()
-                                   : QVariant(QString::fromUtf8(rows->text(int(r), i + 1))));
-                label = supplierLabel(*cipher, stored);
-            }
-            for (int i = 0; i < names.size(); ++i)
-                entry.values << (rows->isNull(int(r), i + 1)
-                                     ? QString()
-                                     : typedText(cipher.get(), rows->text(int(r), i + 1), entry.id, names[i], label));
-            const bool present = !rows->isNull(int(r), firma + 1);
-            keys[r] = {present, present ? engine::sortFold(entry.values[firma]) : QByteArray(), entry.id, r};
-        }
-    };
+    std::vector<ListPlace> places(entries.size());
     // Each entry is decrypted and its company folded on its own: the cores share the work.
-    const size_t parts = entries.size() > 1000 ? std::max(1u, std::thread::hardware_concurrency()) : 1;
-    std::vector<std::future<void>> running;
-    const size_t step = (entries.size() + parts - 1) / parts;
-    for (size_t from = step; from < entries.size(); from += step)
-        running.push_back(std::async(std::launch::async, read, from, std::min(entries.size(), from + step)));
-    read(0, std::min(entries.size(), step));
-    for (auto& part : running)
-        part.get(); // a value that does not decrypt fails the whole read
-
-    // The list's order: no company first, then by the folded company name, ties by ID.
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        if (a.present != b.present)
-            return !a.present;
-        if (const int c = a.fold.compare(b.fold); c != 0)
-            return c < 0;
-        return a.id < b.id;
+    onEveryCore(entries.size(), [&](size_t from, size_t to) {
+        for (size_t r = from; r < to; ++r) {
+            entries[r] = entryOf(*rows, int(r), names, cipher.get());
+            const bool present = !rows->isNull(int(r), firma + 1);
+            places[r] = {present, present ? engine::sortFold(entries[r].values[firma]) : QByteArray(), entries[r].id,
+                         r};
+        }
     });
+    std::sort(places.begin(), places.end());
     std::vector<SupplierEntry> sorted;
     sorted.reserve(entries.size());
-    for (const Key& key : keys)
-        sorted.push_back(std::move(entries[key.at]));
+    for (const ListPlace& place : places)
+        sorted.push_back(std::move(entries[place.at]));
     return sorted;
 }
 

@@ -29,9 +29,4 @@ std::vector<SupplierEntry> allSupplierEntries(engine::Database& db);
 // than the key in the table's order (stored or typed: they are not encrypted).
 QString supplierLabel(const engine::FieldCipher& cipher, const QVariantList& values);
 
-// A stored value as the user typed it; refuses one that is not this entry's,
-// field's and label's, naming the entry, or with `ofAVersion` a kept version of it.
-QString typedValue(const engine::FieldCipher* cipher, const QVariant& stored, qint64 id, const QString& field,
-                   const QString& label, bool ofAVersion = false);
-
 } // namespace suppliers

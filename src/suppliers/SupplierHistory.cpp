@@ -5,6 +5,7 @@
 #include "engine/EngineError.h"
 #include "engine/TableSql.h"
 #include "stores/History.h"
+#include "stores/StoredValue.h"
 #include "suppliers/SupplierEntries.h"
 #include "suppliers/SupplierFields.h"
 #include "suppliers/SupplierSchema.h"
@@ -57,7 +58,7 @@ std::vector<SupplierVersion> versionsOf(engine::Database& db, const QList<QVaria
         const QVariantList stored = r.mid(6, r.size() - 7);
         const QString label = cipher ? supplierLabel(*cipher, stored) : QString();
         for (int i = 0; i < stored.size(); ++i)
-            v.values << typedValue(cipher.get(), stored[i], v.id, names.value(i), label, true);
+            v.values << engine::decryptedValue(cipher.get(), stored[i], v.id, names.value(i), label, true).toString();
         out.push_back(std::move(v));
     }
     return out;
@@ -90,7 +91,7 @@ std::optional<QStringList> storedValues(engine::Database& db, qint64 id) {
     const QString label = cipher ? supplierLabel(*cipher, stored) : QString();
     QStringList values;
     for (int i = 0; i < stored.size(); ++i)
-        values << typedValue(cipher.get(), stored[i], id, names.value(i), label);
+        values << engine::decryptedValue(cipher.get(), stored[i], id, names.value(i), label).toString();
     return values;
 }
 

@@ -3,6 +3,7 @@
 
 #include "database/DbEngine.h"
 #include "engine/EngineError.h"
+#include "stores/StoredValue.h"
 #include "stores/TeamKey.h"
 #include "suppliers/SupplierEntries.h"
 #include "suppliers/SupplierFields.h"
@@ -35,8 +36,7 @@ qint64 SupplierWriter::insert(const QVariantList& values) {
         const qint64 id = params.value(0).toLongLong();
         const QString label = supplierLabel(*m_cipher, params.mid(1));
         for (int i = 1; i < params.size(); ++i)
-            if (!params[i].isNull() && m_cipher->encrypts(names.value(i)))
-                params[i] = m_cipher->encrypt(params[i].toString(), id, names.value(i), label);
+            params[i] = engine::encryptedValue(m_cipher.get(), params[i], id, names.value(i), label);
     }
     for (qsizetype i = params.size() - 1; i >= 0; --i) {
         const QString name = names.value(i + first);
