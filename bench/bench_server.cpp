@@ -204,13 +204,13 @@ void BM_ServerPageDownPlainAndEncrypted(benchmark::State& state) {
 
 // The program's window on a server table, in a program folder of its own.
 struct ServerWindow {
-    explicit ServerWindow(const QString& uri) {
+    ServerWindow(const QString& uri, TData::PasswordPrompt prompt) {
         QFile ini(folder.filePath(QStringLiteral("Lieferanten.ini")));
         ini.open(QIODevice::WriteOnly);
         ini.write(QStringLiteral("[DB]\nmain=%1\n").arg(uri).toUtf8());
         ini.close();
         data = std::make_unique<TData>([](const std::exception&) {}, dataset::defaultEngineFactory(),
-                                       folder.filePath(QStringLiteral("Lieferanten")));
+                                       folder.filePath(QStringLiteral("Lieferanten")), std::move(prompt));
         window = std::make_unique<Tfmain>();
         window->bindData(data.get());
         window->show();
@@ -230,8 +230,8 @@ void BM_ServerWindowPageDownPlainAndEncrypted(benchmark::State& state) {
     const BothTables tables(n);
     if (!tables.ready())
         return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
-    TData::setPasswordPrompt([](const QString&, int) { return std::optional<QString>(benchCompanyPassword); });
-    ServerWindow windows[2] = {ServerWindow(tables.uri[0]), ServerWindow(tables.uri[1])};
+    const auto prompt = [](const QString&, int) { return std::optional<QString>(benchCompanyPassword); };
+    ServerWindow windows[2] = {ServerWindow(tables.uri[0], prompt), ServerWindow(tables.uri[1], prompt)};
     if (!windows[0].shown || !windows[1].shown)
         return state.SkipWithError("window not shown");
     PairedTimes times;

@@ -14,10 +14,9 @@
 int runLieferanten(dataset::EngineFactory engineFactory, QString executablePath) {
     auto window = std::make_unique<Tfmain>();
     std::unique_ptr<TData> data;
-    TData::setPasswordPrompt(askDatabasePassword);
     try {
         data = std::make_unique<TData>([](const std::exception& e) { showException(e); }, std::move(engineFactory),
-                                       std::move(executablePath));
+                                       std::move(executablePath), askDatabasePassword);
     } catch (const std::exception& e) {
         showLastChanceBox(e);
         return 1;

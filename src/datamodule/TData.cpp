@@ -24,8 +24,9 @@ using namespace dataset;
 using passwords::askPassword;
 using passwords::PasswordAsked;
 
-TData::TData(ErrorHandler handleError, EngineFactory factory, QString executablePath, QObject* parent)
-    : QObject(parent), m_executablePath(std::move(executablePath)) {
+TData::TData(ErrorHandler handleError, EngineFactory factory, QString executablePath, PasswordPrompt prompt,
+             QObject* parent)
+    : QObject(parent), m_executablePath(std::move(executablePath)), m_passwordPrompt(std::move(prompt)) {
     setObjectName(QStringLiteral("Data"));
     m_lieferanten = std::make_unique<DaoTable>(QStringLiteral("Lieferanten"));
     m_database = std::make_unique<DaoDatabase>(std::move(factory));
@@ -38,6 +39,13 @@ TData::TData(ErrorHandler handleError, EngineFactory factory, QString executable
     if (!m_executablePath.isEmpty())
         Database->programFolder = QFileInfo(m_executablePath).absolutePath();
 
+    describeSupplierTable();
+    Lieferanten1->setDataSet(Lieferanten);
+
+    openAtStart(handleError);
+}
+
+void TData::describeSupplierTable() {
     Lieferanten->database = Database;
     Lieferanten->tableName = QStringLiteral("Lieferanten");
     Lieferanten->sortedBy = {QStringLiteral("[Firma] ASC")};
@@ -59,9 +67,10 @@ TData::TData(ErrorHandler handleError, EngineFactory factory, QString executable
     LieferantenURL = Lieferanten->findField(QStringLiteral("URL"));
     LieferantenBemerkung = Lieferanten->findField(QStringLiteral("Bemerkung"));
     LieferantenEinmalcode = Lieferanten->findField(QStringLiteral("Einmalcode"));
+}
 
-    Lieferanten1->setDataSet(Lieferanten);
-
+// Opens the database as the module is made; when it stays closed, why is kept for the window's status line.
+void TData::openAtStart(const ErrorHandler& handleError) {
     QString why;
     try {
         DataModuleCreate(this);
@@ -137,17 +146,6 @@ void TData::DataModuleCreate(QObject*) {
     Lieferanten->watchOthers(othersLookMilliseconds);
 }
 
-namespace {
-
-TData::PasswordPrompt& passwordPrompt() {
-    static TData::PasswordPrompt prompt;
-    return prompt;
-}
-
-} // namespace
-
-void TData::setPasswordPrompt(PasswordPrompt prompt) { passwordPrompt() = std::move(prompt); }
-
 void TData::connectDatabase() {
     try {
         Database->setConnected(true);
@@ -155,7 +153,7 @@ void TData::connectDatabase() {
             unlockServerTable();
         return;
     } catch (const engine::EngineError& e) {
-        if (e.number() != engine::ErrNotADatabase || !passwordPrompt() || engine::isServerAddress(Database->database()))
+        if (e.number() != engine::ErrNotADatabase || !m_passwordPrompt || engine::isServerAddress(Database->database()))
             throw;
     }
     // A file that cannot be one of ours says so; one that could be, with another key, is asked about.
@@ -178,7 +176,7 @@ void TData::connectDatabase() {
         return true;
     };
     if (askPassword(
-            passwordAttempts, [&file](int attempt) { return passwordPrompt()(file, attempt); }, opens) !=
+            passwordAttempts, [this, &file](int attempt) { return m_passwordPrompt(file, attempt); }, opens) !=
         PasswordAsked::WrongEachTime)
         return;
     throw DatabaseError(
@@ -195,11 +193,11 @@ QString TData::serverShown() const {
 void TData::unlockServerTable() {
     engine::Connection& connection = Database->handle()->connection();
     const QString table = QStringLiteral("Lieferanten");
-    if (!passwordPrompt() || !connection.isLocked(table))
+    if (!m_passwordPrompt || !connection.isLocked(table))
         return; // opening the table says it is locked
     const QString shown = serverShown();
     const PasswordAsked asked = askPassword(
-        passwordAttempts, [&shown](int attempt) { return passwordPrompt()(shown, attempt); },
+        passwordAttempts, [this, &shown](int attempt) { return m_passwordPrompt(shown, attempt); },
         [&connection, &table](const QString& password) { return connection.unlock(table, password); });
     if (asked == PasswordAsked::Opened)
         return;
@@ -213,13 +211,13 @@ void TData::unlockServerTable() {
 
 bool TData::reopenWithNewPassword() {
     engine::Database* db = Database->handle();
-    if (!db || !passwordPrompt())
+    if (!db || !m_passwordPrompt)
         return false;
     if (engine::isServerAddress(Database->database())) {
         // The administrator gave the server table a new key: its company password opens it again.
         const QString shown = serverShown();
         return askPassword(
-                   passwordAttempts, [&shown](int attempt) { return passwordPrompt()(shown, attempt); },
+                   passwordAttempts, [this, &shown](int attempt) { return m_passwordPrompt(shown, attempt); },
                    [db](const QString& password) {
                        return db->connection().unlock(QStringLiteral("Lieferanten"), password);
                    }) == PasswordAsked::Opened;
@@ -236,7 +234,7 @@ bool TData::reopenWithNewPassword() {
         return true;
     };
     return askPassword(
-               passwordAttempts, [&file](int attempt) { return passwordPrompt()(file, attempt); }, reopens) ==
+               passwordAttempts, [this, &file](int attempt) { return m_passwordPrompt(file, attempt); }, reopens) ==
            PasswordAsked::Opened;
 }
 

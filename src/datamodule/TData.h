@@ -19,20 +19,22 @@ using ErrorHandler = std::function<void(const std::exception&)>;
 class TData : public QObject {
     Q_OBJECT
 public:
-    // Creates the components; an engine that cannot come up throws from here.
-    // Then runs DataModuleCreate; what that throws goes to `handleError`.
-    TData(ErrorHandler handleError, dataset::EngineFactory factory = dataset::defaultEngineFactory(),
-          QString executablePath = {}, QObject* parent = nullptr);
-    ~TData() override;
-
-    void DataModuleCreate(QObject* Sender);
-
     // Asks for a file's company password when the built-in key does not open
     // it; `attempt` counts from 1, a later attempt follows a wrong password.
     // No answer gives up: the table stays closed. Without a prompt such a
     // file fails as any file that cannot be read.
     using PasswordPrompt = std::function<std::optional<QString>(const QString& file, int attempt)>;
-    static void setPasswordPrompt(PasswordPrompt prompt);
+
+    // Creates the components; an engine that cannot come up throws from here.
+    // Then runs DataModuleCreate; what that throws goes to `handleError`.
+    TData(ErrorHandler handleError, dataset::EngineFactory factory = dataset::defaultEngineFactory(),
+          QString executablePath = {}, PasswordPrompt prompt = {}, QObject* parent = nullptr);
+    ~TData() override;
+
+    void DataModuleCreate(QObject* Sender);
+
+    // Who is asked from now on, for a new key or another file.
+    void setPasswordPrompt(PasswordPrompt prompt) { m_passwordPrompt = std::move(prompt); }
     static constexpr int passwordAttempts = 3;
     // How often the table looks whether a colleague changed it: a cheap look, well inside the two seconds
     // in which a colleague's change should show.
@@ -91,6 +93,10 @@ public:
     dataset::Field* LieferantenEinmalcode = nullptr;
 
 private:
+    // The supplier table's fields, order and lock type, from the field model.
+    void describeSupplierTable();
+    // Runs DataModuleCreate; when the table stays closed, keeps why for the window.
+    void openAtStart(const ErrorHandler& handleError);
     void connectDatabase();
     // A server table whose fields are encrypted asks the company password, three tries.
     void unlockServerTable();
@@ -98,6 +104,7 @@ private:
     QString serverShown() const;
 
     QString m_executablePath;
+    PasswordPrompt m_passwordPrompt;
     QStringList m_startWarnings;
     QString m_notOpen;
     std::vector<std::pair<qint64, QString>> m_unrecorded; // access lines still to be written

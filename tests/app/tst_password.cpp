@@ -35,7 +35,7 @@ class TestPassword : public QObject {
     Start start() const {
         Start s;
         s.data = std::make_unique<TData>([&s](const std::exception& e) { s.errors << QString::fromUtf8(e.what()); },
-                                         dataset::defaultEngineFactory(), program());
+                                         dataset::defaultEngineFactory(), program(), askDatabasePassword);
         return s;
     }
 
@@ -57,10 +57,7 @@ private slots:
     void initTestCase() {
         qputenv("XDG_CONFIG_HOME", m_dir.filePath("benutzer").toUtf8());
         qputenv("XDG_CONFIG_DIRS", m_dir.filePath("system").toUtf8());
-        TData::setPasswordPrompt(askDatabasePassword);
     }
-
-    void cleanupTestCase() { TData::setPasswordPrompt({}); }
 
     void theCompanyPasswordIsAskedFor_data() {
         QTest::addColumn<QList<int>>("buttons");

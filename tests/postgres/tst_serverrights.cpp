@@ -49,13 +49,13 @@ class TestServerRights : public QObject {
         ini.write("[DB]\nmain=" + address.toUtf8() + "\n");
         ini.close();
         const QString password = m_password;
-        TData::setPasswordPrompt([password](const QString&, int attempt) -> std::optional<QString> {
+        const auto prompt = [password](const QString&, int attempt) -> std::optional<QString> {
             if (attempt > 1)
                 return std::nullopt;
             return password;
-        });
+        };
         return std::make_unique<TData>([errors](const std::exception& e) { *errors << QString::fromUtf8(e.what()); },
-                                       dataset::defaultEngineFactory(), m_program.filePath("Lieferanten"));
+                                       dataset::defaultEngineFactory(), m_program.filePath("Lieferanten"), prompt);
     }
 
     // The company password, twice: to open the table and as the new one.

@@ -38,13 +38,13 @@ class TestEncryption : public QObject {
         ini.open(QIODevice::WriteOnly);
         ini.write("[DB]\nmain=" + address.toUtf8() + "\n");
         ini.close();
-        TData::setPasswordPrompt([answers](const QString&, int attempt) -> std::optional<QString> {
+        const auto prompt = [answers](const QString&, int attempt) -> std::optional<QString> {
             if (attempt > answers.size())
                 return std::nullopt;
             return answers[attempt - 1];
-        });
+        };
         return std::make_unique<TData>([errors](const std::exception& e) { *errors << QString::fromUtf8(e.what()); },
-                                       dataset::defaultEngineFactory(), m_program.filePath("Lieferanten"));
+                                       dataset::defaultEngineFactory(), m_program.filePath("Lieferanten"), prompt);
     }
 
     std::pair<int, QString> encrypt(const TestDb& db) {
@@ -230,7 +230,7 @@ private slots:
             }
             QCOMPARE(refused, int(engine::ErrKeyChanged));
             QCOMPARE(data->LieferantenKennwort->asString(), typed);
-            TData::setPasswordPrompt([&current](const QString&, int) { return std::optional<QString>(current); });
+            data->setPasswordPrompt([&current](const QString&, int) { return std::optional<QString>(current); });
             QVERIFY(data->reopenWithNewPassword());
             data->Lieferanten->post();
         };

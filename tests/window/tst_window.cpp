@@ -268,11 +268,10 @@ private slots:
         ini.write("[DB]\r\nmain=" + file.toUtf8() + "\r\n");
         ini.close();
         Boxes boxes;
-        TData::setPasswordPrompt([](const QString&, int) { return std::optional<QString>(); });
-        const auto noPrompt = qScopeGuard([] { TData::setPasswordPrompt({}); });
         QStringList errors;
         TData data([&errors](const std::exception& e) { errors << QString::fromUtf8(e.what()); },
-                   dataset::defaultEngineFactory(), folder.filePath("Lieferanten"));
+                   dataset::defaultEngineFactory(), folder.filePath("Lieferanten"),
+                   [](const QString&, int) { return std::optional<QString>(); });
         Tfmain window;
         window.bindData(&data);
         window.show();
