@@ -470,6 +470,20 @@ QString manualSynopsis() {
     return text;
 }
 
+// --help, --version and the manual page's synopsis; false for a command.
+bool answeredAboutTool(const QString& command) {
+    QTextStream out(stdout);
+    if (command == QLatin1String("--help") || command == QLatin1String("-h"))
+        out << usageText();
+    else if (command == QLatin1String("--man-uebersicht")) // for the build of the manual page
+        out << manualSynopsis();
+    else if (command == QLatin1String("--version"))
+        out << "lieferanten-admin " << LIEFERANTEN_VERSION << "\n";
+    else
+        return false;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -481,18 +495,8 @@ int main(int argc, char** argv) {
     if (args.isEmpty())
         return usage();
     const QString command = args[0];
-    if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
-        QTextStream(stdout) << usageText();
+    if (answeredAboutTool(command))
         return 0;
-    }
-    if (command == QLatin1String("--man-uebersicht")) { // for the build of the manual page
-        QTextStream(stdout) << manualSynopsis();
-        return 0;
-    }
-    if (command == QLatin1String("--version")) {
-        QTextStream(stdout) << "lieferanten-admin " << LIEFERANTEN_VERSION << "\n";
-        return 0;
-    }
     warnAboutAddresses(args.mid(1));
     const Command* chosen = findCommand(command);
     if (!chosen) {

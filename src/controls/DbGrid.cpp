@@ -228,12 +228,13 @@ void DbGrid::handleKey(QKeyEvent* event) {
         return;
     }
     const auto mods = event->modifiers() & ~Qt::KeypadModifier;
-    const int key = event->key();
-    if (key == Qt::Key_Insert && mods == Qt::NoModifier) {
-        t->insert();
+    if (mods == Qt::NoModifier && handleEdgeKey(*t, event->key()))
+        return;
+    if (mods == Qt::ControlModifier && (event->key() == Qt::Key_Home || event->key() == Qt::Key_End)) {
+        event->key() == Qt::Key_Home ? t->first() : t->last();
         return;
     }
-    if (key == Qt::Key_Delete && mods == Qt::ControlModifier) {
+    if (event->key() == Qt::Key_Delete && mods == Qt::ControlModifier) {
         if (t->isEmpty())
             return;
         if (m_deleteCommand) {
@@ -245,44 +246,45 @@ void DbGrid::handleKey(QKeyEvent* event) {
             t->remove();
         return;
     }
-    if (key == Qt::Key_Escape && mods == Qt::NoModifier) {
-        t->cancel();
-        return;
-    }
-    if (key == Qt::Key_Up && mods == Qt::NoModifier && untouchedInsert()) {
-        t->cancel();
-        return;
-    }
-    if (key == Qt::Key_Down && mods == Qt::NoModifier && atLastRow()) {
-        if (untouchedInsert()) {
-            if (!t->insertIsAppend())
-                t->cancel();
-            return;
+    QTableView::keyPressEvent(event);
+}
+
+bool DbGrid::handleEdgeKey(DaoTable& t, int key) {
+    switch (key) {
+    case Qt::Key_Insert: t.insert(); return true;
+    case Qt::Key_Escape: t.cancel(); return true;
+    case Qt::Key_Up:
+        if (!untouchedInsert())
+            return false;
+        t.cancel(); // leaving an untouched new row above drops it
+        return true;
+    case Qt::Key_Down:
+        if (atLastRow()) {
+            if (untouchedInsert()) {
+                if (!t.insertIsAppend())
+                    t.cancel();
+            } else if (t.canModify()) {
+                t.append();
+            }
+            return true;
         }
-        if (t->canModify())
-            t->append();
-        return;
-    }
-    if (key == Qt::Key_Down && mods == Qt::NoModifier && untouchedInsert() && !t->insertIsAppend()) {
-        t->cancel();
-        return;
-    }
-    if (key == Qt::Key_Tab && mods == Qt::NoModifier && atLastRow() &&
-        currentIndex().column() == horizontalHeader()->logicalIndex(m_model->columnCount() - 1)) {
-        if (!untouchedInsert() && t->canModify()) {
-            t->append();
-            const QModelIndex first = m_model->index(t->currentDisplayRow(), horizontalHeader()->logicalIndex(0));
+        if (!untouchedInsert() || t.insertIsAppend())
+            return false;
+        t.cancel();
+        return true;
+    case Qt::Key_Tab:
+        if (!atLastRow() || currentIndex().column() != horizontalHeader()->logicalIndex(m_model->columnCount() - 1))
+            return false;
+        if (!untouchedInsert() && t.canModify()) {
+            t.append();
+            const QModelIndex first = m_model->index(t.currentDisplayRow(), horizontalHeader()->logicalIndex(0));
             m_syncing = true;
             setCurrentIndex(first);
             m_syncing = false;
         }
-        return;
+        return true;
+    default: return false;
     }
-    if ((key == Qt::Key_Home || key == Qt::Key_End) && mods == Qt::ControlModifier) {
-        key == Qt::Key_Home ? t->first() : t->last();
-        return;
-    }
-    QTableView::keyPressEvent(event);
 }
 
 bool DbGrid::event(QEvent* event) {

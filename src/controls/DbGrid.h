@@ -44,6 +44,8 @@ protected:
 
 private:
     void handleKey(QKeyEvent* event);
+    // Insert, Escape and the keys that move past the first or last row, without modifiers; false for any other.
+    bool handleEdgeKey(dataset::DaoTable& table, int key);
     void syncCurrentRow();
     void dropEditorUnlessPending();
     QWidget* openEditor() const;

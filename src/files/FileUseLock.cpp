@@ -60,12 +60,10 @@ QString unsoundLock(const struct stat& lock, const struct stat* database) {
                                  .arg(databasePath, lockPath, why));
 }
 
-} // namespace
-
-QString FileUseLock::companionPath(const QString& databasePath) { return databasePath + QStringLiteral("-lock"); }
-
-FileUseLock::FileUseLock(const QString& databasePath, Mode mode) {
-    const QByteArray path = QFile::encodeName(companionPath(databasePath));
+// The companion file opened, its owner and kind checked before and after; -1 where it cannot be made and
+// `mode` is shared (nothing to hold then).
+int openCompanion(const QString& databasePath, const QString& lockPath, FileUseLock::Mode mode) {
+    const QByteArray path = QFile::encodeName(lockPath);
     // Those who may write the database may write its companion too.
     struct stat database {};
     const bool haveDatabase = ::stat(QFile::encodeName(databasePath).constData(), &database) == 0;
@@ -73,63 +71,65 @@ FileUseLock::FileUseLock(const QString& databasePath, Mode mode) {
     if (::lstat(path.constData(), &existing) == 0) {
         const QString why = unsoundLock(existing, haveDatabase ? &database : nullptr);
         if (!why.isEmpty())
-            refuseLock(databasePath, companionPath(databasePath), why);
+            refuseLock(databasePath, lockPath, why);
     }
     // Never blocks, whatever stands there now; checked again through the descriptor.
     const mode_t fileMode = haveDatabase ? (database.st_mode & 0666) : 0660;
     int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, fileMode);
     const bool writable = fd >= 0;
-    if (fd < 0 && mode == Shared)
+    if (fd < 0 && mode == FileUseLock::Shared)
         fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0 && errno == ELOOP)
-        refuseLock(databasePath, companionPath(databasePath), QStringLiteral("sie ist ein Verweis (Link)"));
+        refuseLock(databasePath, lockPath, QStringLiteral("sie ist ein Verweis (Link)"));
     if (fd >= 0) {
         struct stat opened {};
         const QString why = ::fstat(fd, &opened) != 0 ? QStringLiteral("sie lässt sich nicht prüfen")
                                                       : unsoundLock(opened, haveDatabase ? &database : nullptr);
         if (!why.isEmpty()) {
             ::close(fd);
-            refuseLock(databasePath, companionPath(databasePath), why);
+            refuseLock(databasePath, lockPath, why);
         }
         if (writable && opened.st_uid == ::geteuid())
             ::fchmod(fd, fileMode); // not narrowed by the umask
     }
-    if (fd < 0) {
-        if (mode == Shared)
-            return;
-        throw EngineError(ErrReadOnly,
-                          QStringLiteral("Die Datei '%1' lässt sich nicht sperren: neben ihr darf die Sperrdatei "
-                                         "„%2“ nicht angelegt werden")
-                              .arg(databasePath, companionPath(databasePath)));
-    }
-    if (mode == Exclusive) {
-        if (!lock(fd, F_WRLCK)) {
-            const int cause = errno;
-            ::close(fd);
-            if (cause != EAGAIN && cause != EACCES)
-                throw EngineError(ErrIo, QStringLiteral("Die Datei '%1' lässt sich nicht sperren: %2")
-                                             .arg(databasePath, QString::fromLocal8Bit(std::strerror(cause))));
-            const QStringList holders = processesHolding({databasePath, companionPath(databasePath)});
-            const QString who =
-                holders.isEmpty()
-                    ? QStringLiteral("Auf diesem Rechner ist kein solcher Prozess zu sehen: jemand arbeitet wohl von "
-                                     "einem anderen Rechner über die Freigabe in ihr")
-                    : QStringLiteral("Geöffnet haben sie hier: %1").arg(holders.join(QStringLiteral("; ")));
-            throw EngineError(ErrLocked, QStringLiteral("Die Datei '%1' ist noch geöffnet: jemand arbeitet in ihr mit "
-                                                        "Lieferanten oder lieferanten-admin. %2. Bitte warten, bis "
-                                                        "alle das Programm geschlossen haben, und es dann erneut "
-                                                        "versuchen")
-                                             .arg(databasePath, who));
-        }
-        m_fd = fd;
+    if (fd < 0 && mode == FileUseLock::Exclusive)
+        throw EngineError(ErrReadOnly, QStringLiteral("Die Datei '%1' lässt sich nicht sperren: neben ihr darf die "
+                                                      "Sperrdatei „%2“ nicht angelegt werden")
+                                           .arg(databasePath, lockPath));
+    return fd;
+}
+
+// Takes the lock alone or throws at once, saying who holds the file where this computer can see it.
+void holdExclusive(int fd, const QString& databasePath, const QString& lockPath) {
+    if (lock(fd, F_WRLCK))
         return;
-    }
+    const int cause = errno;
+    ::close(fd);
+    if (cause != EAGAIN && cause != EACCES)
+        throw EngineError(ErrIo, QStringLiteral("Die Datei '%1' lässt sich nicht sperren: %2")
+                                     .arg(databasePath, QString::fromLocal8Bit(std::strerror(cause))));
+    const QStringList holders = processesHolding({databasePath, lockPath});
+    const QString who =
+        holders.isEmpty()
+            ? QStringLiteral("Auf diesem Rechner ist kein solcher Prozess zu sehen: jemand arbeitet wohl von "
+                             "einem anderen Rechner über die Freigabe in ihr")
+            : QStringLiteral("Geöffnet haben sie hier: %1").arg(holders.join(QStringLiteral("; ")));
+    throw EngineError(ErrLocked, QStringLiteral("Die Datei '%1' ist noch geöffnet: jemand arbeitet in ihr mit "
+                                                "Lieferanten oder lieferanten-admin. %2. Bitte warten, bis "
+                                                "alle das Programm geschlossen haben, und es dann erneut "
+                                                "versuchen")
+                                     .arg(databasePath, who));
+}
+
+// Takes the lock shared, waiting out a key change under way; false (and `fd` closed) on a file system
+// without locks.
+bool holdShared(int fd, const QString& databasePath) {
     // A key change under way takes seconds; a newly opened program waits for it.
     const QDeadlineTimer patience(10000);
     while (!lock(fd, F_RDLCK)) {
         if (errno != EAGAIN && errno != EACCES) { // a file system without locks: nothing to hold
             ::close(fd);
-            return;
+            return false;
         }
         if (patience.hasExpired()) {
             ::close(fd);
@@ -139,6 +139,22 @@ FileUseLock::FileUseLock(const QString& databasePath, Mode mode) {
         }
         QThread::msleep(50);
     }
+    return true;
+}
+
+} // namespace
+
+QString FileUseLock::companionPath(const QString& databasePath) { return databasePath + QStringLiteral("-lock"); }
+
+FileUseLock::FileUseLock(const QString& databasePath, Mode mode) {
+    const QString lockPath = companionPath(databasePath);
+    const int fd = openCompanion(databasePath, lockPath, mode);
+    if (fd < 0)
+        return;
+    if (mode == Exclusive)
+        holdExclusive(fd, databasePath, lockPath);
+    else if (!holdShared(fd, databasePath))
+        return;
     m_fd = fd;
 }
 

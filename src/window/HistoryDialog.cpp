@@ -50,7 +50,23 @@ HistoryDialog::HistoryDialog(std::vector<suppliers::SupplierVersion> versions, Q
     setObjectName(QStringLiteral("historyDialog"));
     setWindowTitle(QStringLiteral("Verlauf"));
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(buildPages(), 1);
+    layout->addLayout(buildValueForm());
+    layout->addWidget(buildButtons());
+    for (QTableWidget* list : {m_list, m_deletedList})
+        connect(list, &QTableWidget::currentCellChanged, this, controls::asAction([this] { showChosen(); }));
+    connect(m_pages, &QTabWidget::currentChanged, this, controls::asAction([this] { showChosen(); }));
+    resize(620, 520);
+    if (!m_deleted.empty())
+        m_deletedList->setCurrentCell(0, 0);
+    if (!m_versions.empty())
+        m_list->setCurrentCell(0, 0);
+    else
+        m_pages->setCurrentWidget(m_deletedList);
+    showChosen();
+}
 
+QTabWidget* HistoryDialog::buildPages() {
     // A version holds the values until someone replaced them: its time and user are those of the replacing.
     m_list = newList({QStringLiteral("Ersetzt am"), QStringLiteral("ersetzt von"), QStringLiteral("Geändert")},
                      int(m_versions.size()), "historyList");
@@ -79,8 +95,10 @@ HistoryDialog::HistoryDialog(std::vector<suppliers::SupplierVersion> versions, Q
     m_pages->addTab(m_deletedList, QStringLiteral("Gelöschte Einträge"));
     m_pages->setTabEnabled(0, !m_versions.empty());
     m_pages->setTabEnabled(1, !m_deleted.empty());
-    layout->addWidget(m_pages, 1);
+    return m_pages;
+}
 
+QFormLayout* HistoryDialog::buildValueForm() {
     auto* form = new QFormLayout;
     const QStringList names = suppliers::versionFieldNames();
     for (const int field : std::as_const(m_order)) {
@@ -107,13 +125,14 @@ HistoryDialog::HistoryDialog(std::vector<suppliers::SupplierVersion> versions, Q
         form->addRow(caption, edit);
         m_fields.push_back(edit);
     }
-    layout->addLayout(form);
+    return form;
+}
 
+QDialogButtonBox* HistoryDialog::buildButtons() {
     auto* buttons = new QDialogButtonBox(this);
     m_restore = buttons->addButton(QStringLiteral("Wiederherstellen"), QDialogButtonBox::AcceptRole);
     m_restore->setObjectName(QStringLiteral("restoreButton"));
     buttons->addButton(QStringLiteral("Schließen"), QDialogButtonBox::RejectRole);
-    layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_restore, &QPushButton::clicked, this, controls::asAction([this] {
                 const suppliers::SupplierVersion* version = chosen();
@@ -125,17 +144,7 @@ HistoryDialog::HistoryDialog(std::vector<suppliers::SupplierVersion> versions, Q
                 else
                     emit restoreRequested(version->values);
             }));
-    for (QTableWidget* list : {m_list, m_deletedList})
-        connect(list, &QTableWidget::currentCellChanged, this, controls::asAction([this] { showChosen(); }));
-    connect(m_pages, &QTabWidget::currentChanged, this, controls::asAction([this] { showChosen(); }));
-    resize(620, 520);
-    if (!m_deleted.empty())
-        m_deletedList->setCurrentCell(0, 0);
-    if (!m_versions.empty())
-        m_list->setCurrentCell(0, 0);
-    else
-        m_pages->setCurrentWidget(m_deletedList);
-    showChosen();
+    return buttons;
 }
 
 void HistoryDialog::showDeleted() { m_pages->setCurrentWidget(m_deletedList); }

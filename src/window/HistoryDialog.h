@@ -6,6 +6,8 @@
 
 #include "suppliers/SupplierHistory.h"
 
+class QDialogButtonBox;
+class QFormLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -45,16 +47,20 @@ private:
     void showChosen();
     QStringList changedFields(int row) const;
     QTableWidget* newList(const QStringList& headers, int rows, const char* name);
+    // The parts of the box, top to bottom.
+    QTabWidget* buildPages();
+    QFormLayout* buildValueForm();
+    QDialogButtonBox* buildButtons();
 
     std::vector<suppliers::SupplierVersion> m_versions;
     std::vector<suppliers::SupplierVersion> m_deleted;
     QStringList m_current;
     QList<int> m_order; // indexes into a version's values, in the window's order of fields
-    QTabWidget* m_pages;
-    QTableWidget* m_list;
-    QTableWidget* m_deletedList;
+    QTabWidget* m_pages = nullptr;
+    QTableWidget* m_list = nullptr;
+    QTableWidget* m_deletedList = nullptr;
     std::vector<QLineEdit*> m_fields;
-    QPlainTextEdit* m_remark;
+    QPlainTextEdit* m_remark = nullptr;
     QHash<QLineEdit*, QString> m_secrets; // masked fields, shown on a double click, with their captions
-    QPushButton* m_restore;
+    QPushButton* m_restore = nullptr;
 };

@@ -66,15 +66,7 @@ PasswordGeneratorDialog::PasswordGeneratorDialog(QWidget* parent) : QDialog(pare
     buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
     layout->addWidget(buttons);
 
-    const std::unique_ptr<QSettings> kept = settings::userPreferences();
-    kept->beginGroup(QStringLiteral("Generator"));
-    const passwords::PasswordRecipe defaults;
-    m_length->setValue(kept->value(QStringLiteral("Laenge"), defaults.length).toInt());
-    m_upper->setChecked(kept->value(QStringLiteral("Grossbuchstaben"), defaults.upper).toBool());
-    m_lower->setChecked(kept->value(QStringLiteral("Kleinbuchstaben"), defaults.lower).toBool());
-    m_digits->setChecked(kept->value(QStringLiteral("Ziffern"), defaults.digits).toBool());
-    m_symbols->setChecked(kept->value(QStringLiteral("Sonderzeichen"), defaults.symbols).toBool());
-    m_noLookAlikes->setChecked(kept->value(QStringLiteral("OhneAehnliche"), defaults.noLookAlikes).toBool());
+    loadRecipe();
 
     connect(m_length, &QSpinBox::valueChanged, this, controls::asAction([this] { makeNew(); }));
     for (QCheckBox* b : {m_upper, m_lower, m_digits, m_symbols, m_noLookAlikes})
@@ -87,6 +79,18 @@ PasswordGeneratorDialog::PasswordGeneratorDialog(QWidget* parent) : QDialog(pare
                 accept();
             }));
     makeNew();
+}
+
+void PasswordGeneratorDialog::loadRecipe() {
+    const std::unique_ptr<QSettings> kept = settings::userPreferences();
+    kept->beginGroup(QStringLiteral("Generator"));
+    const passwords::PasswordRecipe defaults;
+    m_length->setValue(kept->value(QStringLiteral("Laenge"), defaults.length).toInt());
+    m_upper->setChecked(kept->value(QStringLiteral("Grossbuchstaben"), defaults.upper).toBool());
+    m_lower->setChecked(kept->value(QStringLiteral("Kleinbuchstaben"), defaults.lower).toBool());
+    m_digits->setChecked(kept->value(QStringLiteral("Ziffern"), defaults.digits).toBool());
+    m_symbols->setChecked(kept->value(QStringLiteral("Sonderzeichen"), defaults.symbols).toBool());
+    m_noLookAlikes->setChecked(kept->value(QStringLiteral("OhneAehnliche"), defaults.noLookAlikes).toBool());
 }
 
 passwords::PasswordRecipe PasswordGeneratorDialog::recipe() const {

@@ -26,6 +26,8 @@ signals:
 
 private:
     void makeNew();
+    // The user's last recipe, or the default one.
+    void loadRecipe();
     void remember() const;
 
     QSpinBox* m_length;

@@ -227,6 +227,24 @@ void Tfmain::buildDetailFrame() {
     edkennwort = boundEdit(g, objectNames::edkennwort, QStringLiteral("Kennwort"), 115);
     edeinmalcode = boundEdit(g, objectNames::edeinmalcode, QStringLiteral("Einmalcode"), 140);
     edemail = boundEdit(g, objectNames::edemail, QStringLiteral("E-Mailadresse"), 165);
+    buildSecretFields(g);
+
+    alignLabelsWithFields();
+    buildFieldButtons(g);
+
+    bemerkungLabel = label(g, objectNames::bemerkungLabel, captionOf("Bemerkung"), 2, 194);
+    edbemerkung = new DbMemo(g);
+    edbemerkung->setObjectName(QLatin1String(objectNames::edbemerkung));
+    edbemerkung->setDataField(QStringLiteral("Bemerkung"));
+    edbemerkung->setGeometry(2, 212, 422, 266);
+
+    hiddenKennwort = new QLineEdit(g);
+    hiddenKennwort->setObjectName(QLatin1String(objectNames::hiddenKennwort));
+    hiddenKennwort->setGeometry(15, 405, 121, 21);
+    hiddenKennwort->setVisible(false);
+}
+
+void Tfmain::buildSecretFields(QWidget* g) {
     for (DbEdit* secret : {edkennwort, edeinmalcode}) {
         showAsPassword(secret);
         const QString what =
@@ -254,20 +272,6 @@ void Tfmain::buildDetailFrame() {
     edkennwort->addAction(generateAction, QLineEdit::TrailingPosition);
     connect(generateAction, &QAction::triggered, this, asAction([this] { onGeneratePasswordTriggered(); }));
     connect(edkennwort, &DbEdit::doubleClicked, this, asAction([this] { edkennwortDblClick(); }));
-
-    alignLabelsWithFields();
-    buildFieldButtons(g);
-
-    bemerkungLabel = label(g, objectNames::bemerkungLabel, captionOf("Bemerkung"), 2, 194);
-    edbemerkung = new DbMemo(g);
-    edbemerkung->setObjectName(QLatin1String(objectNames::edbemerkung));
-    edbemerkung->setDataField(QStringLiteral("Bemerkung"));
-    edbemerkung->setGeometry(2, 212, 422, 266);
-
-    hiddenKennwort = new QLineEdit(g);
-    hiddenKennwort->setObjectName(QLatin1String(objectNames::hiddenKennwort));
-    hiddenKennwort->setGeometry(15, 405, 121, 21);
-    hiddenKennwort->setVisible(false);
 }
 
 void Tfmain::alignLabelsWithFields() {

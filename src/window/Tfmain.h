@@ -124,6 +124,8 @@ private:
     void buildMenu();
     void buildToolBar();
     void buildDetailFrame();
+    // Password and one-time secret: masked, the eye, the code beside the secret, the generator in the field.
+    void buildSecretFields(QWidget* frame);
     // A label's text on the line of its field's text.
     void alignLabelsWithFields();
     // Browser, copy and history buttons beside the fields.

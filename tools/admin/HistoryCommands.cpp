@@ -105,6 +105,30 @@ int accessCommand(engine::Database& db, QTextStream& out, qint64 entry, qint64 d
     return 0;
 }
 
+// Removes the versions older than `days` days, after the admin agreed.
+int pruneCommand(engine::Database& db, QTextStream& out, qint64 days, const PasswordInput& input) {
+    const int kept = int(std::min<qint64>(days, 1000000));
+    const qint64 going = suppliers::versionsOlderThan(db, kept);
+    if (going > 0 && !confirmed(QStringLiteral("%1 älter als %2 %3 endgültig entfernt. Fortfahren?")
+                                    .arg(countedVersions(going), countedDays(days),
+                                         going == 1 ? QStringLiteral("wird") : QStringLiteral("werden")),
+                                input)) {
+        out << "Nichts entfernt.\n";
+        return 1;
+    }
+    // A long history is pruned step by step; the admin sees it move.
+    QElapsedTimer shown;
+    shown.start();
+    const qint64 removed = suppliers::pruneHistory(db, kept, [&shown](qint64 soFar) {
+        if (shown.elapsed() < 2000)
+            return;
+        QTextStream(stderr) << "… " << soFar << " Versionen entfernt\n";
+        shown.restart();
+    });
+    out << countedVersions(removed) << " älter als " << countedDays(days) << " entfernt.\n";
+    return 0;
+}
+
 } // namespace
 
 int historyCommand(const QStringList& given, PasswordInput& input) {
@@ -133,28 +157,8 @@ int historyCommand(const QStringList& given, PasswordInput& input) {
         return accessCommand(*db, out, entry, days, input);
     if (showPasswords)
         suppliers::recordAccess(*db, entry > 0 ? entry : 0, suppliers::access::historyPasswordsShown);
-    if (days > 0) {
-        const int kept = int(std::min<qint64>(days, 1000000));
-        const qint64 going = suppliers::versionsOlderThan(*db, kept);
-        if (going > 0 && !confirmed(QStringLiteral("%1 älter als %2 %3 endgültig entfernt. Fortfahren?")
-                                        .arg(countedVersions(going), countedDays(days),
-                                             going == 1 ? QStringLiteral("wird") : QStringLiteral("werden")),
-                                    input)) {
-            out << "Nichts entfernt.\n";
-            return 1;
-        }
-        // A long history is pruned step by step; the admin sees it move.
-        QElapsedTimer shown;
-        shown.start();
-        const qint64 removed = suppliers::pruneHistory(*db, kept, [&shown](qint64 soFar) {
-            if (shown.elapsed() < 2000)
-                return;
-            QTextStream(stderr) << "… " << soFar << " Versionen entfernt\n";
-            shown.restart();
-        });
-        out << countedVersions(removed) << " älter als " << countedDays(days) << " entfernt.\n";
-        return 0;
-    }
+    if (days > 0)
+        return pruneCommand(*db, out, days, input);
     std::vector<suppliers::SupplierVersion> versions;
     if (deleted)
         versions = suppliers::deletedEntries(*db);

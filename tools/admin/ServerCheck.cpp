@@ -80,6 +80,61 @@ QStringList missingRights(engine::Connection& c) {
     return missing;
 }
 
+// Roles other than the schema's owner that may create objects beside the tables, and so could plant them there.
+QStringList foreignCreators(engine::Connection& c) {
+    const QList<QVariantList> creators = c.query(
+        QStringLiteral("SELECT CASE WHEN a.grantee = 0 THEN 'PUBLIC' ELSE pg_catalog.pg_get_userbyid(a.grantee)::text "
+                       "END FROM pg_catalog.pg_namespace n, pg_catalog.aclexplode(n.nspacl) a WHERE n.nspname = $1 "
+                       "AND a.privilege_type = 'CREATE' AND a.grantee <> n.nspowner"),
+        {c.schema()});
+    QStringList problems;
+    for (const QVariantList& role : creators)
+        problems << QStringLiteral("Im Schema '%1' darf auch '%2' Objekte anlegen: REVOKE CREATE ON SCHEMA %3 FROM %4")
+                        .arg(c.schema(), role.value(0).toString(), engine::quoteIdentifier(c.schema()),
+                             role.value(0).toString() == QLatin1String("PUBLIC")
+                                 ? QStringLiteral("PUBLIC")
+                                 : engine::quoteIdentifier(role.value(0).toString()));
+    return problems;
+}
+
+// What is found about the supplier table: printed to `out` where sound, else added to the problems.
+QStringList checkSupplierTable(engine::Database& db, const QString& address, QTextStream& out) {
+    engine::Connection& c = db.connection();
+    const engine::ServerAddress parsed = engine::parseServerAddress(address);
+    QStringList problems;
+    out << "Schema: " << c.schema() << "\n";
+    out << "Einträge: "
+        << c.query(QStringLiteral("SELECT count(*) FROM %1").arg(c.qualified(supplierTable)))
+               .value(0)
+               .value(0)
+               .toLongLong()
+        << "\n";
+    const bool own = c.schema() != QLatin1String("public") && c.schema() == parsed.schema;
+    if (!own)
+        problems << QStringLiteral("Die Tabellen liegen im Schema '%1', nicht in einem eigenen.\n").arg(c.schema()) +
+                        moveInstructions(c.schema(), address);
+    problems << foreignCreators(c);
+    const QStringList missing = missingRights(c);
+    if (!missing.isEmpty())
+        problems << QStringLiteral("Der Rolle '%1' fehlen Rechte für die tägliche Arbeit (siehe README): %2")
+                        .arg(c.query(QStringLiteral("SELECT session_user::text")).value(0).value(0).toString(),
+                             missing.join(QStringLiteral(", ")));
+    if (suppliers::supplierTableEncrypted(db))
+        out << "Verschlüsselung: alle Felder außer ID und Firma, mit dem Firmenkennwort\n";
+    else
+        problems << QStringLiteral("Die Einträge sind nicht verschlüsselt: jeder, der die Tabelle lesen darf, "
+                                   "und jede Sicherung des Servers hat alle Kennwörter. lieferanten-admin passwd "
+                                   "%1 verschlüsselt sie")
+                        .arg(shownAddress(address));
+    if (c.hasTable(engine::history::tableName(supplierTable)) && engine::history::keptByServer(c, supplierTable))
+        out << "Verlauf: führt der Server\n";
+    else
+        problems << QStringLiteral("Der Server führt den Verlauf noch nicht; Änderungen werden abgelehnt: "
+                                   "lieferanten-admin create %1")
+                        .arg(shownAddress(address));
+    return problems;
+}
+
 } // namespace
 
 int checkServer(const QString& address) {
@@ -95,54 +150,10 @@ int checkServer(const QString& address) {
         out << "Verbindung: über den Socket dieses Rechners\n";
     else
         out << "Verbindung: TLS, der Server ist geprüft\n";
-    if (!c.hasTable(supplierTable)) {
+    if (!c.hasTable(supplierTable))
         problems << QStringLiteral("die Tabelle 'Lieferanten' fehlt im Schema '%1'").arg(c.schema());
-    } else {
-        out << "Schema: " << c.schema() << "\n";
-        out << "Einträge: "
-            << c.query(QStringLiteral("SELECT count(*) FROM %1").arg(c.qualified(supplierTable)))
-                   .value(0)
-                   .value(0)
-                   .toLongLong()
-            << "\n";
-        const bool own = c.schema() != QLatin1String("public") && c.schema() == parsed.schema;
-        if (!own)
-            problems
-                << QStringLiteral("Die Tabellen liegen im Schema '%1', nicht in einem eigenen.\n").arg(c.schema()) +
-                       moveInstructions(c.schema(), address);
-        // Whoever may create objects beside the tables could plant them there.
-        const QList<QVariantList> creators =
-            c.query(QStringLiteral(
-                        "SELECT CASE WHEN a.grantee = 0 THEN 'PUBLIC' ELSE pg_catalog.pg_get_userbyid(a.grantee)::text "
-                        "END FROM pg_catalog.pg_namespace n, pg_catalog.aclexplode(n.nspacl) a WHERE n.nspname = $1 "
-                        "AND a.privilege_type = 'CREATE' AND a.grantee <> n.nspowner"),
-                    {c.schema()});
-        for (const QVariantList& role : creators)
-            problems << QStringLiteral(
-                            "Im Schema '%1' darf auch '%2' Objekte anlegen: REVOKE CREATE ON SCHEMA %3 FROM %4")
-                            .arg(c.schema(), role.value(0).toString(), engine::quoteIdentifier(c.schema()),
-                                 role.value(0).toString() == QLatin1String("PUBLIC")
-                                     ? QStringLiteral("PUBLIC")
-                                     : engine::quoteIdentifier(role.value(0).toString()));
-        const QStringList missing = missingRights(c);
-        if (!missing.isEmpty())
-            problems << QStringLiteral("Der Rolle '%1' fehlen Rechte für die tägliche Arbeit (siehe README): %2")
-                            .arg(c.query(QStringLiteral("SELECT session_user::text")).value(0).value(0).toString(),
-                                 missing.join(QStringLiteral(", ")));
-        if (suppliers::supplierTableEncrypted(*db))
-            out << "Verschlüsselung: alle Felder außer ID und Firma, mit dem Firmenkennwort\n";
-        else
-            problems << QStringLiteral("Die Einträge sind nicht verschlüsselt: jeder, der die Tabelle lesen darf, "
-                                       "und jede Sicherung des Servers hat alle Kennwörter. lieferanten-admin passwd "
-                                       "%1 verschlüsselt sie")
-                            .arg(shownAddress(address));
-        if (c.hasTable(engine::history::tableName(supplierTable)) && engine::history::keptByServer(c, supplierTable))
-            out << "Verlauf: führt der Server\n";
-        else
-            problems << QStringLiteral("Der Server führt den Verlauf noch nicht; Änderungen werden abgelehnt: "
-                                       "lieferanten-admin create %1")
-                            .arg(shownAddress(address));
-    }
+    else
+        problems << checkSupplierTable(*db, address, out);
     for (const QString& refused : c.refusedObjects())
         problems << QStringLiteral("Nicht benutzt: ") + refused;
     for (const QString& problem : problems)

@@ -152,29 +152,56 @@ QByteArray csvRecord(const QStringList& fields, QChar separator) {
     return out + "\r\n";
 }
 
-SourceTable readCsvTable(const QString& path, const QString& idColumn) {
+namespace {
+
+// The file's text, from UTF-8 or else Windows-1252 (then with a note), without a byte order mark.
+QString csvText(const QString& path, QStringList& notes) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Die Datei '%1' lässt sich nicht lesen: %2").arg(path, file.errorString()));
-    QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         fail(QStringLiteral("Die Datei '%1' lässt sich nicht lesen: %2").arg(path, file.errorString()));
-    const QString name = QFileInfo(path).fileName();
-    QStringList notes;
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8.decode(bytes);
     if (utf8.hasError()) {
         text = fromWindows1252(bytes);
         notes << QStringLiteral("'%1' ist kein UTF-8-Text; sie wurde als Windows-1252 gelesen (so speichern deutsche "
                                 "Tabellenprogramme „CSV“). Prüfen Sie Umlaute und Sonderzeichen der Einträge.")
-                     .arg(name);
+                     .arg(QFileInfo(path).fileName());
     }
-    bytes.clear();
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
+    return text;
+}
 
+// A record's values: the ID column as a number (none where it is not one), an empty text as none.
+std::vector<QVariant> rowOf(const QStringList& record, int idAt) {
+    std::vector<QVariant> row;
+    row.reserve(size_t(record.size()));
+    for (int c = 0; c < record.size(); ++c) {
+        if (c == idAt) {
+            bool number = false;
+            const qlonglong id = record[c].trimmed().toLongLong(&number);
+            row.push_back(number ? QVariant(id) : QVariant());
+        } else {
+            row.push_back(record[c].isEmpty() ? QVariant() : QVariant(record[c]));
+        }
+    }
+    return row;
+}
+
+} // namespace
+
+SourceTable readCsvTable(const QString& path, const QString& idColumn) {
+    const QString name = QFileInfo(path).fileName();
+    QStringList notes;
     std::vector<qint64> lines;
-    std::vector<QStringList> records = parse(text, separatorOf(text), name, lines);
+    std::vector<QStringList> records;
+    {
+        const QString text = csvText(path, notes);
+        records = parse(text, separatorOf(text), name, lines);
+    }
     if (records.empty())
         fail(QStringLiteral("Die Datei '%1' ist leer; erwartet wird eine Kopfzeile mit den Spaltennamen.").arg(path));
 
@@ -192,25 +219,13 @@ SourceTable readCsvTable(const QString& path, const QString& idColumn) {
     }
     table.rows.reserve(records.size() - 1);
     for (size_t r = 1; r < records.size(); ++r) {
-        const QStringList& record = records[r];
-        if (record.size() != header.size())
+        if (records[r].size() != header.size())
             fail(QStringLiteral("%1, Zeile %2: %3 Felder, die Kopfzeile hat %4; nichts wurde importiert.")
                      .arg(name)
                      .arg(lines[r])
-                     .arg(record.size())
+                     .arg(records[r].size())
                      .arg(header.size()));
-        std::vector<QVariant> row;
-        row.reserve(size_t(record.size()));
-        for (int c = 0; c < record.size(); ++c) {
-            if (c == idAt) {
-                bool number = false;
-                const qlonglong id = record[c].trimmed().toLongLong(&number);
-                row.push_back(number ? QVariant(id) : QVariant());
-            } else {
-                row.push_back(record[c].isEmpty() ? QVariant() : QVariant(record[c]));
-            }
-        }
-        table.rows.push_back(std::move(row));
+        table.rows.push_back(rowOf(records[r], idAt));
     }
     return table;
 }

@@ -100,31 +100,18 @@ int serveAccessTable(const QString& path, const QString& table) {
     }
 }
 
-SourceTable readAccessTableIsolated(const QString& path, const QString& table, const SourceLimits& limits,
-                                    const std::function<void(qint64 done, qint64 total)>& progress) {
-    QProcess child;
-    const rlim_t memory = rlim_t(limits.memoryBytes);
-    child.setChildProcessModifier([memory] {
-#ifndef __SANITIZE_ADDRESS__ // AddressSanitizer's shadow memory alone is far beyond any such bound
-        const rlimit bound{memory, memory};
-        ::setrlimit(RLIMIT_AS, &bound);
-#else
-        (void)memory;
-#endif
-        const rlimit noCore{0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-    });
-    child.start(QCoreApplication::applicationFilePath(), {QLatin1String(childArgument), path, table});
-    if (!child.waitForStarted())
-        fail(QStringLiteral("Das Lesen der Access-Datei '%1' lässt sich nicht starten: %2")
-                 .arg(path, child.errorString()));
-    const QDeadlineTimer deadline(qint64(limits.seconds) * 1000);
+namespace {
+
+// What has come from the reading process so far.
+struct ChildFrames {
     QByteArray buffer;
     std::optional<SourceTable> result;
     QString failure;
     bool tooLarge = false;
     bool tooManyRows = false;
-    const auto takeFrames = [&] {
+
+    // Takes every whole frame the child has written.
+    void take(QProcess& child, const SourceLimits& limits, const std::function<void(qint64, qint64)>& progress) {
         buffer += child.readAllStandardOutput();
         // The child's memory is bounded; what reaches this process is bounded too.
         if (buffer.size() > limits.memoryBytes / 2) {
@@ -160,39 +147,46 @@ SourceTable readAccessTableIsolated(const QString& path, const QString& table, c
                 f >> failure;
             }
         }
-    };
-    while (child.state() != QProcess::NotRunning) {
-        if (deadline.hasExpired()) {
-            child.kill();
-            child.waitForFinished();
-            fail(QStringLiteral("Das Lesen der Access-Datei '%1' dauerte länger als %2 Sekunden und wurde abgebrochen; "
-                                "die Datei ist beschädigt oder nicht von Access geschrieben. Es wurde nichts "
-                                "importiert. (Die Grenze setzt --max-zeit SEKUNDEN.)")
-                     .arg(path)
-                     .arg(limits.seconds));
-        }
-        child.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 200)));
-        takeFrames();
     }
-    if (!tooLarge)
-        takeFrames();
-    if (tooLarge)
+};
+
+void startChild(QProcess& child, const QString& path, const QString& table, const SourceLimits& limits) {
+    const rlim_t memory = rlim_t(limits.memoryBytes);
+    child.setChildProcessModifier([memory] {
+#ifndef __SANITIZE_ADDRESS__ // AddressSanitizer's shadow memory alone is far beyond any such bound
+        const rlimit bound{memory, memory};
+        ::setrlimit(RLIMIT_AS, &bound);
+#else
+        (void)memory;
+#endif
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+    });
+    child.start(QCoreApplication::applicationFilePath(), {QLatin1String(childArgument), path, table});
+    if (!child.waitForStarted())
+        fail(QStringLiteral("Das Lesen der Access-Datei '%1' lässt sich nicht starten: %2")
+                 .arg(path, child.errorString()));
+}
+
+// Refuses what a child that ran out of a bound, crashed, failed or left rows out has delivered.
+void refuseBadEnd(QProcess& child, const ChildFrames& got, const QString& path, const SourceLimits& limits) {
+    if (got.tooLarge)
         fail(QStringLiteral("Die Access-Datei '%1' liefert mehr als %2 MB Daten und wurde nicht übernommen; die Datei "
                             "ist beschädigt oder ungewöhnlich groß. Es wurde nichts importiert. (Die Grenze setzt "
                             "--max-speicher MB.)")
                  .arg(path)
                  .arg(limits.memoryBytes >> 21));
-    if (tooManyRows)
+    if (got.tooManyRows)
         fail(QStringLiteral("Die Tabelle der Access-Datei '%1' hat mehr als %2 Zeilen und wurde nicht übernommen; die "
                             "Datei ist beschädigt (Zeilen, die sich wiederholen) oder keine Lieferantenliste. Es wurde "
                             "nichts importiert. (Die Grenze setzt --max-zeilen N.)")
                  .arg(path)
                  .arg(limits.rows));
-    if (!failure.isEmpty())
-        fail(failure);
+    if (!got.failure.isEmpty())
+        fail(got.failure);
     const QString report = QString::fromLocal8Bit(child.readAllStandardError()).trimmed();
     const QString shownReport = report.section(u'\n', 0, 2);
-    if (child.exitStatus() == QProcess::CrashExit || !result) {
+    if (child.exitStatus() == QProcess::CrashExit || !got.result) {
         const bool ranOut = (child.exitStatus() == QProcess::NormalExit && child.exitCode() == outOfMemory) ||
                             report.contains(QLatin1String("alloc"), Qt::CaseInsensitive) ||
                             report.contains(QLatin1String("memory"), Qt::CaseInsensitive);
@@ -206,8 +200,7 @@ SourceTable readAccessTableIsolated(const QString& path, const QString& table, c
         // Qt's own words for a crash are English: the user gets ours.
         const QString cause = child.exitStatus() == QProcess::CrashExit
                                   ? QStringLiteral("der Leseprozess ist abgestürzt")
-                              : !result ? QStringLiteral("der Leseprozess hat keine Tabelle geliefert")
-                                        : QString();
+                                  : QStringLiteral("der Leseprozess hat keine Tabelle geliefert");
         fail(QStringLiteral("Das Lesen der Access-Datei '%1' ist abgebrochen (%2); die Datei ist beschädigt. Es wurde "
                             "nichts importiert.")
                  .arg(path, shownReport.isEmpty() ? cause : cause + QStringLiteral(": ") + shownReport));
@@ -217,5 +210,31 @@ SourceTable readAccessTableIsolated(const QString& path, const QString& table, c
             QStringLiteral("Die Access-Datei '%1' ist beschädigt: mdbtools meldet beim Lesen „%2“ und hat dabei Zeilen "
                            "oder Werte ausgelassen. Es wurde nichts importiert.")
                 .arg(path, shownReport));
-    return std::move(*result);
+}
+
+} // namespace
+
+SourceTable readAccessTableIsolated(const QString& path, const QString& table, const SourceLimits& limits,
+                                    const std::function<void(qint64 done, qint64 total)>& progress) {
+    QProcess child;
+    startChild(child, path, table, limits);
+    const QDeadlineTimer deadline(qint64(limits.seconds) * 1000);
+    ChildFrames got;
+    while (child.state() != QProcess::NotRunning) {
+        if (deadline.hasExpired()) {
+            child.kill();
+            child.waitForFinished();
+            fail(QStringLiteral("Das Lesen der Access-Datei '%1' dauerte länger als %2 Sekunden und wurde abgebrochen; "
+                                "die Datei ist beschädigt oder nicht von Access geschrieben. Es wurde nichts "
+                                "importiert. (Die Grenze setzt --max-zeit SEKUNDEN.)")
+                     .arg(path)
+                     .arg(limits.seconds));
+        }
+        child.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 200)));
+        got.take(child, limits, progress);
+    }
+    if (!got.tooLarge)
+        got.take(child, limits, progress);
+    refuseBadEnd(child, got, path, limits);
+    return std::move(*got.result);
 }

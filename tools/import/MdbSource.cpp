@@ -70,10 +70,8 @@ struct Handle {
     }
 };
 
-} // namespace
-
-SourceTable readAccessTable(const QString& path, const QString& tableName,
-                            const std::function<void(qint64, qint64)>& progress) {
+// The file's table called `tableName` (in any case) opened with its columns; a failure names what the user can do.
+MdbCatalogEntry* openAccessTable(const QString& path, const QString& tableName, Handle& h) {
     const QFileInfo info(path);
     if (info.isDir())
         fail(QStringLiteral("'%1' ist ein Ordner, keine Access-Datei.").arg(path));
@@ -81,7 +79,6 @@ SourceTable readAccessTable(const QString& path, const QString& tableName,
         fail(QStringLiteral("Die Datei '%1' gibt es nicht.").arg(path));
     if (QFile probe(path); !probe.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Die Datei '%1' kann nicht gelesen werden (keine Berechtigung).").arg(path));
-    Handle h;
     const QByteArray file = QFile::encodeName(path);
     h.mdb = mdb_open(file.constData(), MDB_NOFLAGS);
     if (!h.mdb)
@@ -107,22 +104,17 @@ SourceTable readAccessTable(const QString& path, const QString& tableName,
     h.table = mdb_read_table(entry);
     if (!h.table || !mdb_read_columns(h.table))
         unreadable(path);
+    return entry;
+}
 
-    SourceTable out;
-    out.name = QString::fromUtf8(entry->object_name);
-    const unsigned count = h.table->num_cols;
-    std::vector<QByteArray> buffers(count);
-    std::vector<int> lengths(count, 0);
-    for (unsigned i = 0; i < count; ++i) {
-        auto* col = static_cast<MdbColumn*>(g_ptr_array_index(h.table->columns, i));
-        out.columns.push_back({QString::fromUtf8(col->name), kindOf(col->col_type), typeNameOf(col->col_type)});
-        buffers[i] = QByteArray(int(bindSize), '\0');
-        mdb_bind_column(h.table, int(i + 1), buffers[i].data(), &lengths[i]);
-    }
+// Every row of the open table into `out`, whose columns are bound to `buffers`; a memo too long is refused.
+void readAccessRows(Handle& h, SourceTable& out, std::vector<QByteArray>& buffers, std::vector<int>& lengths,
+                    const std::function<void(qint64, qint64)>& progress) {
+    const size_t count = out.columns.size();
     mdb_rewind_table(h.table);
     while (mdb_fetch_row(h.table)) {
         std::vector<QVariant> row(count);
-        for (unsigned i = 0; i < count; ++i) {
+        for (size_t i = 0; i < count; ++i) {
             if (lengths[i] == 0) {
                 row[i] = QVariant(); // NULL and empty are one value
                 continue;
@@ -143,6 +135,26 @@ SourceTable readAccessTable(const QString& path, const QString& tableName,
         if (progress && out.rows.size() % 1000 == 0)
             progress(qint64(out.rows.size()), qint64(h.table->num_rows));
     }
+}
+
+} // namespace
+
+SourceTable readAccessTable(const QString& path, const QString& tableName,
+                            const std::function<void(qint64, qint64)>& progress) {
+    Handle h;
+    const MdbCatalogEntry* entry = openAccessTable(path, tableName, h);
+    SourceTable out;
+    out.name = QString::fromUtf8(entry->object_name);
+    const unsigned count = h.table->num_cols;
+    std::vector<QByteArray> buffers(count);
+    std::vector<int> lengths(count, 0);
+    for (unsigned i = 0; i < count; ++i) {
+        auto* col = static_cast<MdbColumn*>(g_ptr_array_index(h.table->columns, i));
+        out.columns.push_back({QString::fromUtf8(col->name), kindOf(col->col_type), typeNameOf(col->col_type)});
+        buffers[i] = QByteArray(int(bindSize), '\0');
+        mdb_bind_column(h.table, int(i + 1), buffers[i].data(), &lengths[i]);
+    }
+    readAccessRows(h, out, buffers, lengths, progress);
     // mdbtools stops quietly where a file ends early: the definition tells.
     if (out.rows.size() != size_t(h.table->num_rows))
         fail(QStringLiteral("Die Datei '%1' ist unvollständig oder beschädigt: die Tabelle '%2' hat %3 Zeilen, "
