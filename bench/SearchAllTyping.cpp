@@ -6,8 +6,8 @@
 
 #include "window/SearchAllDialog.h"
 
-void typeIntoSearchAll(benchmark::State& state, std::vector<suppliers::SupplierEntry> entries) {
-    SearchAllDialog dialog(std::make_unique<suppliers::EntrySearch>(std::move(entries)));
+void typeIntoSearchAll(benchmark::State& state, std::unique_ptr<suppliers::EntryFinder> finder) {
+    SearchAllDialog dialog(std::move(finder));
     dialog.show();
     QApplication::processEvents();
     const QStringList texts{"l", "la", "lag", "lage", "lager", "lage", "lag", "la", "l", "", "e", "ei", "ein"};

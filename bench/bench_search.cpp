@@ -4,6 +4,8 @@
 #include "BenchFiles.h"
 #include "SearchAllTyping.h"
 #include "datamodule/TData.h"
+#include "suppliers/EntryFinder.h"
+#include "suppliers/SearchIndex.h"
 #include "suppliers/SupplierEntries.h"
 #include "suppliers/SupplierSchema.h"
 
@@ -34,7 +36,30 @@ void search(benchmark::State& state, const char* text, bool expectMatch) {
 void BM_SearchAllFieldsKeystroke(benchmark::State& state) {
     auto db = suppliers::openSupplierDatabase(benchFile(int(state.range(0))),
                                               QString::fromLatin1(suppliers::databasePassword), true);
-    typeIntoSearchAll(state, suppliers::allSupplierEntries(*db));
+    typeIntoSearchAll(state, std::make_unique<suppliers::EntriesInMemory>(suppliers::allSupplierEntries(*db)));
+}
+
+// The same on the file's index: nothing read when it opens, each keystroke asks the index.
+void BM_SearchAllFieldsIndexedKeystroke(benchmark::State& state) {
+    auto db = suppliers::openSupplierDatabase(benchFile(int(state.range(0))),
+                                              QString::fromLatin1(suppliers::databasePassword), true);
+    if (!suppliers::hasSearchIndex(*db))
+        return state.SkipWithError("the file has no search index");
+    typeIntoSearchAll(state, suppliers::indexedFinder(*db));
+}
+
+// One text on the file's index, from the opened file to the entries found and the first screen's fields read.
+void BM_SearchAllFieldsIndexedText(benchmark::State& state, const char* text) {
+    auto db = suppliers::openSupplierDatabase(benchFile(int(state.range(0))),
+                                              QString::fromLatin1(suppliers::databasePassword), true);
+    qint64 found = 0;
+    for (auto _ : state) {
+        const auto finder = suppliers::indexedFinder(*db);
+        found = finder->find(QString::fromUtf8(text));
+        for (int m = 0; m < std::min<qint64>(found, 30); ++m)
+            benchmark::DoNotOptimize(finder->value(m, finder->field(m)));
+    }
+    state.counters["found"] = double(found);
 }
 
 void BM_SearchOneLetter(benchmark::State& s) { search(s, "k", true); }
@@ -59,6 +84,25 @@ SEARCH_BENCH(BM_SearchFiveLetters);
 SEARCH_BENCH(BM_SearchNoMatch);
 SEARCH_BENCH(BM_SearchLateMatch);
 SEARCH_BENCH(BM_SearchUmlaut);
+BENCHMARK(BM_SearchAllFieldsIndexedKeystroke)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(26)
+    ->Repetitions(3)
+    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+BENCHMARK_CAPTURE(BM_SearchAllFieldsIndexedText, rare, "lieferant123.")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchAllFieldsIndexedText, common, "gmbh")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchAllFieldsIndexedText, oneLetter, "e")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchAllFieldsKeystroke)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)

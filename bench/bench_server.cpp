@@ -341,7 +341,8 @@ void BM_ServerSearchAllFieldsKeystroke(benchmark::State& state) {
     const QString uri = serverAddress(int(state.range(0)), 0, true);
     if (uri.isEmpty())
         return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
-    typeIntoSearchAll(state, suppliers::allSupplierEntries(*openBenchTable(uri, true)));
+    typeIntoSearchAll(
+        state, std::make_unique<suppliers::EntriesInMemory>(suppliers::allSupplierEntries(*openBenchTable(uri, true))));
 }
 
 } // namespace

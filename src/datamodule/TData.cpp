@@ -16,6 +16,8 @@
 #include "settings/IniFile.h"
 #include "settings/SettingsFile.h"
 #include "suppliers/AccessLog.h"
+#include "suppliers/EntryFinder.h"
+#include "suppliers/SearchIndex.h"
 #include "suppliers/SupplierFields.h"
 #include "suppliers/SupplierSchema.h"
 #include "suppliers/SupplierSchemaSteps.h"
@@ -272,6 +274,13 @@ void TData::recordAccess(const QString& what, std::optional<qint64> entry) {
 }
 
 std::vector<suppliers::SupplierEntry> TData::allEntries() { return suppliers::allSupplierEntries(*Database->handle()); }
+
+std::unique_ptr<suppliers::EntryFinder> TData::entryFinder() {
+    engine::Database& db = *Database->handle();
+    if (suppliers::hasSearchIndex(db))
+        return suppliers::indexedFinder(db);
+    return std::make_unique<suppliers::EntriesInMemory>(suppliers::allSupplierEntries(db));
+}
 
 std::vector<passwords::HealthFinding> TData::passwordReport(const passwords::HealthOptions& options) {
     return ::passwordReport(*Database->handle(), options);

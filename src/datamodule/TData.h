@@ -10,6 +10,7 @@
 #include "dataset/DaoTable.h"
 #include "dataset/DataSource.h"
 #include "passwords/PasswordHealth.h"
+#include "suppliers/EntryFinder.h"
 #include "suppliers/SupplierEntries.h"
 #include "suppliers/SupplierHistory.h"
 
@@ -65,6 +66,8 @@ public:
     std::vector<suppliers::SupplierVersion> deletedEntries();
     // Brings a kept version back as a new entry; its ID.
     qint64 restoreAsNewEntry(qint64 version);
+    // The search over every field: from the file's index, or over every entry read (a server, a file without it).
+    std::unique_ptr<suppliers::EntryFinder> entryFinder();
     std::vector<suppliers::SupplierEntry> allEntries();
     // Records that this user did `what` with the current entry (or `entry`;
     // 0: the whole table). A line that cannot be written now (the file busy,

@@ -28,6 +28,7 @@ const SqlDialect sqliteDialect{
     .tablesInOwnSchema = false,
     .keysAfterHighest = {},
     .reserveKey = {},
+    .indexesTextParts = true,
 };
 // NULL sorts first ascending on a file; the server is told to do the same.
 // Tables are looked up by the connection, in its schema.

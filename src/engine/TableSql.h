@@ -41,6 +41,9 @@ struct SqlDialect {
     // value must know its row's key; empty where the backend hands it out
     // only with the insert.
     QString reserveKey;
+    // Keeps an index of every part of a table's folded text in the database, kept current by triggers
+    // (SQLite's FTS5 with trigrams); a server cannot, where it cannot read the values.
+    bool indexesTextParts = false;
 
     QString placeholder(qsizetype n) const { return placeholderMark + QString::number(n); }
 };

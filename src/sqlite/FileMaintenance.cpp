@@ -114,8 +114,9 @@ void rewriteInCurrentFormat(SqliteConnection& db, const QString& path, const QSt
                 throw EngineError(ErrDamaged, QStringLiteral("Die umgewandelte Datei ist nicht in Ordnung (%1); die "
                                                              "Datei wurde nicht geändert")
                                                   .arg(problems));
-            for (const QVariantList& table :
-                 db.query(QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'table'"))) {
+            // Tables with rows of their own: a virtual table's rows are those of its shadow tables, counted as such.
+            for (const QVariantList& table : db.query(
+                     QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'table' AND rootpage > 0"))) {
                 const QString name = quoteIdentifier(table.value(0).toString());
                 if (db.query(QStringLiteral("SELECT count(*) FROM main.%1").arg(name)) !=
                     db.query(QStringLiteral("SELECT count(*) FROM neu.%1").arg(name)))

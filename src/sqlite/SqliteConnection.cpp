@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QScopeGuard>
+#include <algorithm>
+#include <functional>
 
 #include "crypto/Secrets.h"
 #include "engine/EngineError.h"
@@ -98,7 +100,10 @@ bool SqliteConnection::tryOpen(const QByteArray& file, int flags, const QByteArr
     }
 }
 
-SqliteConnection::~SqliteConnection() { sqlite3_close_v2(m_db); }
+SqliteConnection::~SqliteConnection() {
+    m_kept.clear();
+    sqlite3_close_v2(m_db);
+}
 
 void SqliteConnection::begin() {
     // A file replaced under this program (by another computer that wrote it anew) would take no write any more:
@@ -119,6 +124,7 @@ void SqliteConnection::reopen(const QString& key) {
         throw EngineError(ErrNotADatabase, unreadableFileMessage(m_path, QStringLiteral("das Kennwort ist falsch")));
     }
     // Closed once the statements prepared on it are finalized.
+    m_kept.clear();
     sqlite3_close_v2(old);
     ++m_opening;
 }
@@ -152,21 +158,65 @@ void SqliteConnection::execute(const QString& sql, const QVariantList& params) {
         }
         return;
     }
-    Statement st = prepared(m_db, sql, params);
-    while (st.step()) {
-    }
+    withStatement(sql, params, [](Statement& st) {
+        while (st.step()) {
+        }
+    });
 }
 
 QList<QVariantList> SqliteConnection::query(const QString& sql, const QVariantList& params) {
-    Statement st = prepared(m_db, sql, params);
     QList<QVariantList> rows;
-    while (st.step()) {
-        QVariantList row;
-        for (int i = 0; i < st.columnCount(); ++i)
-            row << st.column(i);
-        rows << row;
+    const auto read = [&rows](Statement& st) {
+        while (st.step()) {
+            QVariantList row;
+            for (int i = 0; i < st.columnCount(); ++i)
+                row << st.column(i);
+            rows << row;
+        }
+    };
+    if (params.isEmpty()) {
+        Statement st = prepared(m_db, sql, params);
+        read(st);
+    } else {
+        withStatement(sql, params, read);
     }
     return rows;
+}
+
+void SqliteConnection::withStatement(const QString& sql, const QVariantList& params,
+                                     const std::function<void(Statement&)>& use) {
+    auto kept = std::find_if(m_kept.begin(), m_kept.end(), [&sql](const Kept& k) { return k.sql == sql; });
+    if (kept != m_kept.end() && kept->inUse) {
+        Statement st = prepared(m_db, sql, params);
+        use(st);
+        return;
+    }
+    if (kept == m_kept.end()) {
+        if (m_kept.size() >= 16) {
+            // The oldest not running goes; never one that runs further out.
+            const auto idle = std::find_if(m_kept.begin(), m_kept.end(), [](const Kept& k) { return !k.inUse; });
+            if (idle == m_kept.end()) {
+                Statement st = prepared(m_db, sql, params);
+                use(st);
+                return;
+            }
+            m_kept.erase(idle);
+        }
+        m_kept.push_back({sql, std::make_unique<Statement>(prepared(m_db, sql, {})), false});
+        kept = m_kept.end() - 1;
+    }
+    Statement& st = *kept->statement; // on the heap: stays where it is while the list changes
+    kept->inUse = true;
+    // Reset whatever happens: a statement left running would hold the file's lock; its values are cleared.
+    const auto done = qScopeGuard([this, &st] {
+        st.reset();
+        for (Kept& k : m_kept)
+            if (k.statement.get() == &st)
+                k.inUse = false;
+    });
+    for (int i = 0; i < params.size(); ++i)
+        st.bind(i + 1, params[i]);
+    use(st);
 }
 
 void SqliteConnection::setWaitForLocks(bool wait) {

@@ -56,6 +56,17 @@ private:
     FileFormat m_format = FileFormat::Current;
     std::unique_ptr<FileUseLock> m_useLock;
     std::optional<qint64> m_dataVersion; // the file's count of others' commits, as last seen
+
+    // Statements with parameters, kept prepared: an import or a generated file runs one insert many times, and
+    // preparing it takes milliseconds where triggers (the search index's) come with it.
+    struct Kept {
+        QString sql;
+        std::unique_ptr<Statement> statement;
+        bool inUse = false; // run again from inside itself (a wait for a lock that lets events through)
+    };
+    std::vector<Kept> m_kept;
+    // Runs `use` on the statement of `sql` with `params` bound, reset afterwards.
+    void withStatement(const QString& sql, const QVariantList& params, const std::function<void(Statement&)>& use);
 };
 
 } // namespace engine

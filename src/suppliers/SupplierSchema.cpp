@@ -1,6 +1,7 @@
 #include "suppliers/SupplierSchema.h"
 
 #include "suppliers/AccessLog.h"
+#include "suppliers/SearchIndex.h"
 #include "suppliers/SupplierFields.h"
 
 #include <algorithm>
@@ -171,6 +172,7 @@ void createSupplierTable(engine::Database& db) {
     for (const QString& statement : engine::changeNotice::createStatements(c, supplierTable))
         db.execute(statement);
     createAccessLog(db);
+    createSearchIndex(db);
     storeSupplierSchema(db, supplierSchemaVersion);
 }
 

@@ -7,6 +7,7 @@
 #include "stores/History.h"
 #include "stores/TeamKey.h"
 #include "suppliers/AccessLog.h"
+#include "suppliers/SearchIndex.h"
 #include "suppliers/SupplierSchema.h"
 
 namespace suppliers {
@@ -69,6 +70,13 @@ bool addAccessLog(engine::Database& db) {
     return true;
 }
 
+// On a file, the search over every field answers from an index in the file.
+bool indexForSearch(engine::Database& db) {
+    if (!db.connection().sqlDialect().indexesTextParts || hasSearchIndex(db))
+        return false;
+    return createSearchIndex(db);
+}
+
 } // namespace
 
 const std::vector<SchemaStep>& supplierSchemaSteps() {
@@ -87,6 +95,9 @@ const std::vector<SchemaStep>& supplierSchemaSteps() {
          QStringLiteral("sie hält jetzt in 'LieferantenZugriffe' fest, wer wann welches Kennwort gezeigt oder kopiert "
                         "hat"),
          addAccessLog},
+        {6,
+         QStringLiteral("die Suche in allen Feldern antwortet jetzt aus einem Index in der Datei (LieferantenSuche)"),
+         indexForSearch},
     };
     return steps;
 }
@@ -117,6 +128,9 @@ SchemaStep addFieldStep(int version, const SupplierField& field, const QString& 
                 // The server's trigger copies every column into the history: it is written anew with the new one.
                 if (c.sqlDialect().keepsHistoryItself && engine::history::keptByServer(c, supplierTable))
                     createHistoryTable(db);
+                // The search index has a column for each field: it is made anew with the new one.
+                if (hasSearchIndex(db))
+                    createSearchIndex(db);
                 return true;
             }};
 }

@@ -19,25 +19,26 @@ class MatchList : public QAbstractTableModel {
 public:
     explicit MatchList(QObject* parent) : QAbstractTableModel(parent) {}
 
-    // The matches of a search over these entries, which the list reads until the next matches are shown.
-    void show(const suppliers::EntrySearch& search, std::vector<suppliers::EntrySearch::Match> matches) {
+    // The finder's matches of the text, which the list reads until the next matches are shown.
+    void show(suppliers::EntryFinder& finder, const QString& text) {
         beginResetModel();
-        m_search = &search;
-        m_matches = std::move(matches);
+        m_finder = &finder;
+        m_found = finder.find(text);
         endResetModel();
     }
-    qint64 entryId(int row) const { return m_search->entries()[size_t(m_matches[size_t(row)].entry)].id; }
+    qint64 entryId(int row) const { return m_finder->id(row); }
 
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_matches.size()); }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_found; }
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 3; }
 
     QVariant data(const QModelIndex& index, int role) const override {
         if (role != Qt::DisplayRole || !index.isValid())
             return {};
-        const suppliers::EntrySearch::Match& m = m_matches[size_t(index.row())];
-        const QString& field = suppliers::EntrySearch::fieldNames()[m.field];
+        const int row = index.row();
+        const int found = m_finder->field(row);
+        const QString& field = suppliers::EntrySearch::fieldNames()[found];
         switch (index.column()) {
-        case 0: return m_search->value(m.entry, 0);
+        case 0: return m_finder->value(row, 0);
         case 1: {
             const suppliers::SupplierField* described = suppliers::supplierField(field);
             return described ? described->caption() : field;
@@ -45,7 +46,7 @@ public:
         default:
             if (suppliers::isSecretField(field))
                 return QString(8, QChar(0x25CF));
-            return m_search->value(m.entry, m.field).simplified();
+            return m_finder->value(row, found).simplified();
         }
     }
 
@@ -58,11 +59,11 @@ public:
     }
 
 private:
-    const suppliers::EntrySearch* m_search = nullptr;
-    std::vector<suppliers::EntrySearch::Match> m_matches;
+    suppliers::EntryFinder* m_finder = nullptr;
+    int m_found = 0;
 };
 
-SearchAllDialog::SearchAllDialog(std::unique_ptr<suppliers::EntrySearch> index, QWidget* parent)
+SearchAllDialog::SearchAllDialog(std::unique_ptr<suppliers::EntryFinder> index, QWidget* parent)
     : QDialog(parent), m_search(std::move(index)) {
     setObjectName(QStringLiteral("searchAllDialog"));
     setWindowTitle(QStringLiteral("In allen Feldern suchen"));
@@ -110,18 +111,17 @@ SearchAllDialog::~SearchAllDialog() {
 
 void SearchAllDialog::search() {
     const QString text = m_text->text();
-    m_model->show(*m_search, m_search->find(text));
+    m_model->show(*m_search, text);
     const int found = m_model->rowCount();
     if (found > 0)
         m_list->setCurrentIndex(m_model->index(0, 0));
-    m_count->setText(
-        text.isEmpty()
-            ? QStringLiteral("%1 durchsuchbar").arg(suppliers::countedEntries(qint64(m_search->entries().size())))
-        : found == 0 ? QStringLiteral("Kein Eintrag enthält „%1“.").arg(text)
-                     : QStringLiteral("%1 gefunden").arg(suppliers::countedEntries(found)));
+    m_count->setText(text.isEmpty()
+                         ? QStringLiteral("%1 durchsuchbar").arg(suppliers::countedEntries(m_search->searchable()))
+                     : found == 0 ? QStringLiteral("Kein Eintrag enthält „%1“.").arg(text)
+                                  : QStringLiteral("%1 gefunden").arg(suppliers::countedEntries(found)));
 }
 
-void SearchAllDialog::setIndex(std::unique_ptr<suppliers::EntrySearch> index) {
+void SearchAllDialog::setIndex(std::unique_ptr<suppliers::EntryFinder> index) {
     const QModelIndex chosen = m_list->currentIndex();
     const qint64 id = chosen.isValid() ? m_model->entryId(chosen.row()) : -1;
     std::swap(m_search, index); // the entries read before go once the list shows the new ones

@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <memory>
 
-#include "suppliers/EntrySearch.h"
+#include "suppliers/EntryFinder.h"
 
 class QLabel;
 class QLineEdit;
@@ -17,14 +17,14 @@ class MatchList;
 class SearchAllDialog : public QDialog {
     Q_OBJECT
 public:
-    SearchAllDialog(std::unique_ptr<suppliers::EntrySearch> index, QWidget* parent = nullptr);
+    SearchAllDialog(std::unique_ptr<suppliers::EntryFinder> index, QWidget* parent = nullptr);
     ~SearchAllDialog() override;
 
     QLineEdit* searchField() const { return m_text; }
     QTableView* matchList() const { return m_list; }
     QLabel* countLabel() const { return m_count; }
     // The entries read anew (a colleague changed some): the same search over them, the chosen entry kept.
-    void setIndex(std::unique_ptr<suppliers::EntrySearch> index);
+    void setIndex(std::unique_ptr<suppliers::EntryFinder> index);
 
 signals:
     void entryChosen(qint64 id);
@@ -36,7 +36,7 @@ private:
     void search();
     void choose(int row);
 
-    std::unique_ptr<suppliers::EntrySearch> m_search;
+    std::unique_ptr<suppliers::EntryFinder> m_search;
     QLineEdit* m_text;
     QTableView* m_list;
     MatchList* m_model;

@@ -376,19 +376,20 @@ void Tfmain::onDeletedEntriesTriggered() {
 void Tfmain::onSearchAllTriggered() {
     if (!beginCommand() || !m_data || !m_data->Lieferanten->active())
         return;
-    std::unique_ptr<suppliers::EntrySearch> search;
+    std::unique_ptr<suppliers::EntryFinder> search;
     {
-        // Read once for the whole search: on a server every value is decrypted here.
+        // Without the file's index every entry is read once for the whole search: on a server every value is
+        // decrypted here.
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-        search = std::make_unique<suppliers::EntrySearch>(m_data->allEntries());
+        search = m_data->entryFinder();
     }
     auto* dialog = new SearchAllDialog(std::move(search), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // While it is open, what colleagues change is searched too.
     connect(m_data->Lieferanten, &dataset::DaoTable::refreshed, dialog, [this, dialog] {
         try {
-            dialog->setIndex(std::make_unique<suppliers::EntrySearch>(m_data->allEntries()));
+            dialog->setIndex(m_data->entryFinder());
         } catch (const std::exception&) {
             // Read again at the next change; the entries read before stay searchable.
         }

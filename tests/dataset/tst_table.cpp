@@ -2,6 +2,7 @@
 
 #include "TestModule.h"
 #include "dataset/DaoDatabase.h"
+#include "suppliers/SearchIndex.h"
 
 using namespace dataset;
 
@@ -194,6 +195,7 @@ private slots:
     // field stays empty and cannot be typed in, and the entries are read and saved all the same.
     void aTableNotBroughtUpOpensWithoutTheNewerField() {
         TestModule m{{"Alpha", "K1"}};
+        suppliers::dropSearchIndex(*m.db.connect()); // it came later
         for (const char* table : {"Lieferanten", "LieferantenVerlauf"})
             m.db.exec(QStringLiteral("ALTER TABLE \"%1\" DROP COLUMN \"Einmalcode\"").arg(table));
         m.db.exec(QStringLiteral("PRAGMA user_version = 2"));

@@ -2,8 +2,11 @@
 
 #include "database/DbEngine.h"
 #include "engine/SortFold.h"
+#include "suppliers/EntryFinder.h"
 #include "suppliers/EntrySearch.h"
+#include "suppliers/SearchIndex.h"
 #include "suppliers/SupplierSchema.h"
+#include "suppliers/SupplierSchemaSteps.h"
 
 using suppliers::EntrySearch;
 using suppliers::SupplierEntry;
@@ -24,6 +27,34 @@ class TestEntrySearch : public QObject {
             {4, {"", "Straßenbau", "", "", "", "", ""}},
             {5, {"X-99", "Omega", "", "", "", "omega99.example.net", ""}},
         };
+    }
+
+    // The entries in a file of their own, with IDs as given.
+    static std::unique_ptr<engine::Database> fileWith(const QString& path, const std::vector<SupplierEntry>& rows) {
+        auto db = suppliers::createSupplierDatabase(path, QString::fromLatin1(suppliers::databasePassword));
+        const QStringList names = suppliers::supplierFieldNames(false);
+        QStringList quoted, marks;
+        for (int i = 0; i < names.size(); ++i) {
+            quoted << engine::quoteIdentifier(names[i]);
+            marks << QStringLiteral("?%1").arg(i + 2);
+        }
+        for (const SupplierEntry& e : rows) {
+            QVariantList params{e.id};
+            for (int i = 0; i < names.size(); ++i)
+                params << (e.values.value(i).isEmpty() ? QVariant() : QVariant(e.values.value(i)));
+            db->execute(QStringLiteral("INSERT INTO Lieferanten (ID, %1) VALUES (?1, %2)")
+                            .arg(quoted.join(", "), marks.join(", ")),
+                        params);
+        }
+        return db;
+    }
+
+    static QStringList found(suppliers::EntryFinder& finder, const QString& text) {
+        QStringList out;
+        const int n = finder.find(text);
+        for (int m = 0; m < n; ++m)
+            out << QStringLiteral("%1:%2").arg(finder.id(m)).arg(EntrySearch::fieldNames()[finder.field(m)]);
+        return out;
     }
 
     static QStringList found(const EntrySearch& search, const QString& text) {
@@ -59,6 +90,69 @@ private slots:
         QFETCH(QStringList, expected);
         const EntrySearch search(entries());
         QCOMPARE(found(search, text), expected);
+    }
+
+    // A file's index answers as the search over the entries in memory: the same entries, order and fields,
+    // for texts of one or two letters (which the index cannot answer) as for longer ones.
+    void theFilesIndexFindsTheSame_data() { theTextIsFoundAnywhereInAnyField_data(); }
+
+    void theFilesIndexFindsTheSame() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        auto db = fileWith(dir.filePath("f.db"), entries());
+        QVERIFY(suppliers::hasSearchIndex(*db));
+        const auto finder = suppliers::indexedFinder(*db);
+        QCOMPARE(found(*finder, text), expected);
+        QCOMPARE(finder->searchable(), qint64(entries().size()));
+        if (!expected.isEmpty())
+            QCOMPARE(finder->value(0, 0), entries()[size_t(expected[0].section(':', 0, 0).toInt() - 1)].values[1]);
+    }
+
+    // Many matches come in the sort index's order rather than sorted here: the same order all the same, with
+    // entries without a company first, umlauts and letter case folded, ties by ID.
+    void manyMatchesComeInTheListsOrder() {
+        QTemporaryDir dir;
+        std::vector<SupplierEntry> rows;
+        const QStringList names{"Übersee", "ubersee", "Alpha", "", "Zeta", "Äpfel", "apfel", "Straße", "STRASSE"};
+        for (int i = 1; i <= 6000; ++i)
+            rows.push_back(
+                {i, {"", names[i % names.size()], "nutzer", "", "", QStringLiteral("www.s%1.example").arg(i), ""}});
+        auto db = fileWith(dir.filePath("f.db"), rows);
+        const auto indexed = suppliers::indexedFinder(*db);
+        suppliers::EntriesInMemory inMemory(suppliers::allSupplierEntries(*db));
+        for (const char* text : {"example", "nutzer", "s12"}) {
+            const QStringList expected = found(inMemory, text);
+            QVERIFY(expected.size() > 100);
+            QCOMPARE(found(*indexed, text), expected);
+        }
+    }
+
+    // Whoever writes the file (an older program, the admin tool, the sqlcipher shell) keeps the index current:
+    // its triggers follow every insert, change and delete; the schema step gives a file without it the index.
+    void theIndexFollowsEveryWriter() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("f.db");
+        {
+            auto db = fileWith(path, entries());
+            // As a file from before the index: the step brings it back.
+            db->execute("DROP TABLE LieferantenSuche");
+            db->execute("PRAGMA user_version = 5");
+            QVERIFY(!suppliers::hasSearchIndex(*db));
+            QCOMPARE(suppliers::upgradeSupplierSchema(*db).size(), 1);
+            QVERIFY(suppliers::hasSearchIndex(*db));
+        }
+        auto db = suppliers::openSupplierDatabase(path, QString::fromLatin1(suppliers::databasePassword), false);
+        const auto finder = suppliers::indexedFinder(*db);
+        QCOMPARE(found(*finder, "lager"), (QStringList{"2:Firma", "3:Kennwort"}));
+        db->execute("UPDATE Lieferanten SET Firma = 'Zentrallager Süd' WHERE ID = 5");
+        db->execute("UPDATE Lieferanten SET Kennwort = 'geheim' WHERE ID = 3");
+        db->execute("DELETE FROM Lieferanten WHERE ID = 2");
+        db->execute("INSERT INTO Lieferanten (ID, Firma, Bemerkung) VALUES (6, 'Acme', 'Lagerhalle 3')");
+        QCOMPARE(found(*finder, "lager"), (QStringList{"6:Bemerkung", "5:Firma"}));
+        QCOMPARE(found(*finder, "sud"), QStringList{"5:Firma"});
+        QCOMPARE(found(*finder, "geheim"), QStringList{"3:Kennwort"});
+        QCOMPARE(found(*finder, "nord"), QStringList{});
     }
 
     // Sorting and searching fold as a German dictionary does (DIN 5007-1).

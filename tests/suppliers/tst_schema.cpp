@@ -6,6 +6,7 @@
 #include "stores/ChangeNotice.h"
 #include "stores/History.h"
 #include "stores/TeamKey.h"
+#include "suppliers/SearchIndex.h"
 #include "suppliers/SupplierEncryption.h"
 #include "suppliers/SupplierEntries.h"
 #include "suppliers/SupplierHistory.h"
@@ -71,6 +72,7 @@ class TestSchema : public QObject {
 
     // The table as the program before the one-time codes made it: without the field, at version 2.
     static void withoutOneTimeCodes(const TestDb& db) {
+        suppliers::dropSearchIndex(*db.connect()); // it came later
         for (const char* name : {"Lieferanten", "LieferantenVerlauf"})
             db.exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN \"Einmalcode\"").arg(table(db, name)));
         if (TestDb::onServer())
@@ -112,9 +114,13 @@ private slots:
         QTest::newRow("from before the versions, sorted the earlier way") << 0 << false << true << 1;
         QTest::newRow("from before the versions, with all it needs") << 0 << false << false << 0;
         QTest::newRow("the history, sorted the earlier way") << 1 << false << true << 1;
-        QTest::newRow("sorted as a dictionary, without one-time codes") << 2 << false << false << 1;
+        // A file from before the one-time codes had no search index either.
+        QTest::newRow("sorted as a dictionary, without one-time codes")
+            << 2 << false << false << (TestDb::onServer() ? 1 : 2);
         // A file notices others' commits by itself; a server table gets the trigger that announces them.
         QTest::newRow("one-time codes, changes not announced") << 3 << false << false << (TestDb::onServer() ? 1 : 0);
+        // A server cannot index what it cannot read; a file gets the index.
+        QTest::newRow("who looked is recorded, no search index") << 5 << false << false << (TestDb::onServer() ? 0 : 1);
     }
     void anOlderTableIsBroughtUp() {
         QFETCH(int, version);
@@ -136,6 +142,8 @@ private slots:
             setVersion(db, version);
         if (version == 3 && TestDb::onServer())
             db.exec(QStringLiteral("DROP TRIGGER \"LieferantenMelden\" ON %1").arg(table(db, "Lieferanten")));
+        if (version == 5)
+            suppliers::dropSearchIndex(*db.connect());
 
         auto c = db.connect();
         QCOMPARE(suppliers::upgradeSupplierSchema(*c).size(), stepsDone);
@@ -144,6 +152,7 @@ private slots:
         QCOMPARE(indexes(*c), QStringList{suppliers::sortIndexName});
         QVERIFY(c->connection().hasTable(QStringLiteral("LieferantenVerlauf")));
         QVERIFY(engine::changeNotice::announced(c->connection(), QStringLiteral("Lieferanten")));
+        QCOMPARE(suppliers::hasSearchIndex(*c), !TestDb::onServer());
         if (TestDb::onServer())
             QVERIFY(engine::history::keptByServer(c->connection(), QStringLiteral("Lieferanten")));
         // The entries are untouched, and a change keeps its version as in a table made today.
@@ -259,8 +268,8 @@ private slots:
         const qint64 restored = suppliers::restoreAsNewEntry(*c, versions[0].version);
         QCOMPARE(suppliers::storedValues(*c, restored)->value(0), QStringLiteral("K1"));
 
-        // Its owner brings it up: the field is there, for the old entries empty.
-        QCOMPARE(suppliers::upgradeSupplierSchema(*c).size(), 1);
+        // Its owner brings it up: the field is there, for the old entries empty (a file gets its search index too).
+        QCOMPARE(suppliers::upgradeSupplierSchema(*c).size(), TestDb::onServer() ? 1 : 2);
         QCOMPARE(suppliers::absentSupplierFields(*c), QStringList());
         QCOMPARE(suppliers::allSupplierEntries(*c).size(), size_t(3));
     }

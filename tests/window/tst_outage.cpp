@@ -104,13 +104,18 @@ private slots:
 
     // A damaged page met while browsing: one box for the action that met it.
     void aDamagedPageGivesOneBoxForTheActionThatMetIt() {
-        QList<QStringList> rows = numberedRows(40);
-        rows << QStringList{"Zulu", "", "", "", "", "", QString(30000, u'm')}; // its remark fills the last pages
-        WindowFixture f(rows);
+        WindowFixture f(numberedRows(40));
         {
+            // Zulu's remark fills the pages that follow the file's end: the search index takes its pages after.
+            const qint64 pages = f.module.db.scalar("PRAGMA page_count").toLongLong();
+            f.module.db.exec(QStringLiteral("INSERT INTO Lieferanten (Firma, Bemerkung) VALUES ('Zulu', '%1')")
+                                 .arg(QString(30000, u'm')));
+            QTest::keyClick(f.window.get(), Qt::Key_F5);
+            expectErrorBoxes(f.boxes, 0);
+            const qint64 page = pages + 3;
             QFile file(f.module.db.path());
             QVERIFY(file.open(QIODevice::ReadWrite));
-            QVERIFY(file.seek(file.size() - 8 * 1024 + 100));
+            QVERIFY(file.seek((page - 1) * 4096 + 100));
             file.write(QByteArray(64, '\x5a'));
         }
         parts::suche(f.window)->setFocus();
