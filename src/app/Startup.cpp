@@ -7,6 +7,7 @@
 #include "app/Application.h"
 #include "app/DatabasePassword.h"
 #include "app/ErrorBoxes.h"
+#include "app/UpgradeProgress.h"
 #include "datamodule/TData.h"
 #include "desktop/MessageBox.h"
 #include "window/Tfmain.h"
@@ -16,7 +17,7 @@ int runLieferanten(dataset::EngineFactory engineFactory, QString executablePath)
     std::unique_ptr<TData> data;
     try {
         data = std::make_unique<TData>([](const std::exception& e) { showException(e); }, std::move(engineFactory),
-                                       std::move(executablePath), askDatabasePassword);
+                                       std::move(executablePath), askDatabasePassword, upgradeProgressBox());
     } catch (const std::exception& e) {
         showLastChanceBox(e);
         return 1;

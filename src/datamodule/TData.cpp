@@ -27,8 +27,9 @@ using passwords::askPassword;
 using passwords::PasswordAsked;
 
 TData::TData(ErrorHandler handleError, EngineFactory factory, QString executablePath, PasswordPrompt prompt,
-             QObject* parent)
-    : QObject(parent), m_executablePath(std::move(executablePath)), m_passwordPrompt(std::move(prompt)) {
+             suppliers::StepProgress upgradeProgress, QObject* parent)
+    : QObject(parent), m_executablePath(std::move(executablePath)), m_passwordPrompt(std::move(prompt)),
+      m_upgradeProgress(std::move(upgradeProgress)) {
     setObjectName(QStringLiteral("Data"));
     m_lieferanten = std::make_unique<DaoTable>(QStringLiteral("Lieferanten"));
     m_database = std::make_unique<DaoDatabase>(std::move(factory));
@@ -133,7 +134,8 @@ void TData::DataModuleCreate(QObject*) {
     if (!warning.isEmpty())
         m_startWarnings << warning;
     try {
-        suppliers::upgradeSupplierSchema(*Database->handle());
+        suppliers::upgradeSupplierSchema(*Database->handle(), suppliers::supplierSchemaSteps(), false,
+                                         m_upgradeProgress);
     } catch (const engine::EngineError&) {
         // A colleague who does not own the server table, a file opened to read only, a held lock:
         // the program works with the table as it is (sorted the same, only slower) until its owner opens it.

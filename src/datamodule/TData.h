@@ -13,6 +13,7 @@
 #include "suppliers/EntryFinder.h"
 #include "suppliers/SupplierEntries.h"
 #include "suppliers/SupplierHistory.h"
+#include "suppliers/SupplierSchemaSteps.h"
 
 using ErrorHandler = std::function<void(const std::exception&)>;
 
@@ -28,8 +29,11 @@ public:
 
     // Creates the components; an engine that cannot come up throws from here.
     // Then runs DataModuleCreate; what that throws goes to `handleError`.
+    // `upgradeProgress` hears how far a long step of bringing an older table up is (the file's search index); it
+    // may throw an engine error to stop it: the table then opens as it was.
     TData(ErrorHandler handleError, dataset::EngineFactory factory = dataset::defaultEngineFactory(),
-          QString executablePath = {}, PasswordPrompt prompt = {}, QObject* parent = nullptr);
+          QString executablePath = {}, PasswordPrompt prompt = {}, suppliers::StepProgress upgradeProgress = {},
+          QObject* parent = nullptr);
     ~TData() override;
 
     void DataModuleCreate(QObject* Sender);
@@ -108,6 +112,7 @@ private:
 
     QString m_executablePath;
     PasswordPrompt m_passwordPrompt;
+    suppliers::StepProgress m_upgradeProgress;
     QStringList m_startWarnings;
     QString m_notOpen;
     std::vector<std::pair<qint64, QString>> m_unrecorded; // access lines still to be written

@@ -99,7 +99,7 @@ bool createSearchIndex(engine::Database& db, const std::function<void(qint64, qi
                                         "\"ID\" <= ?2")
                              .arg(index, quoted.join(QLatin1String(", ")),
                                   foldedValues(fields, QString()).join(QLatin1String(", ")), table);
-    constexpr qint64 step = 10000;
+    constexpr qint64 step = 2000; // a fifth of a second or so: the box that shows it answers between
     qint64 done = 0;
     qint64 after = std::numeric_limits<qint64>::min();
     while (done < total) {

@@ -71,10 +71,15 @@ bool addAccessLog(engine::Database& db) {
 }
 
 // On a file, the search over every field answers from an index in the file.
-bool indexForSearch(engine::Database& db) {
+bool indexForSearch(engine::Database& db, const StepProgress& progress) {
     if (!db.connection().sqlDialect().indexesTextParts || hasSearchIndex(db))
         return false;
-    return createSearchIndex(db);
+    return createSearchIndex(db, progress);
+}
+
+// A step that does its work at once.
+SchemaStep::Apply atOnce(bool (*step)(engine::Database&)) {
+    return [step](engine::Database& db, const StepProgress&) { return step(db); };
 }
 
 } // namespace
@@ -84,17 +89,18 @@ const std::vector<SchemaStep>& supplierSchemaSteps() {
         {1,
          QStringLiteral("ihre früheren Fassungen führt jetzt der Server selbst in der Tabelle 'LieferantenVerlauf' "
                         "(die Benutzer dürfen sie nur lesen)"),
-         addHistory},
+         atOnce(addHistory)},
         {2, QStringLiteral("ihr Index sortiert jetzt wie ein deutsches Wörterbuch (ä wie a, ß wie ss, ohne Akzente)"),
-         sortAsDictionary},
+         atOnce(sortAsDictionary)},
         addFieldStep(
             3, fieldWithRole(SupplierField::OneTimeSecret),
             QStringLiteral("sie hat jetzt das Feld „Einmalcode“ für das Geheimnis der Einmalcodes einer Seite")),
-        {4, QStringLiteral("der Server meldet jede Änderung sofort an alle geöffneten Fenster"), announceChanges},
+        {4, QStringLiteral("der Server meldet jede Änderung sofort an alle geöffneten Fenster"),
+         atOnce(announceChanges)},
         {5,
          QStringLiteral("sie hält jetzt in 'LieferantenZugriffe' fest, wer wann welches Kennwort gezeigt oder kopiert "
                         "hat"),
-         addAccessLog},
+         atOnce(addAccessLog)},
         {6,
          QStringLiteral("die Suche in allen Feldern antwortet jetzt aus einem Index in der Datei (LieferantenSuche)"),
          indexForSearch},
@@ -103,7 +109,7 @@ const std::vector<SchemaStep>& supplierSchemaSteps() {
 }
 
 SchemaStep addFieldStep(int version, const SupplierField& field, const QString& done) {
-    return {version, done, [field](engine::Database& db) {
+    return {version, done, [field](engine::Database& db, const StepProgress&) {
                 engine::Connection& c = db.connection();
                 const QString name = field.fieldName();
                 if (hasColumn(c, supplierTable, name))
@@ -135,7 +141,8 @@ SchemaStep addFieldStep(int version, const SupplierField& field, const QString& 
             }};
 }
 
-QStringList upgradeSupplierSchema(engine::Database& db, const std::vector<SchemaStep>& steps, bool repair) {
+QStringList upgradeSupplierSchema(engine::Database& db, const std::vector<SchemaStep>& steps, bool repair,
+                                  const StepProgress& progress) {
     engine::Connection& c = db.connection();
     if (steps.empty() || !c.hasTable(supplierTable) || (!repair && storedSupplierSchema(db) >= steps.back().version))
         return {};
@@ -145,7 +152,7 @@ QStringList upgradeSupplierSchema(engine::Database& db, const std::vector<Schema
         return {};
     QStringList done;
     for (const SchemaStep& step : steps)
-        if (step.version > from && step.apply(db))
+        if (step.version > from && step.apply(db, progress))
             done << step.done;
     // A newer program's version stays when a repair has nothing to do.
     if (storedSupplierSchema(db) < steps.back().version)

@@ -19,12 +19,17 @@ namespace suppliers {
 // open, all steps in one transaction. A table newer than the program opens
 // as it is: the stores read and write the columns the table has, so what a
 // newer program added is kept.
+// How far a long step is: entries done, of how many.
+using StepProgress = std::function<void(qint64 done, qint64 total)>;
+
 struct SchemaStep {
     int version;  // the table's version once the step is done
     QString done; // what it did, for the admin tool: "ihr Index sortiert jetzt …"
     // Does the step inside the caller's transaction; false when the table had
-    // it already (a table from before the versions may have some).
-    std::function<bool(engine::Database&)> apply;
+    // it already (a table from before the versions may have some). A step
+    // that goes through every entry tells `progress` how far it is.
+    using Apply = std::function<bool(engine::Database&, const StepProgress& progress)>;
+    Apply apply;
 };
 
 // The steps, oldest first; the last one's version is supplierSchemaVersion.
@@ -43,6 +48,6 @@ SchemaStep addFieldStep(int version, const SupplierField& field, const QString& 
 // `repair` takes every step again, whatever the table's version says: the
 // admin tool's "create" mends a table whose trigger or index someone removed.
 QStringList upgradeSupplierSchema(engine::Database& db, const std::vector<SchemaStep>& steps = supplierSchemaSteps(),
-                                  bool repair = false);
+                                  bool repair = false, const StepProgress& progress = {});
 
 } // namespace suppliers

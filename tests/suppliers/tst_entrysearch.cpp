@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "database/DbEngine.h"
+#include "engine/EngineError.h"
 #include "engine/SortFold.h"
 #include "suppliers/EntryFinder.h"
 #include "suppliers/EntrySearch.h"
@@ -38,6 +39,7 @@ class TestEntrySearch : public QObject {
             quoted << engine::quoteIdentifier(names[i]);
             marks << QStringLiteral("?%1").arg(i + 2);
         }
+        db->execute("BEGIN");
         for (const SupplierEntry& e : rows) {
             QVariantList params{e.id};
             for (int i = 0; i < names.size(); ++i)
@@ -46,6 +48,7 @@ class TestEntrySearch : public QObject {
                             .arg(quoted.join(", "), marks.join(", ")),
                         params);
         }
+        db->execute("COMMIT");
         return db;
     }
 
@@ -139,7 +142,18 @@ private slots:
             db->execute("DROP TABLE LieferantenSuche");
             db->execute("PRAGMA user_version = 5");
             QVERIFY(!suppliers::hasSearchIndex(*db));
-            QCOMPARE(suppliers::upgradeSupplierSchema(*db).size(), 1);
+            // Stopped while it fills: nothing changed, and the next open tries again.
+            const auto stop = [](qint64, qint64) { throw engine::EngineError(engine::ErrInternal, "abgebrochen"); };
+            QVERIFY_THROWS_EXCEPTION(engine::EngineError, suppliers::upgradeSupplierSchema(
+                                                              *db, suppliers::supplierSchemaSteps(), false, stop));
+            QVERIFY(!suppliers::hasSearchIndex(*db));
+            QCOMPARE(suppliers::storedSupplierSchema(*db), 5);
+            QList<qint64> heard;
+            QCOMPARE(suppliers::upgradeSupplierSchema(*db, suppliers::supplierSchemaSteps(), false,
+                                                      [&heard](qint64 done, qint64 total) { heard << done << total; })
+                         .size(),
+                     1);
+            QCOMPARE(heard, (QList<qint64>{5, 5}));
             QVERIFY(suppliers::hasSearchIndex(*db));
         }
         auto db = suppliers::openSupplierDatabase(path, QString::fromLatin1(suppliers::databasePassword), false);
