@@ -13,6 +13,7 @@
 #include "engine/WaitNotice.h"
 #include "files/FileCheck.h"
 #include "sqlite/SqliteStore.h"
+#include "sqlite/SqliteTextRows.h"
 
 namespace engine {
 
@@ -218,6 +219,8 @@ void SqliteConnection::withStatement(const QString& sql, const QVariantList& par
         st.bind(i + 1, params[i]);
     use(st);
 }
+
+std::unique_ptr<TextRows> SqliteConnection::queryTexts(const QString& sql) { return sqliteTextRows(m_db, sql); }
 
 void SqliteConnection::setWaitForLocks(bool wait) {
     sqlite3_busy_handler(m_db, wait ? &waitForLock : nullptr, nullptr);

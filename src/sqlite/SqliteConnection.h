@@ -27,6 +27,7 @@ public:
     bool othersChanged() override;
     void watchChanges(const QString&) override { othersChanged(); }
     void setWaitForLocks(bool wait) override;
+    std::unique_ptr<TextRows> queryTexts(const QString& sql) override;
     std::shared_ptr<TableStore> openTable(const QString& name) override;
     void execute(const QString& sql, const QVariantList& params = {}) override;
     QList<QVariantList> query(const QString& sql, const QVariantList& params = {}) override;
