@@ -17,20 +17,6 @@ namespace suppliers {
 
 namespace {
 
-// A match: the entry and its place in the list (no company first, then by the folded company, ties by ID).
-struct Found {
-    qint64 id = 0;
-    bool hasCompany = false;
-    QByteArray fold;
-    bool operator<(const Found& other) const {
-        if (hasCompany != other.hasCompany)
-            return !hasCompany;
-        if (const int c = fold.compare(other.fold); c != 0)
-            return c < 0;
-        return id < other.id;
-    }
-};
-
 class IndexedFinder : public EntryFinder {
 public:
     explicit IndexedFinder(engine::Database& db) : m_db(db) {
@@ -112,7 +98,7 @@ private:
         m_found.reserve(found.size());
         for (int r = 0; r < ordered->rows(); ++r)
             if (const qint64 id = ordered->text(r, 0).toLongLong(); found.contains(id))
-                m_found.push_back({id, false, {}});
+                m_found.push_back({false, {}, id, 0});
         return true;
     }
 
@@ -138,10 +124,10 @@ private:
     }
 
     // Row `r` (its ID first), placed by its company in column `company`.
-    static Found placed(const engine::TextRows& rows, int r, int company) {
+    static ListPlace placed(const engine::TextRows& rows, int r, int company) {
         const bool hasCompany = !rows.isNull(r, company);
-        return {rows.text(r, 0).toLongLong(), hasCompany,
-                hasCompany ? engine::sortFold(QString::fromUtf8(rows.text(r, company))) : QByteArray()};
+        return {hasCompany, hasCompany ? engine::sortFold(QString::fromUtf8(rows.text(r, company))) : QByteArray(),
+                rows.text(r, 0).toLongLong(), 0};
     }
 
     // An entry's fields in the window's order, read once while its line is shown.
@@ -171,7 +157,7 @@ private:
     QString m_allSql;
     bool m_sortIndex = false;
     QByteArray m_needle;
-    std::vector<Found> m_found;
+    std::vector<ListPlace> m_found;
     QHash<qint64, QStringList> m_values;
 };
 

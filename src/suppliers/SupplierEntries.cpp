@@ -49,21 +49,6 @@ QString supplierLabel(const engine::FieldCipher& cipher, const QVariantList& val
 
 namespace {
 
-// Where an entry stands in the list: no company first, then by the folded company name, ties by ID.
-struct ListPlace {
-    bool present = false;
-    QByteArray fold;
-    qint64 id = 0;
-    size_t at = 0;
-    bool operator<(const ListPlace& other) const {
-        if (present != other.present)
-            return !present;
-        if (const int c = fold.compare(other.fold); c != 0)
-            return c < 0;
-        return id < other.id;
-    }
-};
-
 // Row `r` of the table's texts (ID, the fields, the oversize mark) as the user typed it.
 SupplierEntry entryOf(const engine::TextRows& rows, int r, const QStringList& names,
                       const engine::FieldCipher* cipher) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
@@ -17,6 +18,21 @@ namespace suppliers {
 struct SupplierEntry {
     qint64 id = 0;
     QStringList values;
+};
+
+// Where an entry stands in the list: no company first, then by the folded company name, ties by ID.
+struct ListPlace {
+    bool present = false; // it has a company
+    QByteArray fold;      // the company, folded
+    qint64 id = 0;
+    size_t at = 0; // where the entry is kept, for the one who sorts
+    bool operator<(const ListPlace& other) const {
+        if (present != other.present)
+            return !present;
+        if (const int c = fold.compare(other.fold); c != 0)
+            return c < 0;
+        return id < other.id;
+    }
 };
 
 // Every entry of the supplier table in the window's order (by company, as
