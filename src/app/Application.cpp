@@ -15,6 +15,7 @@
 #include "app/ErrorBoxes.h"
 #include "controls/ActionBoundary.h"
 #include "window/Pictures.h"
+#include "window/WindowStyle.h"
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     // Qt's own texts (context menus, dialog buttons, key names) in German, as the rest of the window.
@@ -22,6 +23,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     if (qtTexts->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(qtTexts);
+    useWindowStyle(); // before any widget, so none asks Qt's own style for a picture
     setWindowIcon(pictures::applicationIcon());
     // Lets the desktop match the window to its launcher and icon.
     setDesktopFileName(QStringLiteral("de.velmora.lieferanten"));

@@ -1,5 +1,6 @@
 #include "window/OneTimeCodeDisplay.h"
 
+#include <QApplication>
 #include <QDateTime>
 
 #include "crypto/Secrets.h"
@@ -41,6 +42,13 @@ QString OneTimeCodeDisplay::currentCode(QString* why) const {
     return code;
 }
 
+void OneTimeCodeDisplay::showRed(bool red) {
+    QPalette colours = QApplication::palette(this);
+    if (red)
+        colours.setColor(QPalette::WindowText, QColor(0xa0, 0x00, 0x00));
+    setPalette(colours);
+}
+
 void OneTimeCodeDisplay::refresh() {
     if (!isEnabled())
         return; // the table lacks the field: the window's explanation stays
@@ -54,7 +62,7 @@ void OneTimeCodeDisplay::refresh() {
         // The reason may quote a colleague's text: never read as rich text.
         setToolTip(none ? QStringLiteral("Für diesen Eintrag ist kein Einmalcode hinterlegt")
                         : QStringLiteral("<p>%1</p>").arg(why.toHtmlEscaped()));
-        setStyleSheet(none ? QString() : QStringLiteral("QLabel { color: #a00000; }"));
+        showRed(!none);
         return;
     }
     const qint64 now = m_now();
@@ -63,5 +71,5 @@ void OneTimeCodeDisplay::refresh() {
     engine::wipeSecret(setup->key);
     setToolTip(QStringLiteral("Der aktuelle Einmalcode, noch %1 Sekunden gültig (Strg+T kopiert ihn)").arg(left));
     // The last seconds: better wait for the next code than type one that runs out.
-    setStyleSheet(left <= 5 ? QStringLiteral("QLabel { color: #a00000; }") : QString());
+    showRed(left <= 5);
 }

@@ -24,6 +24,7 @@ public slots:
     void refresh();
 
 private:
+    void showRed(bool red);
     std::function<QString()> m_secret;
     std::function<qint64()> m_now;
     QTimer m_tick;

@@ -11,7 +11,7 @@
 
 void showAsPassword(QLineEdit* edit) {
     edit->setEchoMode(QLineEdit::Password);
-    edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
+    // "*" for each character, as WindowStyle says.
     edit->setToolTip(QStringLiteral("Doppelklick zeigt das Kennwort an"));
 }
 

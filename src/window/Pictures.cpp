@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QSvgRenderer>
 #include <functional>
+#include <memory>
 
 namespace pictures {
 
@@ -145,18 +146,50 @@ QIcon dieIcon() {
     });
 }
 
-QIcon applicationIcon() {
-    // The same drawing as the desktop's launcher icon, at every size the window asks for.
-    QIcon icon;
-    QSvgRenderer drawing(QStringLiteral(":/icons/de.velmora.lieferanten.svg"));
-    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
-        QPixmap pm(size, size);
+namespace {
+
+// The launcher's drawing, read and drawn only when a size of it is wanted:
+// a start that shows no icon (or shows it later) pays nothing for it.
+class DrawingIcon : public QIconEngine {
+public:
+    explicit DrawingIcon(QString file) : m_file(std::move(file)) {}
+    QIconEngine* clone() const override { return new DrawingIcon(m_file); }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        if (!m_drawing)
+            m_drawing = std::make_shared<QSvgRenderer>(m_file);
+        m_drawing->render(painter, rect);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pm(size);
         pm.fill(Qt::transparent);
         QPainter p(&pm);
-        drawing.render(&p);
-        icon.addPixmap(pm);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        return pm;
     }
-    return icon;
+
+private:
+    QString m_file;
+    std::shared_ptr<QSvgRenderer> m_drawing;
+};
+
+} // namespace
+
+QIcon moreIcon(Qt::Orientation along) {
+    return drawnIcon([along](QPainter& p, QIcon::Mode mode) {
+        if (along == Qt::Vertical) // pointing down: the same drawing turned a quarter
+            p.setTransform(QTransform(0, 1, 1, 0, 0, 0), true);
+        p.setPen(QPen(mode == QIcon::Disabled ? QColor(0xa0, 0xa0, 0xa0) : QColor(0x40, 0x40, 0x40), 1.4,
+                      Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        for (const qreal x : {4.0, 8.5}) {
+            const QPointF chevron[] = {{x, 4.5}, {x + 3.5, 8}, {x, 11.5}};
+            p.drawPolyline(chevron, 3);
+        }
+    });
+}
+
+QIcon applicationIcon() {
+    // The same drawing as the desktop's launcher icon, at every size the window asks for.
+    return QIcon(new DrawingIcon(QStringLiteral(":/icons/de.velmora.lieferanten.svg")));
 }
 
 } // namespace pictures

@@ -18,6 +18,9 @@ QIcon copyIcon();
 QIcon eyeIcon(bool struck);
 // A die: a new password made by chance.
 QIcon dieIcon();
+// "»": a tool bar's or the menu bar's items that do not fit, pointing along the bar.
+QIcon moreIcon(Qt::Orientation along);
+// Drawn when the window asks for a size, not before.
 QIcon applicationIcon();
 
 } // namespace pictures

@@ -14,11 +14,13 @@
 
 #include "controls/ActionBoundary.h"
 #include "datamodule/TData.h"
+#include "window/CaptionedFrame.h"
 #include "window/MainLayout.h"
 #include "window/ObjectNames.h"
 #include "window/PasswordField.h"
 #include "window/Pictures.h"
 #include "window/WindowMemory.h"
+#include "window/WindowStyle.h"
 #include "window/WindowShortcuts.h"
 
 using namespace controls;
@@ -77,6 +79,7 @@ QString captionOf(const char* field) { return suppliers::supplierField(QString::
 } // namespace
 
 Tfmain::Tfmain(QWidget* parent) : QMainWindow(parent) {
+    useWindowStyle();
     setObjectName(QStringLiteral("fmain"));
     setWindowTitle(QStringLiteral("Lieferanten Velmora"));
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
@@ -152,10 +155,7 @@ void Tfmain::buildToolBar() {
     toolBar->setIconSize(QSize(16, 16));
     toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
-    // 22 px buttons, one line above and the edge line below: 24 px, items side by side.
-    toolBar->setStyleSheet(
-        QStringLiteral("QToolBar { border: none; border-bottom: 1px solid palette(mid); spacing: 0px; "
-                       "padding: 1px 0px 0px 0px; } QToolBar::separator { width: 8px; }"));
+    // 22 px buttons, one line above and the edge line below (WindowStyle): 24 px, items side by side.
     toolBar->setFixedHeight(24);
 
     navigator = new DbNavigator;
@@ -203,13 +203,8 @@ void Tfmain::buildToolBar() {
 }
 
 void Tfmain::buildDetailFrame() {
-    detailFrame = new QGroupBox(QStringLiteral("Zugangsdaten"));
+    detailFrame = new CaptionedFrame(QStringLiteral("Zugangsdaten"));
     detailFrame->setObjectName(QLatin1String(objectNames::detailFrame));
-    // The frame line runs through the middle of the caption, above the first row of fields.
-    detailFrame->setStyleSheet(
-        QStringLiteral("QGroupBox#GroupBox1 { border: 1px solid palette(mid); margin-top: 6px; } "
-                       "QGroupBox#GroupBox1::title { subcontrol-origin: margin; left: 8px; "
-                       "padding: 0px 2px; top: -1px; }"));
     QWidget* g = detailFrame;
 
     firmaLabel = label(g, objectNames::firmaLabel, captionOf("Firma"), 5, 18);
