@@ -13,11 +13,13 @@
 #include "window/Tfmain.h"
 
 int runLieferanten(dataset::EngineFactory engineFactory, QString executablePath) {
+    // The file opens on the other core while the window is built.
+    dataset::OpenAhead ahead = TData::openAhead(executablePath);
     auto window = std::make_unique<Tfmain>();
     std::unique_ptr<TData> data;
     try {
         data = std::make_unique<TData>([](const std::exception& e) { showException(e); }, std::move(engineFactory),
-                                       std::move(executablePath), askDatabasePassword, upgradeProgressBox());
+                                       std::move(executablePath), askDatabasePassword, upgradeProgressBox(), std::move(ahead));
     } catch (const std::exception& e) {
         showLastChanceBox(e);
         return 1;

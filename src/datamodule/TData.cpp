@@ -27,7 +27,7 @@ using passwords::askPassword;
 using passwords::PasswordAsked;
 
 TData::TData(ErrorHandler handleError, EngineFactory factory, QString executablePath, PasswordPrompt prompt,
-             suppliers::StepProgress upgradeProgress, QObject* parent)
+             suppliers::StepProgress upgradeProgress, dataset::OpenAhead ahead, QObject* parent)
     : QObject(parent), m_executablePath(std::move(executablePath)), m_passwordPrompt(std::move(prompt)),
       m_upgradeProgress(std::move(upgradeProgress)) {
     setObjectName(QStringLiteral("Data"));
@@ -44,6 +44,7 @@ TData::TData(ErrorHandler handleError, EngineFactory factory, QString executable
 
     describeSupplierTable();
     Lieferanten1->setDataSet(Lieferanten);
+    Database->setOpenAhead(std::move(ahead));
 
     openAtStart(handleError);
 }
@@ -115,13 +116,29 @@ int TData::clipboardClearSeconds() const {
     return std::max(0, value.toInt());
 }
 
+namespace {
+
+QString databaseNamedIn(const QString& settings) {
+    return settings::IniFile(settings).readString(QStringLiteral("DB"), QStringLiteral("main"), QString());
+}
+
+} // namespace
+
+dataset::OpenAhead TData::openAhead(const QString& executablePath) {
+    const QString exe = executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : executablePath;
+    const QString settings = settings::findSettingsFile(exe);
+    const QString path = settings.isEmpty() ? QString() : databaseNamedIn(settings);
+    if (path.isEmpty() || engine::isServerAddress(path) || !QFileInfo(path).isFile())
+        return {};
+    return dataset::OpenAhead::start(path, QString::fromLatin1(suppliers::databasePassword), {});
+}
+
 void TData::DataModuleCreate(QObject*) {
     const QString exe = m_executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : m_executablePath;
     const QString settings = settings::findSettingsFile(exe);
     if (settings.isEmpty())
         throw DatabaseError(settings::noSettingsFileMessage(exe));
-    const QString path =
-        settings::IniFile(settings).readString(QStringLiteral("DB"), QStringLiteral("main"), QString());
+    const QString path = databaseNamedIn(settings);
     if (const QString warning = settings::settingsExposureWarning(settings, path); !warning.isEmpty())
         m_startWarnings << warning;
     Database->setConnected(false);

@@ -30,10 +30,14 @@ public:
     // Creates the components; an engine that cannot come up throws from here.
     // Then runs DataModuleCreate; what that throws goes to `handleError`.
     // `upgradeProgress` hears how far a long step of bringing an older table up is (the file's search index); it
-    // may throw an engine error to stop it: the table then opens as it was.
+    // may throw an engine error to stop it: the table then opens as it was. `ahead`, from openAhead, is the file
+    // already being opened on another core.
     TData(ErrorHandler handleError, dataset::EngineFactory factory = dataset::defaultEngineFactory(),
           QString executablePath = {}, PasswordPrompt prompt = {}, suppliers::StepProgress upgradeProgress = {},
-          QObject* parent = nullptr);
+          dataset::OpenAhead ahead = {}, QObject* parent = nullptr);
+    // Starts opening the file the settings name with the built-in key on another core, for the start to build
+    // the window meanwhile; nothing for a server address, a missing file or missing settings.
+    static dataset::OpenAhead openAhead(const QString& executablePath);
     ~TData() override;
 
     void DataModuleCreate(QObject* Sender);

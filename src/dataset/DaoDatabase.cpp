@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <utility>
 
 #include "dataset/DaoTable.h"
 #include "dataset/DatabaseError.h"
@@ -79,6 +80,8 @@ void DaoDatabase::setUpEngine() {
 void DaoDatabase::open() {
     if (m_database.isEmpty())
         throw DatabaseError(QStringLiteral("TKADaoDatabase.F_Set_Active: Database property is not defined!"));
+    // Whatever happens below, an open from ahead that is not taken is closed on the way out.
+    OpenAhead ahead = std::exchange(m_ahead, {});
     setUpEngine();
     // A server address has no file to test or to look for in the program's folder.
     const bool server = engine::isServerAddress(m_database);
@@ -94,7 +97,10 @@ void DaoDatabase::open() {
             engine::checkDatabaseFile(named); // says that the settings name a folder
         throw DatabaseError(QStringLiteral("Cannot find Database:\r\n") + m_database);
     }
-    m_db = engine::openDatabase(m_database, databasePassword, {.readOnly = readOnly, .exclusive = exclusive});
+    const engine::OpenOptions options{.readOnly = readOnly, .exclusive = exclusive};
+    m_db = ahead.take(m_database, databasePassword, options);
+    if (!m_db)
+        m_db = engine::openDatabase(m_database, databasePassword, options);
     m_connected = true;
 }
 

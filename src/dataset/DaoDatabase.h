@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "database/DbEngine.h"
+#include "dataset/OpenAhead.h"
 
 namespace dataset {
 
@@ -38,6 +39,8 @@ public:
     void setConnected(bool on);
 
     engine::Database* handle() const { return m_db.get(); }
+    // The next open takes this one's database when it is of the same file, key and options.
+    void setOpenAhead(OpenAhead ahead) { m_ahead = std::move(ahead); }
 
 private:
     friend class DaoTable;
@@ -51,6 +54,7 @@ private:
     std::vector<DaoTable*> m_tables;
     QString m_database;
     bool m_connected = false;
+    OpenAhead m_ahead;
 };
 
 } // namespace dataset

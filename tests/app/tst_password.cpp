@@ -34,8 +34,10 @@ class TestPassword : public QObject {
 
     Start start() const {
         Start s;
+        // As the program starts: the file is tried with the built-in key ahead, which fails for a company password.
         s.data = std::make_unique<TData>([&s](const std::exception& e) { s.errors << QString::fromUtf8(e.what()); },
-                                         dataset::defaultEngineFactory(), program(), askDatabasePassword);
+                                         dataset::defaultEngineFactory(), program(), askDatabasePassword,
+                                         suppliers::StepProgress{}, TData::openAhead(program()));
         return s;
     }
 

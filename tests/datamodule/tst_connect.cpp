@@ -4,6 +4,7 @@
 
 #include "database/DbEngine.h"
 #include "datamodule/TData.h"
+#include "files/FileUseLock.h"
 #include "settings/SettingsFile.h"
 #include "suppliers/SupplierSchema.h"
 
@@ -34,8 +35,10 @@ class TestConnect : public QObject {
             f.write(*ini);
         }
         Start s;
+        // As the program starts: the file is opened ahead, and every refusal still comes from the module's own open.
         s.data = std::make_unique<TData>([&s](const std::exception& e) { s.errors << QString::fromUtf8(e.what()); },
-                                         dataset::defaultEngineFactory(), exe);
+                                         dataset::defaultEngineFactory(), exe, TData::PasswordPrompt{},
+                                         suppliers::StepProgress{}, TData::openAhead(exe));
         return s;
     }
 
@@ -226,6 +229,38 @@ private slots:
         QVERIFY2(s.errors.isEmpty(), qPrintable(s.errors.join('|')));
         QVERIFY(s.data->Lieferanten->active());
         QCOMPARE(s.data->LieferantenFirma->asString(), QStringLiteral("Alpha"));
+    }
+
+    // A file opened ahead is taken only for the same file; one not taken, or
+    // not used at all, lets go of the file: nobody is locked out by it.
+    void aFileOpenedAheadIsTakenOnlyForTheSameFile() {
+        const QString first = m_data.filePath("erste.db");
+        const QString second = m_data.filePath("zweite.db");
+        makeDatabase(first);
+        makeDatabase(second);
+        const QString exe = m_program.path() + "/Lieferanten";
+        const QByteArray ini = settings(first);
+        write(exe + ".ini", ini);
+        const auto alone = [](const QString& path) {
+            return messageOf([&] { engine::FileUseLock(path, engine::FileUseLock::Exclusive); });
+        };
+        {
+            dataset::OpenAhead unused = TData::openAhead(exe);
+        }
+        QCOMPARE(alone(first), QString());
+        {
+            dataset::OpenAhead ahead = TData::openAhead(exe);
+            write(exe + ".ini", settings(second)); // the settings changed meanwhile
+            Start s;
+            s.data = std::make_unique<TData>(
+                [&s](const std::exception& e) { s.errors << QString::fromUtf8(e.what()); },
+                dataset::defaultEngineFactory(), exe, TData::PasswordPrompt{}, suppliers::StepProgress{},
+                std::move(ahead));
+            QVERIFY2(s.errors.isEmpty(), qPrintable(s.errors.join('|')));
+            QCOMPARE(s.data->Database->database(), second);
+            QCOMPARE(alone(first), QString());
+            QVERIFY(!alone(second).isEmpty()); // the module holds the file it opened
+        }
     }
 
     // A file whose list was sorted by the earlier key (umlauts only, accents

@@ -1,0 +1,51 @@
+#include "dataset/OpenAhead.h"
+
+#include "crypto/Secrets.h"
+
+namespace dataset {
+
+OpenAhead OpenAhead::start(const QString& path, const QString& key, engine::OpenOptions options) {
+    OpenAhead ahead;
+    ahead.m_path = path;
+    ahead.m_key = key;
+    ahead.m_options = options;
+    ahead.m_opened = std::async(std::launch::async, [path, key = QString(key), options]() mutable {
+        const auto wipe = [&key] { engine::wipeSecret(key); };
+        try {
+            auto db = engine::openDatabase(path, key, options);
+            wipe();
+            return db;
+        } catch (...) {
+            wipe();
+            throw;
+        }
+    });
+    return ahead;
+}
+
+OpenAhead::~OpenAhead() {
+    engine::wipeSecret(m_key);
+    if (m_opened.valid())
+        try {
+            m_opened.get(); // not taken: closed here, after its thread ended
+        } catch (...) {
+        }
+}
+
+std::unique_ptr<engine::Database> OpenAhead::take(const QString& path, const QString& key,
+                                                  engine::OpenOptions options) {
+    if (!m_opened.valid())
+        return nullptr;
+    std::unique_ptr<engine::Database> db;
+    try {
+        db = m_opened.get();
+    } catch (...) {
+        return nullptr; // opened again where the window can say why
+    }
+    if (path != m_path || key != m_key || options.readOnly != m_options.readOnly ||
+        options.exclusive != m_options.exclusive)
+        return nullptr;
+    return db;
+}
+
+} // namespace dataset

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <future>
+#include <memory>
+
+#include "database/DbEngine.h"
+
+namespace dataset {
+
+// A database file opened on another core while the window is still being
+// built: its key derived, its schema read, its use lock taken. The database
+// component takes it when it opens the same file with the same key and
+// options; otherwise, or when the open failed, it opens as usual, so every
+// refusal and its message come from the one open on the window's thread.
+class OpenAhead {
+public:
+    OpenAhead() = default;
+    static OpenAhead start(const QString& path, const QString& key, engine::OpenOptions options);
+    ~OpenAhead();
+    OpenAhead(OpenAhead&&) = default;
+    OpenAhead& operator=(OpenAhead&&) = default;
+
+    // The open database, once (waiting for it if need be); none for another file, key or options, or a failure.
+    std::unique_ptr<engine::Database> take(const QString& path, const QString& key, engine::OpenOptions options);
+
+private:
+    QString m_path;
+    QString m_key;
+    engine::OpenOptions m_options;
+    std::future<std::unique_ptr<engine::Database>> m_opened;
+};
+
+} // namespace dataset
