@@ -19,7 +19,8 @@ int runLieferanten(dataset::EngineFactory engineFactory, QString executablePath)
     std::unique_ptr<TData> data;
     try {
         data = std::make_unique<TData>([](const std::exception& e) { showException(e); }, std::move(engineFactory),
-                                       std::move(executablePath), askDatabasePassword, upgradeProgressBox(), std::move(ahead));
+                                       std::move(executablePath), askDatabasePassword, upgradeProgressBox(),
+                                       std::move(ahead));
     } catch (const std::exception& e) {
         showLastChanceBox(e);
         return 1;

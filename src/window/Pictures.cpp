@@ -178,8 +178,8 @@ QIcon moreIcon(Qt::Orientation along) {
     return drawnIcon([along](QPainter& p, QIcon::Mode mode) {
         if (along == Qt::Vertical) // pointing down: the same drawing turned a quarter
             p.setTransform(QTransform(0, 1, 1, 0, 0, 0), true);
-        p.setPen(QPen(mode == QIcon::Disabled ? QColor(0xa0, 0xa0, 0xa0) : QColor(0x40, 0x40, 0x40), 1.4,
-                      Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(QPen(mode == QIcon::Disabled ? QColor(0xa0, 0xa0, 0xa0) : QColor(0x40, 0x40, 0x40), 1.4, Qt::SolidLine,
+                      Qt::RoundCap, Qt::RoundJoin));
         for (const qreal x : {4.0, 8.5}) {
             const QPointF chevron[] = {{x, 4.5}, {x + 3.5, 8}, {x, 11.5}};
             p.drawPolyline(chevron, 3);

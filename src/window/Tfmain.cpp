@@ -20,8 +20,8 @@
 #include "window/PasswordField.h"
 #include "window/Pictures.h"
 #include "window/WindowMemory.h"
-#include "window/WindowStyle.h"
 #include "window/WindowShortcuts.h"
+#include "window/WindowStyle.h"
 
 using namespace controls;
 using dataset::DataSetState;

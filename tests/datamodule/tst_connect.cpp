@@ -244,18 +244,15 @@ private slots:
         const auto alone = [](const QString& path) {
             return messageOf([&] { engine::FileUseLock(path, engine::FileUseLock::Exclusive); });
         };
-        {
-            dataset::OpenAhead unused = TData::openAhead(exe);
-        }
+        { dataset::OpenAhead unused = TData::openAhead(exe); }
         QCOMPARE(alone(first), QString());
         {
             dataset::OpenAhead ahead = TData::openAhead(exe);
             write(exe + ".ini", settings(second)); // the settings changed meanwhile
             Start s;
-            s.data = std::make_unique<TData>(
-                [&s](const std::exception& e) { s.errors << QString::fromUtf8(e.what()); },
-                dataset::defaultEngineFactory(), exe, TData::PasswordPrompt{}, suppliers::StepProgress{},
-                std::move(ahead));
+            s.data = std::make_unique<TData>([&s](const std::exception& e) { s.errors << QString::fromUtf8(e.what()); },
+                                             dataset::defaultEngineFactory(), exe, TData::PasswordPrompt{},
+                                             suppliers::StepProgress{}, std::move(ahead));
             QVERIFY2(s.errors.isEmpty(), qPrintable(s.errors.join('|')));
             QCOMPARE(s.data->Database->database(), second);
             QCOMPARE(alone(first), QString());
