@@ -70,7 +70,8 @@ class TestConnect : public QObject {
     }
 
 private slots:
-    // A start on a file does not load the server's client library and the many it needs.
+    // A start on a file does not load the server's client library and the many it needs, nor the strength
+    // estimator's dictionaries.
     void aFileStartLoadsNoServerLibrary() {
         const QString path = m_data.filePath("ohne-server.db");
         makeDatabase(path);
@@ -79,7 +80,9 @@ private slots:
         QVERIFY(s.data->Lieferanten->active());
         QFile maps("/proc/self/maps");
         QVERIFY(maps.open(QIODevice::ReadOnly));
-        QVERIFY(!maps.readAll().contains("libpq.so"));
+        const QByteArray loaded = maps.readAll();
+        QVERIFY(!loaded.contains("libpq.so"));
+        QVERIFY(!loaded.contains("libzxcvbn.so"));
     }
 
     void initTestCase() {
