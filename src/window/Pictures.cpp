@@ -115,6 +115,17 @@ QIcon copyIcon() {
     });
 }
 
+QIcon historyIcon() {
+    return drawnIcon([](QPainter& p, QIcon::Mode) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QColor(0x40, 0x40, 0x40));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(1.5, 1.5, 13, 13));
+        for (int y = 4; y <= 11; y += 2)
+            p.drawLine(QPointF(4.5, y + 0.5), QPointF(11.5, y + 0.5));
+    });
+}
+
 QIcon eyeIcon(bool struck) {
     return drawnIcon([struck](QPainter& p, QIcon::Mode) {
         QPainterPath lids;

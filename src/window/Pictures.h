@@ -14,6 +14,8 @@ QPixmap commandPicture(Shape shape, const QColor& colour, qreal scale = 1);
 QIcon commandIcon(Shape shape);
 QIcon browserIcon();
 QIcon copyIcon();
+// A page of lines: the earlier versions of an entry.
+QIcon historyIcon();
 // An eye: the password shown (open) or hidden again (struck through).
 QIcon eyeIcon(bool struck);
 // A die: a new password made by chance.

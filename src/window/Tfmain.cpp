@@ -300,7 +300,7 @@ void Tfmain::buildFieldButtons(QWidget* g) {
     copyCodeButton = speedButton(g, objectNames::copyCodeButton, QStringLiteral("Kopieren"), pictures::copyIcon(),
                                  QStringLiteral("Kopiert den aktuellen Einmalcode in die Zwischenablage"), 140);
     historyButton = speedButton(g, objectNames::historyButton, QStringLiteral("Verlauf"),
-                                style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+                                pictures::historyIcon(),
                                 QStringLiteral("Zeigt die früheren Versionen dieses Eintrags"), 15);
     connect(historyButton, &QToolButton::clicked, this, asAction([this] { onHistoryClicked(); }));
     connect(browserButton, &QToolButton::clicked, this, asAction([this] { onBrowserClicked(); }));
