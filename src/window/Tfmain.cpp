@@ -299,8 +299,7 @@ void Tfmain::buildFieldButtons(QWidget* g) {
                                   QStringLiteral("kopiert die Emailadresse in die Zwischenablage"), 165);
     copyCodeButton = speedButton(g, objectNames::copyCodeButton, QStringLiteral("Kopieren"), pictures::copyIcon(),
                                  QStringLiteral("Kopiert den aktuellen Einmalcode in die Zwischenablage"), 140);
-    historyButton = speedButton(g, objectNames::historyButton, QStringLiteral("Verlauf"),
-                                pictures::historyIcon(),
+    historyButton = speedButton(g, objectNames::historyButton, QStringLiteral("Verlauf"), pictures::historyIcon(),
                                 QStringLiteral("Zeigt die früheren Versionen dieses Eintrags"), 15);
     connect(historyButton, &QToolButton::clicked, this, asAction([this] { onHistoryClicked(); }));
     connect(browserButton, &QToolButton::clicked, this, asAction([this] { onBrowserClicked(); }));
