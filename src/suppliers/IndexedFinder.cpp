@@ -9,6 +9,7 @@
 #include "engine/SortFold.h"
 #include "engine/TableSql.h"
 #include "engine/TextRows.h"
+#include "suppliers/GuardedFields.h"
 #include "suppliers/SearchIndex.h"
 #include "suppliers/SupplierFields.h"
 #include "suppliers/SupplierSchema.h"
@@ -20,24 +21,28 @@ namespace {
 class IndexedFinder : public EntryFinder {
 public:
     explicit IndexedFinder(engine::Database& db) : m_db(db) {
-        const QStringList stored = searchIndexFields(db);
-        QStringList read;
-        for (const QString& f : EntrySearch::fieldNames()) {
+        // The fields as the bulk reader reads them: one too long for its field reads as NULL, never whole.
+        const QStringList stored = supplierFieldNames(false);
+        for (const QString& f : EntrySearch::fieldNames())
             m_readAt << int(stored.indexOf(f));
-            if (stored.contains(f))
-                read << engine::quoteIdentifier(f);
-        }
-        m_rowSql = QStringLiteral("SELECT %1 FROM %2 WHERE \"ID\" = ?1")
-                       .arg(read.join(QLatin1String(", ")), engine::quoteIdentifier(supplierTable));
-        m_allSql = QStringLiteral("SELECT \"ID\", %1 FROM %2")
-                       .arg(read.join(QLatin1String(", ")), engine::quoteIdentifier(supplierTable));
+        m_fields = int(stored.size());
+        const QString fields = guardedFieldsSql(db, supplierTable);
+        m_rowSql =
+            QStringLiteral("SELECT %1 FROM %2 WHERE \"ID\" = ").arg(fields, engine::quoteIdentifier(supplierTable));
+        m_allSql = QStringLiteral("SELECT \"ID\", %1 FROM %2").arg(fields, engine::quoteIdentifier(supplierTable));
+        m_firmaAt = int(stored.indexOf(namingField().fieldName()));
         m_sortIndex = hasSupplierIndex(db, sortIndexName);
     }
-    ~IndexedFinder() override { forget(); }
+    // The searched text may be part of a password: it does not outlive the window.
+    ~IndexedFinder() override {
+        forget();
+        engine::wipeSecret(m_needle);
+    }
 
     int find(const QString& text) override {
         forget();
         m_found.clear();
+        engine::wipeSecret(m_needle);
         m_needle = engine::sortFold(text);
         if (m_needle.isEmpty() || m_needle.contains('\0'))
             return 0;
@@ -52,15 +57,9 @@ public:
 
     qint64 id(int match) const override { return m_found[size_t(match)].id; }
 
-    int field(int match) override {
-        const QStringList& values = valuesOf(match);
-        for (int f = 0; f < values.size(); ++f)
-            if (engine::sortFold(values[f]).contains(m_needle))
-                return f;
-        return 0; // changed by a colleague since: the line stays until the next search
-    }
+    int field(int match) override { return lineOf(match).field; }
 
-    QString value(int match, int field) override { return valuesOf(match).value(field); }
+    QString value(int match, int field) override { return lineOf(match).values.value(field); }
 
     qint64 searchable() override {
         return m_db.query(QStringLiteral("SELECT count(*) FROM %1").arg(engine::quoteIdentifier(supplierTable)))
@@ -73,15 +72,22 @@ private:
     // The index names the entries. A few are placed in the list by their companies, to be sorted; many are
     // taken in the list's order from the sort index, which holds it already: true when they are in order.
     bool askIndex(const QString& query) {
-        const QString literal = QLatin1Char('\'') + QString(query).replace(u'\'', QStringLiteral("''")) + u'\'';
-        const QString matching = QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH %2")
-                                     .arg(engine::quoteIdentifier(searchIndexTable), literal);
+        QString literal = QLatin1Char('\'') + QString(query).replace(u'\'', QStringLiteral("''")) + u'\'';
+        QString matching = QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH %2")
+                               .arg(engine::quoteIdentifier(searchIndexTable), literal);
         const std::unique_ptr<engine::TextRows> ids = m_db.connection().queryTexts(matching);
+        engine::wipeSecret(literal);
+        engine::wipeSecret(matching);
         if (ids->rows() <= fewToSort || !m_sortIndex) {
-            const std::unique_ptr<engine::TextRows> rows =
-                m_db.connection().queryTexts(QStringLiteral("SELECT \"ID\", %1 FROM %2 WHERE \"ID\" IN (%3)")
-                                                 .arg(engine::quoteIdentifier(namingField().fieldName()),
-                                                      engine::quoteIdentifier(supplierTable), matching));
+            // The companies of the entries found, by the keys just read (whole numbers): the index is asked once.
+            QStringList keys;
+            keys.reserve(ids->rows());
+            for (int r = 0; r < ids->rows(); ++r)
+                keys << QString::number(ids->text(r, 0).toLongLong());
+            const std::unique_ptr<engine::TextRows> rows = m_db.connection().queryTexts(
+                QStringLiteral("SELECT \"ID\", %1 FROM %2 WHERE \"ID\" IN (%3)")
+                    .arg(engine::quoteIdentifier(namingField().fieldName()), engine::quoteIdentifier(supplierTable),
+                         keys.join(QLatin1Char(','))));
             m_found.reserve(size_t(rows->rows()));
             for (int r = 0; r < rows->rows(); ++r)
                 m_found.push_back(placed(*rows, r, 1));
@@ -108,11 +114,11 @@ private:
     // One or two letters are no part the index keeps: every entry is read, and only the matches are kept.
     void scanEveryEntry() {
         const std::unique_ptr<engine::TextRows> rows = m_db.connection().queryTexts(m_allSql);
-        const int firma = m_readAt.value(int(EntrySearch::fieldNames().indexOf(namingField().fieldName()))) + 1;
+        const int firma = m_firmaAt + 1;
         QByteArray folded;
         for (int r = 0; r < rows->rows(); ++r) {
             bool holds = false;
-            for (int c = 1; c < rows->columns() && !holds; ++c) {
+            for (int c = 1; c <= m_fields && !holds; ++c) { // the guard's mark follows the fields
                 folded.clear();
                 engine::appendSortFold(QString::fromUtf8(rows->text(r, c)), folded);
                 holds = folded.contains(m_needle);
@@ -130,35 +136,54 @@ private:
                 rows.text(r, 0).toLongLong(), 0};
     }
 
-    // An entry's fields in the window's order, read once while its line is shown.
-    const QStringList& valuesOf(int match) {
+    struct Line {
+        QStringList values; // in the window's order
+        int field = 0;      // the first that holds the text
+    };
+
+    // An entry's fields, read once while its line is shown, and the field that holds the text.
+    const Line& lineOf(int match) {
         const qint64 id = m_found[size_t(match)].id;
-        if (auto it = m_values.find(id); it != m_values.end())
+        if (auto it = m_lines.find(id); it != m_lines.end())
             return *it;
-        if (m_values.size() > 500)
+        if (m_lines.size() > 500)
             forget(); // a screen's lines, a few times over
-        const QVariantList row = m_db.query(m_rowSql, {id}).value(0);
-        QStringList values;
+        const std::unique_ptr<engine::TextRows> row = m_db.connection().queryTexts(m_rowSql + QString::number(id));
+        Line line;
         for (const int at : std::as_const(m_readAt))
-            values << (at >= 0 ? row.value(at).toString() : QString());
-        return *m_values.insert(id, values);
+            line.values << (at >= 0 && row->rows() > 0 && !row->isNull(0, at) ? QString::fromUtf8(row->text(0, at))
+                                                                              : QString());
+        // None when a colleague changed the entry since: the line stays until the next search.
+        QByteArray folded;
+        for (int f = 0; f < line.values.size(); ++f) {
+            folded.clear();
+            engine::appendSortFold(line.values[f], folded);
+            if (folded.contains(m_needle)) {
+                line.field = f;
+                break;
+            }
+        }
+        engine::wipeSecret(folded);
+        return *m_lines.insert(id, std::move(line));
     }
 
     void forget() {
-        for (QStringList& values : m_values)
-            for (QString& v : values)
+        for (Line& line : m_lines)
+            for (QString& v : line.values)
                 engine::wipeSecret(v);
-        m_values.clear();
+        m_lines.clear();
     }
 
     engine::Database& m_db;
-    QList<int> m_readAt; // EntrySearch::fieldNames()[i] is column m_readAt[i] of a row read (-1: not in the table)
-    QString m_rowSql;
+    QList<int> m_readAt; // EntrySearch::fieldNames()[i] is column m_readAt[i] of a row read (-1: not a field)
+    int m_fields = 0;    // the fields a row read holds, before the guard's mark
+    int m_firmaAt = 0;
+    QString m_rowSql; // the entry's key follows
     QString m_allSql;
     bool m_sortIndex = false;
     QByteArray m_needle;
     std::vector<ListPlace> m_found;
-    QHash<qint64, QStringList> m_values;
+    QHash<qint64, Line> m_lines;
 };
 
 } // namespace

@@ -169,6 +169,22 @@ private slots:
         QCOMPARE(found(*finder, "nord"), QStringList{});
     }
 
+    // A value longer than its field can hold, planted in the file by another program, is never read whole:
+    // its entry's line shows the field empty, and a search of one or two letters does not look into it.
+    void aPlantedValueIsNeverReadWhole() {
+        QTemporaryDir dir;
+        auto db = fileWith(dir.filePath("f.db"), entries());
+        db->execute("UPDATE Lieferanten SET KDNR = ?1 WHERE ID = 5", {QString(100000, u'q') + "zz"});
+        const auto finder = suppliers::indexedFinder(*db);
+        const int kdnr = int(EntrySearch::fieldNames().indexOf("KDNR"));
+        QCOMPARE(found(*finder, "omega"), QStringList{"5:Firma"});
+        QCOMPARE(finder->value(0, kdnr), QString());
+        QCOMPARE(finder->value(0, int(EntrySearch::fieldNames().indexOf("URL"))),
+                 QStringLiteral("omega99.example.net"));
+        QCOMPARE(found(*finder, "zz"), QStringList{});
+        QCOMPARE(found(*finder, "K-"), QStringList{"1:KDNR"});
+    }
+
     // Sorting and searching fold as a German dictionary does (DIN 5007-1).
     void theFoldIsAGermanDictionarys_data() {
         QTest::addColumn<QString>("name");
