@@ -56,5 +56,5 @@ QIcon WindowStyle::standardIcon(StandardPixmap icon, const QStyleOption* option,
 
 void useWindowStyle() {
     if (!dynamic_cast<WindowStyle*>(QApplication::style()))
-        QApplication::setStyle(new WindowStyle); // the application owns it
+        QApplication::setStyle(new WindowStyle(QApplication::style()->name())); // the application owns it
 }

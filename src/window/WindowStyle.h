@@ -8,6 +8,8 @@
 // drawn here rather than read through Qt's image plugins.
 class WindowStyle : public QProxyStyle {
 public:
+    // Over the style of that name (the platform's, or the one given with -style).
+    explicit WindowStyle(const QString& base) : QProxyStyle(base) {}
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
