@@ -13,6 +13,7 @@
 #include "FileCommands.h"
 #include "HistoryCommands.h"
 #include "IsolatedSource.h"
+#include "MemberCommands.h"
 #include "Passwords.h"
 #include "ReportCommand.h"
 #include "SupplierImport.h"
@@ -374,6 +375,11 @@ const std::vector<Command>& commands() {
          "Eintrag eine Zeile mit dem Grund; die Kennwörter selbst nie.\n"
          "Rückgabewert 1, wenn ein Eintrag auffällt",
          1, 3, [](const QStringList& args, CommandContext& c) { return reportCommand(args, c.input); }},
+        {"mitglied", "liste ADRESSE",
+         "nennt auf einem Server, wer einen eigenen Schlüssel für die\n"
+         "Lieferanten hat, seit wann und von wem freigegeben, und wer auf\n"
+         "die Freigabe wartet, mit dem Fingerabdruck jedes Schlüssels",
+         2, 2, [](const QStringList& args, CommandContext&) { return memberCommand(args); }},
         {"backup", "QUELLE ZIEL",
          "sichert eine Datenbankdatei, auch während andere darin\n"
          "arbeiten; ZIEL erscheint erst, wenn die Kopie vollständig ist",

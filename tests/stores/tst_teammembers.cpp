@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "AdminTool.h"
 #include "TestDb.h"
 #include "crypto/MemberKeys.h"
 #include "database/DbEngine.h"
@@ -114,6 +115,14 @@ private slots:
         const std::optional<SecretKey> opened = openSealedTableKey(in.sealedKey, *secret);
         QVERIFY(opened);
         QCOMPARE(bytes(*opened), bytes(table));
+        // The administrator's list: each role with its key's fingerprint, who let it in.
+        const AdminRun listed = runAdminTool({"mitglied", "liste", db.path()});
+        QCOMPARE(listed.code, 0);
+        QCOMPARE(listed.out.split('\n', Qt::SkipEmptyParts),
+                 (QStringList{QStringLiteral("lieferanten\t%1\tMitglied seit %2, freigegeben von lieferanten")
+                                  .arg(memberFingerprint(admin.publicKey), teamMembers(o, "Lieferanten").at(0).since),
+                              QStringLiteral("lieferanten_nutzer\t%1\tMitglied seit %2, freigegeben von lieferanten")
+                                  .arg(memberFingerprint(anna.publicKey), in.since)}));
         // Once in, her key is not replaced by asking again.
         QVERIFY(refusal([&] { askToJoin(c, "Lieferanten", admin.publicKey, *own); }).contains("schon Mitglied"));
     }
