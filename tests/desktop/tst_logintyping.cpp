@@ -103,7 +103,10 @@ private slots:
         QFETCH(QString, title);
         // A busy machine may turn a connection away for a moment; the window's title is what is tested here.
         Display* d = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((d = XOpenDisplay(m_display.constData())) != nullptr, 5000);
+        for (int waited = 0; !d && waited < 5000; waited += 50)
+            if (!(d = XOpenDisplay(m_display.constData())))
+                QThread::msleep(50);
+        QVERIFY(d);
         const ::Window top = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 200, 100, 0, 0, 0);
         const ::Window part = XCreateSimpleWindow(d, top, 10, 10, 50, 20, 0, 0, 0);
         QByteArray utf8 = title.toUtf8();
