@@ -375,11 +375,19 @@ const std::vector<Command>& commands() {
          "Eintrag eine Zeile mit dem Grund; die Kennwörter selbst nie.\n"
          "Rückgabewert 1, wenn ein Eintrag auffällt",
          1, 3, [](const QStringList& args, CommandContext& c) { return reportCommand(args, c.input); }},
-        {"mitglied", "liste ADRESSE",
-         "nennt auf einem Server, wer einen eigenen Schlüssel für die\n"
-         "Lieferanten hat, seit wann und von wem freigegeben, und wer auf\n"
-         "die Freigabe wartet, mit dem Fingerabdruck jedes Schlüssels",
-         2, 2, [](const QStringList& args, CommandContext&) { return memberCommand(args); }},
+        {"mitglied",
+         "liste|einrichten|anfragen|kennwort|aufheben ADRESSE\n"
+         "| freigeben ADRESSE ROLLE KENNUNG | entfernen ADRESSE ROLLE",
+         "ein eigener Schlüssel für jeden Kollegen auf einem Server:\n"
+         "liste nennt, wer einen hat, seit wann, von wem freigegeben,\n"
+         "und wer wartet, mit der Kennung jedes Schlüssels; einrichten\n"
+         "macht aus dem Firmenkennwort Schlüssel für jeden (der Eigentümer\n"
+         "zuerst), aufheben wieder ein Firmenkennwort; anfragen bittet\n"
+         "um Zugang und zeigt die Kennung des neuen Schlüssels;\n"
+         "freigeben lässt ROLLE herein, wenn KENNUNG die ist, die ROLLE\n"
+         "sieht; entfernen gibt einen neuen Schlüssel, den ROLLE nicht\n"
+         "hat; kennwort ändert das eigene Kennwort",
+         2, 4, [](const QStringList& args, CommandContext& c) { return memberCommand(args, c.input); }},
         {"backup", "QUELLE ZIEL",
          "sichert eine Datenbankdatei, auch während andere darin\n"
          "arbeiten; ZIEL erscheint erst, wenn die Kopie vollständig ist",

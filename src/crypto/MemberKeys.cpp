@@ -63,6 +63,32 @@ std::optional<SecretKey> unwrapMemberSecret(const QByteArray& wrapped, const Sec
     return unwrapKey(wrapped, passwordKey, memberContext(role));
 }
 
+namespace {
+
+SecretKey tagKey(const SecretKey& tableKey) {
+    static_assert(crypto_auth_KEYBYTES == SecretKey::size);
+    SecretKey subkey = SecretKey::random(); // overwritten in its own wiped memory
+    static const char context[crypto_kdf_CONTEXTBYTES + 1] = "LiefTag1";
+    if (crypto_kdf_derive_from_key(const_cast<unsigned char*>(subkey.bytes()), SecretKey::size, 1, context,
+                                   tableKey.bytes()) != 0)
+        throw std::runtime_error("Der Tabellenschlüssel ist unbrauchbar");
+    return subkey;
+}
+
+} // namespace
+
+QByteArray tableKeyTag(const SecretKey& tableKey, const QByteArray& context) {
+    QByteArray tag(crypto_auth_BYTES, Qt::Uninitialized);
+    crypto_auth(reinterpret_cast<unsigned char*>(tag.data()), bytesOf(context), size_t(context.size()),
+                tagKey(tableKey).bytes());
+    return tag;
+}
+
+bool tableKeyTagMatches(const QByteArray& tag, const SecretKey& tableKey, const QByteArray& context) {
+    return tag.size() == crypto_auth_BYTES &&
+           crypto_auth_verify(bytesOf(tag), bytesOf(context), size_t(context.size()), tagKey(tableKey).bytes()) == 0;
+}
+
 QString memberFingerprint(const QByteArray& publicKey) {
     unsigned char out[10];
     static const char context[] = "Lieferanten-Mitglied-Kennung";

@@ -31,6 +31,12 @@ QByteArray wrapMemberSecret(const SecretKey& secretKey, const SecretKey& passwor
 std::optional<SecretKey> unwrapMemberSecret(const QByteArray& wrapped, const SecretKey& passwordKey,
                                             const QString& role);
 
+// A tag of `context` under the table key (HMAC-SHA-512-256 under a key derived from it for this use alone):
+// where the table key is sealed to each colleague instead of wrapped, this binds the key row's method and
+// list of encrypted columns to the key, as the wrapping's associated data does for a company password.
+QByteArray tableKeyTag(const SecretKey& tableKey, const QByteArray& context);
+bool tableKeyTagMatches(const QByteArray& tag, const SecretKey& tableKey, const QByteArray& context);
+
 // A short text of a public key for two colleagues to compare, each on their own screen, before one lets the
 // other in: 80 bits of a keyed hash, as five groups of four hexadecimal digits ("3F7A-91C2-0B5E-D4A8-6E10").
 QString memberFingerprint(const QByteArray& publicKey);

@@ -38,6 +38,8 @@ public:
     virtual bool fieldsMayBeEncrypted() const { return false; }
     // The cipher of an unlocked table; null where the fields are stored as they are.
     virtual std::shared_ptr<const FieldCipher> cipher(const QString&) const { return nullptr; }
+    // After this connection gave a table a new key itself: it reads and writes with that one.
+    virtual void adoptCipher(const QString&, std::shared_ptr<const FieldCipher>) {}
     // Inside the caller's transaction, on an unlocked table: its key lists
     // `column` (limit in characters of the plain text; 0: none) among the
     // encrypted ones, and this connection encrypts it from now on.

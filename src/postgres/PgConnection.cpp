@@ -12,6 +12,7 @@
 #include "postgres/PgAddress.h"
 #include "postgres/PgStore.h"
 #include "stores/ChangeNotice.h"
+#include "stores/MemberAccess.h"
 #include "stores/TeamKey.h"
 
 namespace engine {
@@ -398,6 +399,14 @@ bool PgConnection::unlock(const QString& table, const QString& password) {
     const std::optional<StoredTeamKey> stored = readTeamKey(*this, table);
     if (!stored)
         return true;
+    if (sealedToMembers(*stored)) {
+        std::unique_ptr<FieldCipher> cipher = openAsMember(*this, *stored, table, password);
+        if (!cipher)
+            return false;
+        m_ciphers[table] = std::move(cipher);
+        m_wrappings.erase(table);
+        return true;
+    }
     std::optional<SecretKey> wrapping;
     std::unique_ptr<FieldCipher> cipher = openTeamKey(*stored, password, table, &wrapping);
     if (!cipher)
@@ -407,16 +416,24 @@ bool PgConnection::unlock(const QString& table, const QString& password) {
     return true;
 }
 
+void PgConnection::adoptCipher(const QString& table, std::shared_ptr<const FieldCipher> cipher) {
+    m_ciphers[table] = std::move(cipher);
+    m_wrappings.erase(table); // binding more columns asks for the key's password again
+}
+
 void PgConnection::encryptAlso(const QString& table, const QString& column, int limit) {
     const std::optional<StoredTeamKey> stored = readTeamKey(*this, table);
     const auto cipher = m_ciphers.find(table);
     const auto wrapping = m_wrappings.find(table);
-    if (!stored || cipher == m_ciphers.end() || wrapping == m_wrappings.end())
+    const bool members = stored && sealedToMembers(*stored);
+    if (!stored || cipher == m_ciphers.end() || (!members && wrapping == m_wrappings.end()))
         return Connection::encryptAlso(table, column, limit); // refuses: the table is not unlocked
     requireCurrentKey(*this, table, *cipher->second);
     QMap<QString, int> columns = stored->columns;
     columns.insert(column, limit);
-    writeTeamKey(*this, table, rebindTeamKey(*stored, cipher->second->key(), wrapping->second, table, columns));
+    writeTeamKey(*this, table,
+                 members ? membersTeamKey(cipher->second->key(), table, columns)
+                         : rebindTeamKey(*stored, cipher->second->key(), wrapping->second, table, columns));
     const QList<QString> names = columns.keys();
     // A copy of the key: stores that read with the old cipher keep it until they ask again.
     m_ciphers[table] = std::make_shared<FieldCipher>(SecretKey::copyOf(cipher->second->key()),

@@ -60,6 +60,7 @@ public:
     QString schema() const override { return m_schema; }
     bool isLocked(const QString& table) override;
     bool unlock(const QString& table, const QString& password) override;
+    void adoptCipher(const QString& table, std::shared_ptr<const FieldCipher> cipher) override;
     std::shared_ptr<const FieldCipher> cipher(const QString& table) const override;
     void encryptAlso(const QString& table, const QString& column, int limit) override;
     bool fieldsMayBeEncrypted() const override { return true; }

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include "crypto/MemberKeys.h"
 #include "engine/Connection.h"
 #include "engine/EngineError.h"
 
@@ -14,6 +15,7 @@ namespace {
 QByteArray keyContext(const QString& table) { return QByteArray("Lieferanten-Teamschluessel:") + table.toUtf8(); }
 
 const QString algorithm = QStringLiteral("argon2id13/xchacha20poly1305-ietf");
+const QString membersAlgorithm = QStringLiteral("x25519-sealedbox/xchacha20poly1305-ietf");
 
 QByteArray columnsJson(const QMap<QString, int>& columns) {
     QJsonObject object;
@@ -61,6 +63,8 @@ std::optional<StoredTeamKey> readTeamKey(Connection& connection, const QString& 
 
 std::unique_ptr<FieldCipher> openTeamKey(const StoredTeamKey& stored, const QString& password, const QString& table,
                                          std::optional<SecretKey>* wrappingOut) {
+    if (sealedToMembers(stored))
+        return nullptr; // no company password opens it
     SecretKey wrapping =
         SecretKey::derive(password, stored.derivation.salt, stored.derivation.opsLimit, stored.derivation.memLimit);
     std::optional<SecretKey> key =
@@ -77,8 +81,29 @@ std::unique_ptr<FieldCipher> openTeamKey(const StoredTeamKey& stored, const QStr
     return std::make_unique<FieldCipher>(std::move(*key), QSet<QString>(names.begin(), names.end()));
 }
 
+bool sealedToMembers(const StoredTeamKey& stored) { return stored.method == membersAlgorithm; }
+
+StoredTeamKey membersTeamKey(const SecretKey& key, const QString& table, const QMap<QString, int>& columns) {
+    StoredTeamKey stored;
+    stored.method = membersAlgorithm;
+    stored.columns = columns;
+    stored.wrapped = tableKeyTag(key, boundContext(table, stored.method, columns));
+    stored.fingerprint = keyFingerprint(key);
+    return stored;
+}
+
+std::unique_ptr<FieldCipher> boundMembersCipher(const StoredTeamKey& stored, SecretKey key, const QString& table) {
+    if (!sealedToMembers(stored) ||
+        !tableKeyTagMatches(stored.wrapped, key, boundContext(table, stored.method, stored.columns)))
+        return nullptr;
+    const QList<QString> names = stored.columns.keys();
+    return std::make_unique<FieldCipher>(std::move(key), QSet<QString>(names.begin(), names.end()));
+}
+
 StoredTeamKey rebindTeamKey(const StoredTeamKey& stored, const SecretKey& key, const SecretKey& wrapping,
                             const QString& table, const QMap<QString, int>& columns) {
+    if (sealedToMembers(stored))
+        return membersTeamKey(key, table, columns);
     StoredTeamKey rebound = stored;
     rebound.method = algorithm;
     rebound.columns = columns;
@@ -101,16 +126,19 @@ StoredTeamKey wrapTeamKey(const SecretKey& key, const QString& password, const Q
 }
 
 void requireCurrentKey(Connection& connection, const QString& table, const FieldCipher& cipher) {
-    const QVariant now = connection
-                             .query(QStringLiteral("SELECT \"Kennung\" FROM %1 WHERE \"Tabelle\" = $1::text")
-                                        .arg(connection.qualified(keyTableName(table))),
-                                    {table})
-                             .value(0)
-                             .value(0);
-    if (now.toString() != keyFingerprint(cipher.key()))
+    const QVariantList now =
+        connection
+            .query(QStringLiteral("SELECT \"Kennung\", \"Verfahren\" FROM %1 WHERE \"Tabelle\" = $1::text")
+                       .arg(connection.qualified(keyTableName(table))),
+                   {table})
+            .value(0);
+    if (now.value(0).toString() != keyFingerprint(cipher.key()))
         throw EngineError(ErrKeyChanged,
                           QStringLiteral("Der Administrator hat den Lieferanten einen neuen Schlüssel gegeben. Die "
-                                         "Änderung ist noch nicht gespeichert; mit dem Firmenkennwort geht es weiter"));
+                                         "Änderung ist noch nicht gespeichert; mit %1 geht es weiter")
+                              .arg(now.value(1).toString() == membersAlgorithm
+                                       ? QStringLiteral("Ihrem eigenen Kennwort")
+                                       : QStringLiteral("dem Firmenkennwort")));
 }
 
 namespace {

@@ -37,9 +37,18 @@ std::unique_ptr<FieldCipher> openTeamKey(const StoredTeamKey& stored, const QStr
 // A new wrapping of `key` under the password, with fresh parameters.
 StoredTeamKey wrapTeamKey(const SecretKey& key, const QString& password, const QString& table,
                           const QMap<QString, int>& columns);
-// The same key under the same password's key, bound to another list of columns.
+// The same key under the same password's key (or, for members, the same tag), bound to another list of columns.
 StoredTeamKey rebindTeamKey(const StoredTeamKey& stored, const SecretKey& key, const SecretKey& wrapping,
                             const QString& table, const QMap<QString, int>& columns);
+// Where each colleague holds the table key sealed to a key pair of their own
+// (stores/MemberAccess.h), the key row holds no wrapped key but a tag under
+// the table key of its method and columns (crypto/MemberKeys.h): a row whose
+// list someone cut on the server opens for nobody.
+bool sealedToMembers(const StoredTeamKey& stored);
+StoredTeamKey membersTeamKey(const SecretKey& key, const QString& table, const QMap<QString, int>& columns);
+// The table's cipher from a key a colleague opened; none when the row's tag is not of that key.
+std::unique_ptr<FieldCipher> boundMembersCipher(const StoredTeamKey& stored, SecretKey key, const QString& table);
+
 // Inside the caller's write transaction: refuses (3033) when the table's key
 // is no longer the one `cipher` holds, as after "passwd --neuer-schluessel"
 // while this program ran; a value written with the old key would be lost.

@@ -11,6 +11,7 @@ namespace {
 QString joinFunction(const QString& table) { return table + QStringLiteral("MitgliedAnfragen"); }
 QString letInFunction(const QString& table) { return table + QStringLiteral("MitgliedFreigeben"); }
 QString guardFunction(const QString& table) { return table + QStringLiteral("MitgliederSchuetzen"); }
+QString passwordFunction(const QString& table) { return table + QStringLiteral("MitgliedKennwort"); }
 
 QString base64(const QByteArray& bytes) { return QString::fromLatin1(bytes.toBase64()); }
 QByteArray bytes(const QVariant& text) { return QByteArray::fromBase64(text.toString().toLatin1()); }
@@ -49,8 +50,8 @@ void createMemberTables(Connection& c, const QString& table) {
     const QString members = c.qualified(membersTableName(table));
     const QString secrets = c.qualified(memberSecretsTableName(table));
     c.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Rolle\" text PRIMARY KEY, \"Oeffentlich\" text NOT "
-                             "NULL, \"Versiegelt\" text, \"Angefragt\" text NOT NULL, \"Seit\" text, "
-                             "\"FreigegebenVon\" text)")
+                             "NULL, \"Versiegelt\" text, \"Bindung\" text, \"Angefragt\" text NOT NULL, \"Seit\" "
+                             "text, \"FreigegebenVon\" text)")
                   .arg(members));
     c.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Rolle\" text PRIMARY KEY, \"Geheim\" text NOT NULL, "
                              "\"Salz\" text NOT NULL, \"Durchlaeufe\" bigint NOT NULL, \"Speicher\" bigint NOT NULL)")
@@ -84,31 +85,59 @@ void createMemberTables(Connection& c, const QString& table) {
                              "END\n$body$")
                   .arg(c.qualified(joinFunction(table)), definer, isIn, members, secrets, history::serverNowSql()));
     c.execute(
-        QStringLiteral("CREATE OR REPLACE FUNCTION %1(rolle text, versiegelt text) RETURNS void %2 AS $body$\n"
+        QStringLiteral("CREATE OR REPLACE FUNCTION %1(rolle text, versiegelt text, bindung text) RETURNS void %2 AS "
+                       "$body$\n"
                        "BEGIN\n"
                        "  IF NOT %3 THEN\n"
                        "    RAISE EXCEPTION 'Nur wer schon Mitglied ist, lässt andere herein';\n"
                        "  END IF;\n"
-                       "  UPDATE %4 SET \"Versiegelt\" = versiegelt, \"Seit\" = %5, \"FreigegebenVon\" = "
-                       "session_user WHERE \"Rolle\" = rolle AND \"Versiegelt\" IS NULL;\n"
+                       "  UPDATE %4 SET \"Versiegelt\" = versiegelt, \"Bindung\" = bindung, \"Seit\" = %5, "
+                       "\"FreigegebenVon\" = session_user WHERE \"Rolle\" = rolle AND \"Versiegelt\" IS NULL;\n"
                        "  IF NOT FOUND THEN\n"
                        "    RAISE EXCEPTION 'Diese Rolle hat nicht um Zugang gebeten, oder sie ist schon Mitglied';\n"
                        "  END IF;\n"
                        "END\n$body$")
             .arg(c.qualified(letInFunction(table)), definer, isIn, members, history::serverNowSql()));
-    for (const QString& f : {joinFunction(table), letInFunction(table)})
+    c.execute(QStringLiteral("CREATE OR REPLACE FUNCTION %1(geheim text, salz text, durchlaeufe bigint, speicher "
+                             "bigint) RETURNS void %2 AS $body$\n"
+                             "BEGIN\n"
+                             "  IF NOT %3 THEN\n"
+                             "    RAISE EXCEPTION 'Nur wer Mitglied ist, hat ein eigenes Kennwort';\n"
+                             "  END IF;\n"
+                             "  UPDATE %4 SET \"Geheim\" = geheim, \"Salz\" = salz, \"Durchlaeufe\" = durchlaeufe, "
+                             "\"Speicher\" = speicher WHERE \"Rolle\" = session_user::text;\n"
+                             "END\n$body$")
+                  .arg(c.qualified(passwordFunction(table)), definer, isIn, secrets));
+    for (const QString& f : {joinFunction(table), letInFunction(table), passwordFunction(table)})
         c.execute(QStringLiteral("REVOKE ALL ON FUNCTION %1 FROM PUBLIC").arg(c.qualified(f)));
 }
 
-QList<TeamMember> teamMembers(Connection& c, const QString& table) {
+namespace {
+
+QList<TeamMember> membersWhere(Connection& c, const QString& table, const QString& where) {
     QList<TeamMember> out;
     for (const QVariantList& r :
-         c.query(QStringLiteral("SELECT \"Rolle\", \"Oeffentlich\", \"Versiegelt\", \"Angefragt\", \"Seit\", "
-                                "\"FreigegebenVon\" FROM %1 ORDER BY \"Rolle\"")
-                     .arg(c.qualified(membersTableName(table)))))
-        out.push_back({r.value(0).toString(), bytes(r.value(1)), bytes(r.value(2)), r.value(3).toString(),
-                       r.value(4).toString(), r.value(5).toString()});
+         c.query(QStringLiteral("SELECT \"Rolle\", \"Oeffentlich\", \"Versiegelt\", \"Bindung\", \"Angefragt\", "
+                                "\"Seit\", \"FreigegebenVon\" FROM %1 %2 ORDER BY \"Rolle\"")
+                     .arg(c.qualified(membersTableName(table)), where)))
+        out.push_back({r.value(0).toString(), bytes(r.value(1)), bytes(r.value(2)), bytes(r.value(3)),
+                       r.value(4).toString(), r.value(5).toString(), r.value(6).toString()});
     return out;
+}
+
+} // namespace
+
+QList<TeamMember> teamMembers(Connection& c, const QString& table) { return membersWhere(c, table, {}); }
+
+std::optional<TeamMember> ownMembership(Connection& c, const QString& table) {
+    if (!c.hasTable(membersTableName(table)))
+        return std::nullopt;
+    const QList<TeamMember> own = membersWhere(c, table, QStringLiteral("WHERE \"Rolle\" = session_user::text"));
+    return own.isEmpty() ? std::nullopt : std::optional<TeamMember>(own.front());
+}
+
+QByteArray memberBindingText(const QString& role, const QByteArray& publicKey) {
+    return "Lieferanten-Mitglied:" + role.toUtf8() + '\n' + publicKey.toBase64();
 }
 
 std::optional<MemberSecret> ownMemberSecret(Connection& c, const QString& table) {
@@ -134,21 +163,42 @@ void askToJoin(Connection& c, const QString& table, const QByteArray& publicKey,
                qint64(secret.derivation.opsLimit), qint64(secret.derivation.memLimit)});
 }
 
-void letIn(Connection& c, const QString& table, const QString& role, const QByteArray& sealedKey) {
+void letIn(Connection& c, const QString& table, const QString& role, const QByteArray& sealedKey,
+           const QByteArray& binding) {
     requireServer(c);
-    c.execute(QStringLiteral("SELECT %1($1, $2)").arg(c.qualified(letInFunction(table))), {role, base64(sealedKey)});
+    c.execute(QStringLiteral("SELECT %1($1, $2, $3)").arg(c.qualified(letInFunction(table))),
+              {role, base64(sealedKey), base64(binding)});
+}
+
+void replaceOwnSecret(Connection& c, const QString& table, const MemberSecret& secret) {
+    requireServer(c);
+    c.execute(QStringLiteral("SELECT %1($1, $2, $3, $4)").arg(c.qualified(passwordFunction(table))),
+              {base64(secret.wrapped), base64(secret.derivation.salt), qint64(secret.derivation.opsLimit),
+               qint64(secret.derivation.memLimit)});
+}
+
+void resealFor(Connection& c, const QString& table, const QString& role, const QByteArray& sealedKey,
+               const QByteArray& binding) {
+    c.execute(QStringLiteral("UPDATE %1 SET \"Versiegelt\" = $1, \"Bindung\" = $2 WHERE \"Rolle\" = $3")
+                  .arg(c.qualified(membersTableName(table))),
+              {base64(sealedKey), base64(binding), role});
+}
+
+void removeMemberRows(Connection& c, const QString& table, const QString& role) {
+    for (const QString& t : {membersTableName(table), memberSecretsTableName(table)})
+        c.execute(QStringLiteral("DELETE FROM %1 WHERE \"Rolle\" = $1").arg(c.qualified(t)), {role});
 }
 
 void joinAsOwner(Connection& c, const QString& table, const QByteArray& publicKey, const MemberSecret& secret,
-                 const QByteArray& sealedKey) {
+                 const QByteArray& sealedKey, const QByteArray& binding) {
     requireServer(c);
     c.execute(QStringLiteral("DELETE FROM %1 WHERE \"Rolle\" = session_user::text")
                   .arg(c.qualified(membersTableName(table))));
     c.execute(QStringLiteral("DELETE FROM %1 WHERE \"Rolle\" = session_user::text")
                   .arg(c.qualified(memberSecretsTableName(table))));
-    c.execute(QStringLiteral("INSERT INTO %1 VALUES (session_user, $1, $2, %2, %2, session_user)")
+    c.execute(QStringLiteral("INSERT INTO %1 VALUES (session_user, $1, $2, $3, %2, %2, session_user)")
                   .arg(c.qualified(membersTableName(table)), history::serverNowSql()),
-              {base64(publicKey), base64(sealedKey)});
+              {base64(publicKey), base64(sealedKey), base64(binding)});
     c.execute(QStringLiteral("INSERT INTO %1 VALUES (session_user, $1, $2, $3, $4)")
                   .arg(c.qualified(memberSecretsTableName(table))),
               {base64(secret.wrapped), base64(secret.derivation.salt), qint64(secret.derivation.opsLimit),

@@ -72,28 +72,31 @@ bool supplierTableEncrypted(engine::Database& db) {
     return engine::readTeamKey(db.connection(), supplierTable).has_value();
 }
 
-void encryptSupplierTable(engine::Database& db, const QString& password, const std::function<void(qint64)>& progress) {
-    engine::Connection& c = db.connection();
-    const std::shared_ptr<const engine::FieldCipher> old = c.cipher(supplierTable);
-    if (!old && supplierTableEncrypted(db))
-        throw engine::EngineError(engine::ErrNotADatabase, QStringLiteral("Das Firmenkennwort fehlt"));
-    engine::SecretKey key = engine::SecretKey::random();
+QMap<QString, int> supplierKeyColumns(engine::Database& db) {
     // A newer program's encrypted fields stay encrypted, under the new key.
     QMap<QString, int> fields = encryptedFields();
     for (const QString& absent : absentSupplierFields(db))
         fields.remove(absent); // its schema step adds it encrypted
-    if (const auto now = engine::readTeamKey(c, supplierTable))
+    if (const auto now = engine::readTeamKey(db.connection(), supplierTable))
         fields.insert(now->columns);
-    const engine::StoredTeamKey stored = engine::wrapTeamKey(key, password, supplierTable, fields);
-    const QList<QString> names = fields.keys();
-    const engine::FieldCipher cipher(std::move(key), QSet<QString>(names.begin(), names.end()));
+    return fields;
+}
 
+void reencryptSupplierTable(engine::Database& db, const engine::FieldCipher& cipher,
+                            const std::function<void()>& keepKey, const std::function<void(qint64)>& progress) {
+    engine::Connection& c = db.connection();
+    const std::shared_ptr<const engine::FieldCipher> old = c.cipher(supplierTable);
+    if (!old && supplierTableEncrypted(db))
+        throw engine::EngineError(engine::ErrNotADatabase, QStringLiteral("Das Firmenkennwort fehlt"));
+    const QList<QString> names = cipher.columns().values();
     const QString table = c.qualified(supplierTable);
     const QString history = c.qualified(engine::history::tableName(supplierTable));
     const QString trigger = engine::quoteIdentifier(engine::history::triggerName(supplierTable));
     engine::WriteTransaction tx(c);
     // Colleagues read on; their saves wait until the new key is there.
     db.execute(QStringLiteral("LOCK TABLE %1, %2 IN SHARE ROW EXCLUSIVE MODE").arg(table, history));
+    if (old)
+        engine::requireCurrentKey(c, supplierTable, *old); // another re-key came first: its key would be lost
     // Re-encrypting is not a change of the entries: it leaves no versions.
     const bool triggered = engine::history::keptByServer(c, supplierTable);
     if (triggered)
@@ -106,10 +109,26 @@ void encryptSupplierTable(engine::Database& db, const QString& password, const s
     qint64 done = 0;
     reencryptRows(db, table, QStringLiteral("ID"), QStringLiteral("ID"), old.get(), cipher, done, progress);
     reencryptRows(db, history, QStringLiteral("Version"), QStringLiteral("ID"), old.get(), cipher, done, progress);
-    engine::writeTeamKey(c, supplierTable, stored);
+    keepKey();
     if (triggered)
         db.execute(QStringLiteral("ALTER TABLE %1 ENABLE TRIGGER %2").arg(table, trigger));
     tx.commit();
+}
+
+void encryptSupplierTable(engine::Database& db, const QString& password, const std::function<void(qint64)>& progress) {
+    engine::Connection& c = db.connection();
+    if (const auto now = engine::readTeamKey(c, supplierTable); now && engine::sealedToMembers(*now))
+        throw engine::EngineError(engine::ErrInternal,
+                                  QStringLiteral("Die Lieferanten haben für jeden Kollegen einen eigenen Schlüssel: "
+                                                 "einen neuen Schlüssel gibt „lieferanten-admin mitglied entfernen“, "
+                                                 "zurück zum Firmenkennwort führt „mitglied aufheben“"));
+    engine::SecretKey key = engine::SecretKey::random();
+    const QMap<QString, int> fields = supplierKeyColumns(db);
+    const engine::StoredTeamKey stored = engine::wrapTeamKey(key, password, supplierTable, fields);
+    const QList<QString> names = fields.keys();
+    const engine::FieldCipher cipher(std::move(key), QSet<QString>(names.begin(), names.end()));
+    reencryptSupplierTable(
+        db, cipher, [&c, &stored] { engine::writeTeamKey(c, supplierTable, stored); }, progress);
 }
 
 void rewrapSupplierKey(engine::Database& db, const QString& password) {
@@ -118,6 +137,10 @@ void rewrapSupplierKey(engine::Database& db, const QString& password) {
     const std::optional<engine::StoredTeamKey> stored = engine::readTeamKey(c, supplierTable);
     if (!cipher || !stored)
         throw engine::EngineError(engine::ErrNotADatabase, QStringLiteral("Das Firmenkennwort fehlt"));
+    if (engine::sealedToMembers(*stored))
+        throw engine::EngineError(engine::ErrInternal,
+                                  QStringLiteral("Die Lieferanten haben für jeden Kollegen einen eigenen Schlüssel: "
+                                                 "das eigene Kennwort ändert „lieferanten-admin mitglied kennwort“"));
     engine::WriteTransaction tx(c);
     engine::writeTeamKey(c, supplierTable,
                          engine::wrapTeamKey(cipher->key(), password, supplierTable, stored->columns));

@@ -65,6 +65,18 @@ private slots:
             QCOMPARE(publicKeyOf(*secret), anna.publicKey);
     }
 
+    void theTagHoldsForItsKeyAndTextOnly() {
+        const SecretKey table = SecretKey::random();
+        const QByteArray context = "Lieferanten\nx25519\n{\"Kennwort\":255}";
+        const QByteArray tag = tableKeyTag(table, context);
+        QCOMPARE(tag, tableKeyTag(table, context)); // one text, one tag: the row is checked, not stored twice
+        QVERIFY(tableKeyTagMatches(tag, table, context));
+        QVERIFY(!tableKeyTagMatches(tag, table, "Lieferanten\nx25519\n{}")); // a column cut from the list
+        QVERIFY(!tableKeyTagMatches(tag, SecretKey::random(), context));
+        QVERIFY(!tableKeyTagMatches(tag.left(16), table, context));
+        QVERIFY(!tableKeyTagMatches({}, table, context));
+    }
+
     void theFingerprintIsShortStableAndTellsKeysApart() {
         const MemberKeyPair anna = MemberKeyPair::generate();
         const QString shown = memberFingerprint(anna.publicKey);

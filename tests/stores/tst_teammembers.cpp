@@ -72,7 +72,8 @@ private slots:
         const SecretKey table = SecretKey::random();
         const MemberKeyPair admin = MemberKeyPair::generate();
         joinAsOwner(o, "Lieferanten", admin.publicKey, secretOf(admin, "Admin-Kennwort", "lieferanten"),
-                    sealTableKey(table, admin.publicKey));
+                    sealTableKey(table, admin.publicKey),
+                    tableKeyTag(table, memberBindingText("lieferanten", admin.publicKey)));
 
         auto colleague = openDatabase(as(db.path(), "lieferanten_nutzer", "nutzerkennwort"), QString());
         Connection& c = colleague->connection();
@@ -92,19 +93,20 @@ private slots:
                  2);
         // Nobody lets themselves in.
         QVERIFY(refusal([&] {
-                    letIn(c, "Lieferanten", "lieferanten_nutzer", sealTableKey(table, anna.publicKey));
+                    letIn(c, "Lieferanten", "lieferanten_nutzer", sealTableKey(table, anna.publicKey), {});
                 }).contains("Nur wer schon Mitglied ist"));
 
         // The owner, who is in, compares the fingerprint and lets Anna in.
         const TeamMember asked = teamMembers(o, "Lieferanten").at(1);
         QCOMPARE(memberFingerprint(asked.publicKey), memberFingerprint(anna.publicKey));
-        letIn(o, "Lieferanten", asked.role, sealTableKey(table, asked.publicKey));
+        letIn(o, "Lieferanten", asked.role, sealTableKey(table, asked.publicKey),
+              tableKeyTag(table, memberBindingText(asked.role, asked.publicKey)));
         const TeamMember in = teamMembers(c, "Lieferanten").at(1);
         QVERIFY(in.in());
         QCOMPARE(in.letInBy, QStringLiteral("lieferanten"));
         QVERIFY(!in.since.isEmpty());
         QVERIFY(refusal([&] {
-                    letIn(o, "Lieferanten", asked.role, sealTableKey(table, asked.publicKey));
+                    letIn(o, "Lieferanten", asked.role, sealTableKey(table, asked.publicKey), {});
                 }).contains("nicht um Zugang gebeten"));
 
         // Anna opens the table key with her password alone.
@@ -132,7 +134,7 @@ private slots:
         QTest::addColumn<QString>("sql");
         QTest::newRow("let oneself in") << "UPDATE %1.\"LieferantenMitglieder\" SET \"Versiegelt\" = 'x'";
         QTest::newRow("a member of one's own") << "INSERT INTO %1.\"LieferantenMitglieder\" VALUES ('b', 'k', 'x', "
-                                                  "'2026-01-01', '2026-01-01', 'lieferanten')";
+                                                  "'t', '2026-01-01', '2026-01-01', 'lieferanten')";
         QTest::newRow("remove a member") << "DELETE FROM %1.\"LieferantenMitglieder\"";
         QTest::newRow("another's secret part") << "INSERT INTO %1.\"LieferantenMitgliedSchluessel\" VALUES ('b', "
                                                   "'g', 's', 1, 1)";

@@ -2,5 +2,8 @@
 
 #include <QStringList>
 
-// lieferanten-admin mitglied liste ADRESSE
-int memberCommand(const QStringList& args);
+class PasswordInput;
+
+// lieferanten-admin mitglied liste|einrichten|anfragen|kennwort|aufheben ADRESSE,
+// mitglied freigeben ADRESSE ROLLE KENNUNG, mitglied entfernen ADRESSE ROLLE
+int memberCommand(const QStringList& args, PasswordInput& input);

@@ -14,12 +14,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "crypto/MemberKeys.h"
 #include "crypto/Secrets.h"
 #include "database/DbEngine.h"
 #include "files/FileCheck.h"
 #include "passwords/PasswordStrength.h"
 #include "passwords/PasswordTries.h"
 #include "sqlite/FileMaintenance.h"
+#include "stores/TeamKey.h"
+#include "stores/TeamMembers.h"
 #include "suppliers/SupplierSchema.h"
 
 namespace {
@@ -179,22 +182,45 @@ QString keyOpening(const QString& path, PasswordInput& input) {
              .arg(path));
 }
 
+namespace {
+
+// Where each colleague has a key of their own: their own password, once they are in.
+bool membersTable(engine::Connection& c, const QString& table, const QString& shown) {
+    const std::optional<engine::StoredTeamKey> stored = engine::readTeamKey(c, table);
+    if (!stored || !engine::sealedToMembers(*stored))
+        return false;
+    const std::optional<engine::TeamMember> own = engine::ownMembership(c, table);
+    if (!own)
+        fail(QStringLiteral("Die Lieferanten auf %1 haben für jeden Kollegen einen eigenen Schlüssel, Sie noch "
+                            "keinen: „lieferanten-admin mitglied anfragen %1“ bittet um einen.")
+                 .arg(shown));
+    if (!own->in())
+        fail(QStringLiteral("Ihr Schlüssel für die Lieferanten auf %1 (Kennung %2) wartet noch auf die Freigabe "
+                            "durch einen Kollegen.")
+                 .arg(shown, engine::memberFingerprint(own->publicKey)));
+    return true;
+}
+
+} // namespace
+
 void unlockServer(engine::Database& db, PasswordInput& input, const QString& address) {
     engine::Connection& c = db.connection();
     const QString table = QStringLiteral("Lieferanten");
     if (!c.isLocked(table))
         return;
     const QString shown = engine::maskSecrets(address);
-    const auto ask = [&input, &shown](int attempt) -> std::optional<QString> {
+    const QString what =
+        membersTable(c, table, shown) ? QStringLiteral("Ihr eigenes Kennwort") : QStringLiteral("Das Firmenkennwort");
+    const auto ask = [&input, &shown, &what](int attempt) -> std::optional<QString> {
         if (attempt > 1)
-            QTextStream(stderr) << "Das Firmenkennwort ist falsch.\n";
-        return input.read(QStringLiteral("Firmenkennwort der Lieferanten auf %1").arg(shown));
+            QTextStream(stderr) << what << " ist falsch.\n";
+        return input.read(QStringLiteral("%1 der Lieferanten auf %2").arg(what, shown));
     };
     if (passwords::askPassword(input.fromStdin() ? 1 : 3, ask, [&c, &table](const QString& password) {
             return c.unlock(table, password);
         }) == passwords::PasswordAsked::Opened)
         return;
-    fail(QStringLiteral("Das Firmenkennwort der Lieferanten auf %1 ist falsch.").arg(shown));
+    fail(QStringLiteral("%1 der Lieferanten auf %2 ist falsch.").arg(what, shown));
 }
 
 std::unique_ptr<engine::Database> openSupplierSource(const QString& path, PasswordInput& input, bool readOnly) {
