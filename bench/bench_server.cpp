@@ -230,7 +230,7 @@ void BM_ServerWindowPageDownPlainAndEncrypted(benchmark::State& state) {
     const BothTables tables(n);
     if (!tables.ready())
         return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
-    const auto prompt = [](const QString&, int) { return std::optional<QString>(benchCompanyPassword); };
+    const auto prompt = [](const QString&, int, PasswordKind) { return std::optional<QString>(benchCompanyPassword); };
     ServerWindow windows[2] = {ServerWindow(tables.uri[0], prompt), ServerWindow(tables.uri[1], prompt)};
     if (!windows[0].shown || !windows[1].shown)
         return state.SkipWithError("window not shown");

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include "crypto/MemberKeys.h"
 #include "crypto/Secrets.h"
 #include "database/DbEngine.h"
 #include "datamodule/PasswordReport.h"
@@ -15,6 +16,7 @@
 #include "settings/Exposure.h"
 #include "settings/IniFile.h"
 #include "settings/SettingsFile.h"
+#include "stores/MemberAccess.h"
 #include "suppliers/AccessLog.h"
 #include "suppliers/EntryFinder.h"
 #include "suppliers/SearchIndex.h"
@@ -197,8 +199,9 @@ void TData::connectDatabase() {
         return true;
     };
     if (askPassword(
-            passwordAttempts, [this, &file](int attempt) { return m_passwordPrompt(file, attempt); }, opens) !=
-        PasswordAsked::WrongEachTime)
+            passwordAttempts,
+            [this, &file](int attempt) { return m_passwordPrompt(file, attempt, PasswordKind::FileOrCompany); },
+            opens) != PasswordAsked::WrongEachTime)
         return;
     throw DatabaseError(
         QStringLiteral("Die Datenbankdatei '%1' kann nicht geöffnet werden: das Kennwort war dreimal falsch. "
@@ -217,17 +220,53 @@ void TData::unlockServerTable() {
     if (!m_passwordPrompt || !connection.isLocked(table))
         return; // opening the table says it is locked
     const QString shown = serverShown();
+    const PasswordKind kind = serverPasswordKind(connection);
+    const bool members = kind == PasswordKind::Own;
+    if (members && !memberMayOpen(connection, table, shown))
+        return;
     const PasswordAsked asked = askPassword(
-        passwordAttempts, [this, &shown](int attempt) { return m_passwordPrompt(shown, attempt); },
+        passwordAttempts, [this, &shown, kind](int attempt) { return m_passwordPrompt(shown, attempt, kind); },
         [&connection, &table](const QString& password) { return connection.unlock(table, password); });
     if (asked == PasswordAsked::Opened)
         return;
     Database->setConnected(false);
     if (asked == PasswordAsked::Cancelled)
         return;
-    throw DatabaseError(QStringLiteral("Die Lieferanten %1 lassen sich nicht öffnen: das Firmenkennwort war "
-                                       "dreimal falsch")
-                            .arg(shown));
+    throw DatabaseError(
+        QStringLiteral("Die Lieferanten %1 lassen sich nicht öffnen: %2 war dreimal falsch")
+            .arg(shown, members ? QStringLiteral("Ihr eigenes Kennwort") : QStringLiteral("das Firmenkennwort")));
+}
+
+PasswordKind TData::serverPasswordKind(engine::Connection& connection) const {
+    const std::optional<engine::StoredTeamKey> stored = engine::readTeamKey(connection, QStringLiteral("Lieferanten"));
+    return stored && engine::sealedToMembers(*stored) ? PasswordKind::Own : PasswordKind::FileOrCompany;
+}
+
+bool TData::memberMayOpen(engine::Connection& connection, const QString& table, const QString& shown) {
+    const std::optional<engine::TeamMember> own = engine::ownMembership(connection, table);
+    if (own && own->in())
+        return true;
+    QString fingerprint;
+    if (own) {
+        fingerprint = engine::memberFingerprint(own->publicKey);
+    } else {
+        std::optional<QString> chosen = m_passwordPrompt(shown, 1, PasswordKind::NewOwn);
+        if (!chosen) {
+            Database->setConnected(false);
+            return false;
+        }
+        const auto forget = qScopeGuard([&chosen] { engine::wipeSecret(*chosen); });
+        fingerprint = engine::askToJoinWithPassword(connection, table, *chosen);
+    }
+    Database->setConnected(false);
+    throw DatabaseError(
+        QStringLiteral("%1 die Lieferanten %2. Ihr Schlüssel hat die Kennung %3.\n\nLesen Sie diese Kennung einem "
+                       "Kollegen vor, der schon Zugang hat: er gibt Sie frei, sobald er auf seinem Bildschirm dieselbe "
+                       "sieht (lieferanten-admin mitglied freigeben). Danach öffnen Sie die Lieferanten mit Ihrem "
+                       "eigenen Kennwort")
+            .arg(own ? QStringLiteral("Sie warten noch auf die Freigabe für")
+                     : QStringLiteral("Sie haben um einen eigenen Schlüssel gebeten für"),
+                 shown, fingerprint));
 }
 
 bool TData::reopenWithNewPassword() {
@@ -235,10 +274,12 @@ bool TData::reopenWithNewPassword() {
     if (!db || !m_passwordPrompt)
         return false;
     if (engine::isServerAddress(Database->database())) {
-        // The administrator gave the server table a new key: its company password opens it again.
+        // The administrator gave the server table a new key: its company password, or one's own, opens it again.
         const QString shown = serverShown();
+        const PasswordKind kind = serverPasswordKind(db->connection());
         return askPassword(
-                   passwordAttempts, [this, &shown](int attempt) { return m_passwordPrompt(shown, attempt); },
+                   passwordAttempts,
+                   [this, &shown, kind](int attempt) { return m_passwordPrompt(shown, attempt, kind); },
                    [db](const QString& password) {
                        return db->connection().unlock(QStringLiteral("Lieferanten"), password);
                    }) == PasswordAsked::Opened;
@@ -255,8 +296,9 @@ bool TData::reopenWithNewPassword() {
         return true;
     };
     return askPassword(
-               passwordAttempts, [this, &file](int attempt) { return m_passwordPrompt(file, attempt); }, reopens) ==
-           PasswordAsked::Opened;
+               passwordAttempts,
+               [this, &file](int attempt) { return m_passwordPrompt(file, attempt, PasswordKind::FileOrCompany); },
+               reopens) == PasswordAsked::Opened;
 }
 
 std::vector<suppliers::SupplierVersion> TData::versionsOf(qint64 id) {
@@ -264,6 +306,27 @@ std::vector<suppliers::SupplierVersion> TData::versionsOf(qint64 id) {
 }
 
 std::optional<QStringList> TData::storedValuesOf(qint64 id) { return suppliers::storedValues(*Database->handle(), id); }
+
+bool TData::keyForEachColleague() {
+    engine::Database* db = Database->handle();
+    return db && engine::isServerAddress(Database->database()) &&
+           serverPasswordKind(db->connection()) == PasswordKind::Own;
+}
+
+std::vector<TData::WaitingColleague> TData::waitingColleagues() {
+    std::vector<WaitingColleague> out;
+    if (!keyForEachColleague())
+        return out;
+    for (const engine::TeamMember& m :
+         engine::teamMembers(Database->handle()->connection(), QStringLiteral("Lieferanten")))
+        if (!m.in())
+            out.push_back({m.role, m.askedAt, engine::memberFingerprint(m.publicKey)});
+    return out;
+}
+
+void TData::letColleagueIn(const QString& role, const QString& fingerprint) {
+    engine::letInMember(Database->handle()->connection(), QStringLiteral("Lieferanten"), role, fingerprint);
+}
 
 std::vector<suppliers::SupplierVersion> TData::deletedEntries() {
     return suppliers::deletedEntries(*Database->handle());

@@ -15,17 +15,26 @@
 #include "suppliers/SupplierHistory.h"
 #include "suppliers/SupplierSchemaSteps.h"
 
+namespace engine {
+class Connection;
+}
+
 using ErrorHandler = std::function<void(const std::exception&)>;
+
+enum class PasswordKind { FileOrCompany, Own, NewOwn };
 
 // The data module: the connection, the supplier table and its data source.
 class TData : public QObject {
     Q_OBJECT
 public:
     // Asks for a file's company password when the built-in key does not open
-    // it; `attempt` counts from 1, a later attempt follows a wrong password.
-    // No answer gives up: the table stays closed. Without a prompt such a
-    // file fails as any file that cannot be read.
-    using PasswordPrompt = std::function<std::optional<QString>(const QString& file, int attempt)>;
+    // it, or for a server table's (`where` names the file or server);
+    // `attempt` counts from 1, a later attempt follows a wrong password. Where
+    // each colleague has a key of their own, it asks for the colleague's own
+    // password, or for a new one to ask for a key with (typed twice, not easy
+    // to guess: the prompt checks that). No answer gives up: the table stays
+    // closed. Without a prompt such a file fails as any file that cannot be read.
+    using PasswordPrompt = std::function<std::optional<QString>(const QString& where, int attempt, PasswordKind kind)>;
 
     // Creates the components; an engine that cannot come up throws from here.
     // Then runs DataModuleCreate; what that throws goes to `handleError`.
@@ -72,6 +81,17 @@ public:
     std::vector<suppliers::SupplierVersion> versionsOf(qint64 id);
     std::optional<QStringList> storedValuesOf(qint64 id);
     std::vector<suppliers::SupplierVersion> deletedEntries();
+
+    // Where each colleague has a key of their own (on a server): whether this is such a table, who asks to be
+    // let in, and letting one in, with the fingerprint the colleague's own screen shows.
+    struct WaitingColleague {
+        QString role;
+        QString askedAt;
+        QString fingerprint;
+    };
+    bool keyForEachColleague();
+    std::vector<WaitingColleague> waitingColleagues();
+    void letColleagueIn(const QString& role, const QString& fingerprint);
     // Brings a kept version back as a new entry; its ID.
     qint64 restoreAsNewEntry(qint64 version);
     // The search over every field: from the file's index, or over every entry read (a server, a file without it).
@@ -111,6 +131,10 @@ private:
     void connectDatabase();
     // A server table whose fields are encrypted asks the company password, three tries.
     void unlockServerTable();
+    // Where each colleague has a key of their own: whether this one is in; if not, asks to join (or says they
+    // wait) with the key's fingerprint, and the table stays closed.
+    bool memberMayOpen(engine::Connection& connection, const QString& table, const QString& shown);
+    PasswordKind serverPasswordKind(engine::Connection& connection) const;
     // "auf dem Server host:port", as the password box names a server.
     QString serverShown() const;
 

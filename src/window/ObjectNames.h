@@ -49,6 +49,7 @@ inline constexpr char searchAllAction[] = "searchAllAction";
 inline constexpr char passwordReportAction[] = "passwordReportAction";
 inline constexpr char deletedEntriesAction[] = "deletedEntriesAction";
 inline constexpr char refreshAction[] = "refreshAction";
+inline constexpr char letInAction[] = "letInAction";
 inline constexpr char generateAction[] = "generatePassword";
 inline constexpr char historyButton[] = "historyButton";
 inline constexpr char databaseState[] = "databaseState";

@@ -135,6 +135,10 @@ void Tfmain::buildMenu() {
     refreshAction->setObjectName(QLatin1String(objectNames::refreshAction));
     refreshAction->setShortcut(QKeySequence(Qt::Key_F5));
     connect(refreshAction, &QAction::triggered, this, asAction([this] { onRefreshTriggered(); }));
+    letInAction = datei->addAction(QStringLiteral("&Kollegen freigeben …"));
+    letInAction->setObjectName(QLatin1String(objectNames::letInAction));
+    letInAction->setVisible(false);
+    connect(letInAction, &QAction::triggered, this, asAction([this] { onLetInTriggered(); }));
     datei->addSeparator();
     quitAction = datei->addAction(QStringLiteral("&Beenden"));
     quitAction->setObjectName(QLatin1String(objectNames::quitAction));
@@ -377,6 +381,7 @@ void Tfmain::bindData(TData* module) {
     });
     module->Lieferanten->setOnEntryGone([this] { return askToSaveAsNewEntry(); });
     showAbsentFields();
+    letInAction->setVisible(module->keyForEachColleague());
 }
 
 void Tfmain::rememberPreviousWindow() {

@@ -56,6 +56,7 @@ public slots:
     // The deleted entries, one of which can be saved again as a new entry.
     void onDeletedEntriesTriggered();
     void onRefreshTriggered();
+    void onLetInTriggered();
     // The search for a text in every field of every entry.
     void onSearchAllTriggered();
     // The entries whose log-in is weak, shared, old, empty or unencrypted.
@@ -75,6 +76,7 @@ private:
     QAction* passwordReportAction;
     QAction* deletedEntriesAction;
     QAction* refreshAction;
+    QAction* letInAction; // only where each colleague has a key of their own
     QAction* quitAction;
     QAction* helpMenu;
     QAction* infoAction;

@@ -413,6 +413,28 @@ void Tfmain::onRefreshTriggered() {
     m_data->Lieferanten->refresh();
 }
 
+void Tfmain::onLetInTriggered() {
+    if (!beginCommand() || !m_data)
+        return;
+    const std::vector<TData::WaitingColleague> waiting = m_data->waitingColleagues();
+    if (waiting.empty()) {
+        showMessage(QStringLiteral("Niemand bittet gerade um Zugang zu den Lieferanten."));
+        return;
+    }
+    for (const TData::WaitingColleague& c : waiting) {
+        const QString question =
+            QStringLiteral("%1 bittet seit %2 um Zugang zu den Lieferanten. Die Kennung des Schlüssels ist\n\n%3\n\n"
+                           "Sieht %1 auf dem eigenen Bildschirm genau diese Kennung? Nur dann freigeben; sonst hat "
+                           "jemand den Schlüssel ausgetauscht.")
+                .arg(c.role, c.askedAt, c.fingerprint);
+        if (messageDlg(question, BoxType::Confirmation, {BoxButton::Yes, BoxButton::No}) != BoxButton::Yes)
+            continue;
+        m_data->letColleagueIn(c.role, c.fingerprint);
+        showMessage(QStringLiteral("%1 ist freigegeben und öffnet die Lieferanten jetzt mit dem eigenen Kennwort.")
+                        .arg(c.role));
+    }
+}
+
 void Tfmain::onPasswordReportTriggered() {
     if (!beginCommand() || !m_data || !m_data->Lieferanten->active())
         return;

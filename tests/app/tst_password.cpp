@@ -262,6 +262,48 @@ private slots:
             QVERIFY(!s.data->startWarnings()[0].contains("geheim"));
         }
     }
+
+    // A colleague's new own password: typed twice and not easy to guess; what was wrong is said above the next
+    // question, until it is given or the colleague cancels.
+    void aNewOwnPasswordIsTypedTwiceAndNotGuessable_data() {
+        QTest::addColumn<QStringList>("typed"); // one answer per box; "-" cancels
+        QTest::addColumn<QString>("chosen");    // empty: none
+        QTest::addColumn<QString>("saidOnce");  // above a later question
+        QTest::newRow("right away") << QStringList{"Gießkanne-Morgen-Fjord-17", "Gießkanne-Morgen-Fjord-17"}
+                                    << "Gießkanne-Morgen-Fjord-17" << QString();
+        QTest::newRow("easy to guess first")
+            << QStringList{"lieferanten1", "Gießkanne-Morgen-Fjord-17", "Gießkanne-Morgen-Fjord-17"}
+            << "Gießkanne-Morgen-Fjord-17" << QString();
+        QTest::newRow("typed differently") << QStringList{"Gießkanne-Morgen-Fjord-17", "Gießkanne-Morgen-Fjord-71",
+                                                          "Gießkanne-Morgen-Fjord-17", "Gießkanne-Morgen-Fjord-17"}
+                                           << "Gießkanne-Morgen-Fjord-17"
+                                           << "Die beiden Eingaben sind verschieden.";
+        QTest::newRow("empty") << QStringList{"", "-"} << QString() << "Ein leeres Kennwort schützt nichts.";
+        QTest::newRow("cancelled at the repeat")
+            << QStringList{"Gießkanne-Morgen-Fjord-17", "-"} << QString() << QString();
+    }
+
+    void aNewOwnPasswordIsTypedTwiceAndNotGuessable() {
+        QFETCH(QStringList, typed);
+        QFETCH(QString, chosen);
+        QFETCH(QString, saidOnce);
+        Boxes boxes;
+        for (const QString& t : typed)
+            boxes.answerNext(t == "-" ? BoxButton::Cancel : BoxButton::Ok, t == "-" ? QString() : t);
+        const std::optional<QString> got = askDatabasePassword("auf dem Server db1", 1, PasswordKind::NewOwn);
+        QCOMPARE(got.value_or(QString()), chosen);
+        QCOMPARE(boxes.shown.size(), typed.size());
+        for (const controls::BoxRequest& r : boxes.shown)
+            QVERIFY(r.asksPassword);
+        QVERIFY2(boxes.shown[0].text.contains("auf dem Server db1") && boxes.shown[0].text.contains("eigenes Kennwort"),
+                 qPrintable(boxes.shown[0].text));
+        if (typed[0] == "lieferanten1")
+            QVERIFY2(boxes.shown[1].text.contains("erraten") || boxes.shown[1].text.contains("schwach") ||
+                         boxes.shown[1].text.contains("leicht"),
+                     qPrintable(boxes.shown[1].text));
+        if (!saidOnce.isEmpty())
+            QCOMPARE(boxes.texts().join('|').count(saidOnce), 1);
+    }
 };
 
 QTEST_MAIN(TestPassword)

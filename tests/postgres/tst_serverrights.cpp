@@ -49,7 +49,7 @@ class TestServerRights : public QObject {
         ini.write("[DB]\nmain=" + address.toUtf8() + "\n");
         ini.close();
         const QString password = m_password;
-        const auto prompt = [password](const QString&, int attempt) -> std::optional<QString> {
+        const auto prompt = [password](const QString&, int attempt, PasswordKind) -> std::optional<QString> {
             if (attempt > 1)
                 return std::nullopt;
             return password;

@@ -38,7 +38,7 @@ class TestEncryption : public QObject {
         ini.open(QIODevice::WriteOnly);
         ini.write("[DB]\nmain=" + address.toUtf8() + "\n");
         ini.close();
-        const auto prompt = [answers](const QString&, int attempt) -> std::optional<QString> {
+        const auto prompt = [answers](const QString&, int attempt, PasswordKind) -> std::optional<QString> {
             if (attempt > answers.size())
                 return std::nullopt;
             return answers[attempt - 1];
@@ -230,7 +230,7 @@ private slots:
             }
             QCOMPARE(refused, int(engine::ErrKeyChanged));
             QCOMPARE(data->LieferantenKennwort->asString(), typed);
-            data->setPasswordPrompt([&current](const QString&, int) { return std::optional<QString>(current); });
+            data->setPasswordPrompt([&current](const QString&, int, PasswordKind) { return std::optional<QString>(current); });
             QVERIFY(data->reopenWithNewPassword());
             data->Lieferanten->post();
         };

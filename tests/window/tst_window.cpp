@@ -271,7 +271,7 @@ private slots:
         QStringList errors;
         TData data([&errors](const std::exception& e) { errors << QString::fromUtf8(e.what()); },
                    dataset::defaultEngineFactory(), folder.filePath("Lieferanten"),
-                   [](const QString&, int) { return std::optional<QString>(); });
+                   [](const QString&, int, PasswordKind) { return std::optional<QString>(); });
         Tfmain window;
         window.bindData(&data);
         window.show();

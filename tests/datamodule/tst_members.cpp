@@ -2,9 +2,11 @@
 
 #include <csignal>
 
+#include "Boxes.h"
 #include "OwnServer.h"
 #include "TestDb.h"
 #include "database/DbEngine.h"
+#include "datamodule/TData.h"
 #include "engine/Connection.h"
 #include "engine/EngineError.h"
 #include "stores/TeamKey.h"
@@ -13,6 +15,8 @@
 #include "suppliers/SupplierHistory.h"
 #include "suppliers/SupplierSchema.h"
 #include "suppliers/SupplierWriter.h"
+#include "window/ObjectNames.h"
+#include "window/Tfmain.h"
 
 // The supplier table on a server where each colleague holds the key sealed to
 // a key pair of their own: the owner sets it up from the company password, a
@@ -90,6 +94,34 @@ class TestMembers : public QObject {
         if (!db->connection().unlock("Lieferanten", password))
             throw std::runtime_error("the password does not open the table");
         return db;
+    }
+
+    QTemporaryDir m_program;
+
+    struct Started {
+        std::unique_ptr<TData> data;
+        QStringList errors;
+        QList<PasswordKind> asked;
+    };
+
+    // The program started on `address`; the password boxes answered with `answers` in turn.
+    std::unique_ptr<Started> start(const QString& address, const QStringList& answers) {
+        QFile ini(m_program.filePath("Lieferanten.ini"));
+        ini.open(QIODevice::WriteOnly);
+        ini.write("[DB]\nmain=" + address.toUtf8() + "\n");
+        ini.close();
+        auto s = std::make_unique<Started>();
+        Started* started = s.get();
+        const auto prompt = [started, answers](const QString&, int, PasswordKind kind) -> std::optional<QString> {
+            started->asked << kind;
+            if (started->asked.size() > answers.size())
+                return std::nullopt;
+            return answers[started->asked.size() - 1];
+        };
+        s->data = std::make_unique<TData>(
+            [started](const std::exception& e) { started->errors << QString::fromUtf8(e.what()); },
+            dataset::defaultEngineFactory(), m_program.filePath("Lieferanten"), prompt);
+        return s;
     }
 
 private slots:
@@ -182,6 +214,70 @@ private slots:
         QVERIFY2(back.code == 0, qPrintable(back.out));
         QCOMPARE(password(*opened(db.path(), company), 2), QStringLiteral("Geheim-Beta-2"));
         QVERIFY(admin({"mitglied", "liste", db.path()}).out.contains("noch keine Mitglieder"));
+    }
+
+    // The program of a colleague without a key asks for an own password and asks to join, with the key's
+    // fingerprint; until let in, it says so; then it opens with the own password, and three wrong ones are said.
+    void theProgramAsksToJoinAndThenOpens() {
+        TestDb db{{"Alpha", "K-4711", "anna.alpha", "Geheim-Alpha-1"}};
+        setUpMembers(db);
+        auto first = start(colleague(db), {m_annas});
+        QCOMPARE(first->asked, QList<PasswordKind>{PasswordKind::NewOwn});
+        QVERIFY(!first->data->Lieferanten->active());
+        QCOMPARE(first->errors.size(), 1);
+        const QString fingerprint = fingerprintIn(first->errors[0]);
+        QVERIFY2(!fingerprint.isEmpty() && first->errors[0].contains("gebeten"), qPrintable(first->errors[0]));
+        QVERIFY(admin({"mitglied", "liste", db.path()}).out.contains("lieferanten_nutzer\t" + fingerprint));
+
+        auto waiting = start(colleague(db), {});
+        QVERIFY(waiting->asked.isEmpty());
+        QCOMPARE(waiting->errors.size(), 1);
+        QVERIFY2(waiting->errors[0].contains("warten noch") && waiting->errors[0].contains(fingerprint),
+                 qPrintable(waiting->errors[0]));
+
+        const Run in = admin({"mitglied", "freigeben", db.path(), "lieferanten_nutzer", fingerprint}, {m_owners});
+        QVERIFY2(in.code == 0, qPrintable(in.out));
+        auto opened = start(colleague(db), {"falsch", m_annas});
+        QCOMPARE(opened->asked, (QList<PasswordKind>{PasswordKind::Own, PasswordKind::Own}));
+        QVERIFY2(opened->errors.isEmpty(), qPrintable(opened->errors.join('|')));
+        QVERIFY(opened->data->Lieferanten->active());
+        QCOMPARE(opened->data->LieferantenKennwort->asString(), QStringLiteral("Geheim-Alpha-1"));
+
+        auto wrong = start(colleague(db), {"falsch", "falsch", "falsch"});
+        QCOMPARE(wrong->errors.size(), 1);
+        QVERIFY2(wrong->errors[0].contains("Ihr eigenes Kennwort war dreimal falsch"), qPrintable(wrong->errors[0]));
+    }
+
+    // A member lets a colleague in from the window, after saying yes to the fingerprint; a no lets nobody in.
+    // The command is there only where each colleague has a key of their own.
+    void aMemberLetsInFromTheWindow() {
+        TestDb db{{"Alpha", "K-4711", "anna.alpha", "Geheim-Alpha-1"}};
+        setUpMembers(db);
+        const Run asked = admin({"mitglied", "anfragen", colleague(db)}, {m_annas});
+        QVERIFY2(asked.code == 0, qPrintable(asked.out));
+        auto owner = start(db.path(), {m_owners});
+        QVERIFY(owner->data->Lieferanten->active());
+        Tfmain window;
+        window.bindData(owner->data.get());
+        auto* letIn = window.findChild<QAction*>(objectNames::letInAction);
+        QVERIFY(letIn && letIn->isVisible());
+        for (const controls::BoxButton answer : {controls::BoxButton::No, controls::BoxButton::Yes}) {
+            Boxes boxes;
+            boxes.answerNext(answer);
+            letIn->trigger();
+            QVERIFY(!boxes.shown.isEmpty());
+            QVERIFY2(boxes.shown[0].text.contains(fingerprintIn(asked.out)), qPrintable(boxes.shown[0].text));
+            QCOMPARE(boxes.shown.size(), answer == controls::BoxButton::Yes ? 2 : 1);
+        }
+        QCOMPARE(password(*opened(colleague(db), m_annas), 1), QStringLiteral("Geheim-Alpha-1"));
+        window.bindData(nullptr);
+
+        TestDb plain{{"Alpha"}};
+        auto other = start(plain.path(), {});
+        Tfmain plainWindow;
+        plainWindow.bindData(other->data.get());
+        QVERIFY(!plainWindow.findChild<QAction*>(objectNames::letInAction)->isVisible());
+        plainWindow.bindData(nullptr);
     }
 
     // What a server could swap is caught: a requester's public key before it is let in, a member's public key
@@ -293,5 +389,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMembers)
+QTEST_MAIN(TestMembers)
 #include "tst_members.moc"
