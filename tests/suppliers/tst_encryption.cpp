@@ -230,7 +230,8 @@ private slots:
             }
             QCOMPARE(refused, int(engine::ErrKeyChanged));
             QCOMPARE(data->LieferantenKennwort->asString(), typed);
-            data->setPasswordPrompt([&current](const QString&, int, PasswordKind) { return std::optional<QString>(current); });
+            data->setPasswordPrompt(
+                [&current](const QString&, int, PasswordKind) { return std::optional<QString>(current); });
             QVERIFY(data->reopenWithNewPassword());
             data->Lieferanten->post();
         };
