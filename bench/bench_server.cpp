@@ -11,10 +11,13 @@
 #include "SearchAllTyping.h"
 #include "WindowParts.h"
 #include "controls/DbGrid.h"
+#include "crypto/MemberKeys.h"
 #include "database/DbEngine.h"
 #include "datamodule/TData.h"
+#include "stores/TeamMembers.h"
 #include "suppliers/EntrySearch.h"
 #include "suppliers/SupplierEntries.h"
+#include "suppliers/SupplierMembers.h"
 #include "suppliers/SupplierSchema.h"
 #include "window/Tfmain.h"
 
@@ -27,13 +30,13 @@ const QString benchCompanyPassword = QStringLiteral("Bench-Tinte-Wal-42");
 // "bench100000verlauf10" whose entries have that many kept versions each;
 // encrypted, "bench100000krypt" with the same entries, every field but ID and
 // Firma encrypted.
-QString serverAddress(int entries, int versions = 0, bool encrypted = false) {
+QString serverAddress(int entries, int versions = 0, bool encrypted = false, const QString& kind = {}) {
     const QString base = qEnvironmentVariable("LIEFERANTEN_BENCH_PG");
     if (base.isEmpty())
         return {};
     const QString schema = (versions > 0 ? QStringLiteral("bench%1verlauf%2").arg(entries).arg(versions)
                                          : QStringLiteral("bench%1").arg(entries)) +
-                           (encrypted ? QStringLiteral("krypt") : QString());
+                           (encrypted ? QStringLiteral("krypt") : QString()) + kind;
     auto db = engine::openDatabase(base, QString());
     db->execute(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(schema));
     const QString uri =
@@ -345,8 +348,35 @@ void BM_ServerSearchAllFieldsKeystroke(benchmark::State& state) {
         state, std::make_unique<suppliers::EntriesInMemory>(suppliers::allSupplierEntries(*openBenchTable(uri, true))));
 }
 
+// Removing a colleague where each has a key of their own: a new table key,
+// every entry and kept version encrypted anew under it in one transaction,
+// and the key sealed to those who stay. A colleague who asked is removed
+// each time (put back between the runs).
+void BM_ServerRemoveMember(benchmark::State& state) {
+    const QString uri = serverAddress(int(state.range(0)), 0, true, QStringLiteral("mitglieder"));
+    if (uri.isEmpty())
+        return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
+    const QString owners = QStringLiteral("Bench-Leuchtturm-Hafer-42");
+    auto db = openBenchTable(uri, true);
+    if (db->connection().cipher(QStringLiteral("Lieferanten")))
+        suppliers::turnIntoMembersTable(*db, owners); // from the company password, as the owner, once
+    else
+        db->connection().unlock(QStringLiteral("Lieferanten"), owners);
+    const QString members = db->connection().qualified(engine::membersTableName(QStringLiteral("Lieferanten")));
+    for (auto _ : state) {
+        state.PauseTiming();
+        db->execute(QStringLiteral("INSERT INTO %1 (\"Rolle\", \"Oeffentlich\", \"Angefragt\") VALUES "
+                                   "('bench_kollege', $1, '2026-12-17')")
+                        .arg(members),
+                    {QString::fromLatin1(engine::MemberKeyPair::generate().publicKey.toBase64())});
+        state.ResumeTiming();
+        suppliers::removeMember(*db, QStringLiteral("bench_kollege"));
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_ServerRemoveMember)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ServerSearchAllFieldsFirst)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ServerSearchAllFieldsKeystroke)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(130);
 BENCHMARK(BM_ServerStartPlainAndEncrypted)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(100);

@@ -28,14 +28,27 @@ void reencryptRows(engine::Database& db, const QString& table, const QString& ro
                    const engine::FieldCipher* from, const engine::FieldCipher& to, qint64& done,
                    const std::function<void(qint64)>& progress) {
     const QStringList fields = to.columns().values();
-    QStringList quoted, sets;
-    for (int i = 0; i < fields.size(); ++i) {
-        quoted << engine::quoteIdentifier(fields[i]);
-        sets << QStringLiteral("%1 = $%2").arg(quoted.last()).arg(i + 2);
-    }
     const QString key = engine::quoteIdentifier(rowKey);
-    const QString update =
-        QStringLiteral("UPDATE %1 SET %2 WHERE %3 = $1").arg(table, sets.join(QLatin1String(", ")), key);
+    // Many rows a statement: a round trip per row would hold the table for most of the time.
+    constexpr int rowsAStatement = 500;
+    const auto updateOf = [&](int rows) {
+        QStringList sets, names{QStringLiteral("k")}, tuples;
+        for (int i = 0; i < fields.size(); ++i) {
+            sets << QStringLiteral("%1 = v.f%2").arg(engine::quoteIdentifier(fields[i])).arg(i);
+            names << QStringLiteral("f%1").arg(i);
+        }
+        int n = 0;
+        for (int r = 0; r < rows; ++r) {
+            QStringList one{QStringLiteral("$%1::bigint").arg(++n)};
+            for (int i = 0; i < fields.size(); ++i)
+                one << QStringLiteral("$%1::text").arg(++n);
+            tuples << u'(' + one.join(QLatin1String(", ")) + u')';
+        }
+        return QStringLiteral("UPDATE %1 AS t SET %2 FROM (VALUES %3) AS v(%4) WHERE t.%5 = v.k")
+            .arg(table, sets.join(QLatin1String(", ")), tuples.join(QLatin1String(", ")),
+                 names.join(QLatin1String(", ")), key);
+    };
+    const QString fullUpdate = updateOf(rowsAStatement);
     // Every field of the entry, for its label; the encrypted ones are replaced. Those of a newer program come last.
     QStringList all = supplierFieldNames(false);
     for (const QString& field : fields)
@@ -49,21 +62,32 @@ void reencryptRows(engine::Database& db, const QString& table, const QString& ro
     const QList<QVariantList> rows =
         db.query(QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %1")
                      .arg(key, engine::quoteIdentifier(idColumn), allQuoted.join(QLatin1String(", ")), table));
+    QVariantList params;
+    int pending = 0;
+    const auto flush = [&] {
+        if (pending == 0)
+            return;
+        db.execute(pending == rowsAStatement ? fullUpdate : updateOf(pending), params);
+        params.clear();
+        pending = 0;
+    };
     for (const QVariantList& row : rows) {
         const qint64 id = row.value(1).toLongLong();
         const QVariantList stored = row.mid(2);
         // Old and new cipher encrypt the same fields: the label is the same for both.
         const QString label = supplierLabel(to, stored);
-        QVariantList params{row.value(0)};
+        params << row.value(0);
         for (const QString& field : fields) {
             const QVariant plain = engine::decryptedValue(from, stored.value(int(all.indexOf(field))), id, field, label,
                                                           rowKey != idColumn);
             params << engine::encryptedValue(&to, plain, id, field, label);
         }
-        db.execute(update, params);
+        if (++pending == rowsAStatement)
+            flush();
         if (progress && ++done % 1000 == 0)
             progress(done);
     }
+    flush();
 }
 
 } // namespace
