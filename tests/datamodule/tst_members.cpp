@@ -54,14 +54,23 @@ class TestMembers : public QObject {
     }
     static QString colleague(const TestDb& db) { return as(db.path(), "lieferanten_nutzer", "nutzerkennwort"); }
 
+    // Exactly the rights the README gives a colleague, in the test's schema.
     static void grantColleague(engine::Database& owner, const QString& schema) {
-        const QString s = engine::quoteIdentifier(schema);
-        owner.execute(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO lieferanten_nutzer").arg(s));
-        owner.execute(
-            QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1.\"Lieferanten\" TO lieferanten_nutzer").arg(s));
-        owner.execute(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO lieferanten_nutzer").arg(s));
-        owner.execute(QStringLiteral("GRANT USAGE ON ALL SEQUENCES IN SCHEMA %1 TO lieferanten_nutzer").arg(s));
-        owner.execute(QStringLiteral("GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA %1 TO lieferanten_nutzer").arg(s));
+        QFile readme(QStringLiteral(SOURCE_DIR) + "/README.md");
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        int grants = 0;
+        for (const QString& line : QString::fromUtf8(readme.readAll()).split('\n')) {
+            QString statement = line.trimmed();
+            if (!statement.startsWith("GRANT ") || !statement.endsWith(" TO kollegen;"))
+                continue;
+            statement.chop(1);
+            statement.replace(" TO kollegen", " TO lieferanten_nutzer")
+                .replace("lieferanten.\"", engine::quoteIdentifier(schema) + ".\"")
+                .replace("SCHEMA lieferanten", "SCHEMA " + engine::quoteIdentifier(schema));
+            owner.execute(statement);
+            ++grants;
+        }
+        QVERIFY(grants >= 8);
     }
 
     static QString password(engine::Database& db, qint64 id) { return suppliers::storedValues(db, id)->value(3); }

@@ -237,7 +237,9 @@ private slots:
         int grants = 0;
         for (const QString& line : QString::fromUtf8(readme.readAll()).split('\n')) {
             const QString statement = line.trimmed();
-            if (statement.startsWith("GRANT ") && statement.endsWith(" TO kollegen;")) {
+            // Those for a key of each colleague's own belong to a table of members (tst_members).
+            if (statement.startsWith("GRANT ") && statement.endsWith(" TO kollegen;") &&
+                !statement.contains("Mitglied")) {
                 owner->execute(statement.chopped(1).replace(" TO kollegen", " TO lieferanten_nutzer"));
                 ++grants;
             }
