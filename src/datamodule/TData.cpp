@@ -277,6 +277,12 @@ bool TData::reopenWithNewPassword() {
         // The administrator gave the server table a new key: its company password, or one's own, opens it again.
         const QString shown = serverShown();
         const PasswordKind kind = serverPasswordKind(db->connection());
+        if (kind == PasswordKind::Own &&
+            engine::memberState(db->connection(), QStringLiteral("Lieferanten")) != engine::MemberState::In)
+            throw DatabaseError(
+                QStringLiteral("Sie haben keinen Zugang mehr zu den Lieferanten %1: ein Kollege hat Sie "
+                               "entfernt. Was noch nicht gespeichert ist, bleibt im Fenster stehen")
+                    .arg(shown));
         return askPassword(
                    passwordAttempts,
                    [this, &shown, kind](int attempt) { return m_passwordPrompt(shown, attempt, kind); },

@@ -7,6 +7,7 @@
 #include "crypto/MemberKeys.h"
 #include "engine/Connection.h"
 #include "engine/EngineError.h"
+#include "stores/TeamMembers.h"
 
 namespace engine {
 
@@ -132,13 +133,20 @@ void requireCurrentKey(Connection& connection, const QString& table, const Field
                        .arg(connection.qualified(keyTableName(table))),
                    {table})
             .value(0);
-    if (now.value(0).toString() != keyFingerprint(cipher.key()))
-        throw EngineError(ErrKeyChanged,
-                          QStringLiteral("Der Administrator hat den Lieferanten einen neuen Schlüssel gegeben. Die "
-                                         "Änderung ist noch nicht gespeichert; mit %1 geht es weiter")
-                              .arg(now.value(1).toString() == membersAlgorithm
-                                       ? QStringLiteral("Ihrem eigenen Kennwort")
-                                       : QStringLiteral("dem Firmenkennwort")));
+    if (now.value(0).toString() == keyFingerprint(cipher.key()))
+        return;
+    if (now.value(1).toString() == membersAlgorithm) {
+        const std::optional<TeamMember> own = ownMembership(connection, table);
+        if (!own || !own->in())
+            throw EngineError(ErrInternal, QStringLiteral("Sie haben keinen Zugang mehr zu den Lieferanten: ein "
+                                                          "Kollege hat Sie entfernt. Die Änderung ist nicht "
+                                                          "gespeichert und bleibt im Fenster stehen"));
+    }
+    throw EngineError(ErrKeyChanged,
+                      QStringLiteral("Der Administrator hat den Lieferanten einen neuen Schlüssel gegeben. Die "
+                                     "Änderung ist noch nicht gespeichert; mit %1 geht es weiter")
+                          .arg(now.value(1).toString() == membersAlgorithm ? QStringLiteral("Ihrem eigenen Kennwort")
+                                                                           : QStringLiteral("dem Firmenkennwort")));
 }
 
 namespace {

@@ -196,6 +196,7 @@ private slots:
         // Removed: a new key for everything. Her password opens nothing, her program's old key writes nothing,
         // and a value written after does not open with it; the owner reads every entry as before.
         const std::shared_ptr<const engine::FieldCipher> annasOldKey = anna->connection().cipher("Lieferanten");
+        auto ownersWindow = opened(db.path(), m_owners); // a program of a member who stays, open meanwhile
         const Run removed = admin({"mitglied", "entfernen", db.path(), "lieferanten_nutzer"}, {m_owners});
         QVERIFY2(removed.code == 0, qPrintable(removed.out));
         QVERIFY(!admin({"mitglied", "liste", db.path()}).out.contains("lieferanten_nutzer"));
@@ -206,7 +207,22 @@ private slots:
             suppliers::SupplierWriter(*anna, false).insert(values);
             QFAIL("a write under the old key went through");
         } catch (const engine::EngineError& e) {
+            QVERIFY2(QString(e.description()).contains("keinen Zugang mehr"), qPrintable(e.description()));
+        }
+        // A member who stays is asked once for the own password, and the save goes through.
+        try {
+            engine::WriteTransaction tx(ownersWindow->connection());
+            suppliers::SupplierWriter(*ownersWindow, false).insert(values);
+            QFAIL("a write under the old key went through");
+        } catch (const engine::EngineError& e) {
             QCOMPARE(e.number(), int(engine::ErrKeyChanged));
+            QVERIFY2(QString(e.description()).contains("Ihrem eigenen Kennwort"), qPrintable(e.description()));
+        }
+        QVERIFY(ownersWindow->connection().unlock("Lieferanten", m_owners));
+        {
+            engine::WriteTransaction tx(ownersWindow->connection());
+            suppliers::SupplierWriter(*ownersWindow, false).insert(values);
+            tx.commit();
         }
         auto owner = opened(db.path(), m_owners);
         for (const auto& [id, plain] :

@@ -119,7 +119,10 @@ QStringList checkSupplierTable(engine::Database& db, const QString& address, QTe
         problems << QStringLiteral("Der Rolle '%1' fehlen Rechte für die tägliche Arbeit (siehe README): %2")
                         .arg(c.query(QStringLiteral("SELECT session_user::text")).value(0).value(0).toString(),
                              missing.join(QStringLiteral(", ")));
-    if (suppliers::supplierTableEncrypted(db))
+    if (const auto key = engine::readTeamKey(c, supplierTable); key && engine::sealedToMembers(*key))
+        out << "Verschlüsselung: alle Felder außer ID und Firma, mit einem eigenen Schlüssel für jeden Kollegen "
+               "(lieferanten-admin mitglied liste)\n";
+    else if (key)
         out << "Verschlüsselung: alle Felder außer ID und Firma, mit dem Firmenkennwort\n";
     else
         problems << QStringLiteral("Die Einträge sind nicht verschlüsselt: jeder, der die Tabelle lesen darf, "
