@@ -377,16 +377,17 @@ const std::vector<Command>& commands() {
          1, 3, [](const QStringList& args, CommandContext& c) { return reportCommand(args, c.input); }},
         {"mitglied",
          "liste|einrichten|anfragen|kennwort|aufheben ADRESSE\n"
-         "| freigeben ADRESSE ROLLE KENNUNG | entfernen ADRESSE ROLLE",
+         "| freigeben ADRESSE ROLLE [KENNUNG] | entfernen ADRESSE ROLLE",
          "ein eigener Schlüssel für jeden Kollegen auf einem Server:\n"
          "liste nennt, wer einen hat, seit wann, von wem freigegeben,\n"
          "und wer wartet, mit der Kennung jedes Schlüssels; einrichten\n"
          "macht aus dem Firmenkennwort Schlüssel für jeden (der Eigentümer\n"
          "zuerst), aufheben wieder ein Firmenkennwort; anfragen bittet\n"
          "um Zugang und zeigt die Kennung des neuen Schlüssels;\n"
-         "freigeben lässt ROLLE herein, wenn KENNUNG die ist, die ROLLE\n"
-         "sieht; entfernen gibt einen neuen Schlüssel, den ROLLE nicht\n"
-         "hat; kennwort ändert das eigene Kennwort",
+         "freigeben lässt ROLLE herein, wenn KENNUNG (ohne: auf dem\n"
+         "Terminal bestätigt) die ist, die ROLLE sieht; entfernen gibt\n"
+         "einen neuen Schlüssel, den ROLLE nicht hat; kennwort ändert\n"
+         "das eigene Kennwort",
          2, 4, [](const QStringList& args, CommandContext& c) { return memberCommand(args, c.input); }},
         {"backup", "QUELLE ZIEL",
          "sichert eine Datenbankdatei, auch während andere darin\n"

@@ -163,6 +163,10 @@ private slots:
         const Run waiting = admin({"export", colleague(db), out.filePath("a.csv")}, {m_annas});
         QVERIFY2(waiting.code != 0 && waiting.out.contains("wartet noch auf die Freigabe"), qPrintable(waiting.out));
 
+        // Without a terminal to confirm it on, the fingerprint she saw must be given.
+        const Run unconfirmed = admin({"mitglied", "freigeben", db.path(), "lieferanten_nutzer"}, {m_owners});
+        QVERIFY2(unconfirmed.code != 0 && unconfirmed.out.contains("Ohne Terminal die Kennung"),
+                 qPrintable(unconfirmed.out));
         // A fingerprint that is not the one she saw lets nobody in.
         const Run wrong =
             admin({"mitglied", "freigeben", db.path(), "lieferanten_nutzer", "0000-0000-0000-0000-0000"}, {m_owners});

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTextStream>
+#include <unistd.h>
 
 #include "Addresses.h"
 #include "Passwords.h"
@@ -55,7 +56,7 @@ int setUpMembers(const QString& address, PasswordInput& input) {
     QTextStream(stdout) << "Die Lieferanten auf " << shownAddress(address)
                         << " haben jetzt für jeden Kollegen einen eigenen Schlüssel; Sie öffnen sie mit Ihrem eigenen "
                            "Kennwort. Kollegen bitten beim ersten Start um Zugang, Sie geben sie frei mit: "
-                           "lieferanten-admin mitglied freigeben ADRESSE ROLLE KENNUNG\n";
+                           "lieferanten-admin mitglied freigeben ADRESSE ROLLE [KENNUNG]\n";
     return 0;
 }
 
@@ -76,9 +77,32 @@ int askToJoin(const QString& address, PasswordInput& input) {
     return 0;
 }
 
-int letIn(const QString& address, const QString& role, const QString& fingerprint, PasswordInput& input) {
+// Without the fingerprint on the command line it is shown on the terminal, to be confirmed there.
+QString confirmedFingerprint(engine::Connection& c, const QString& role) {
+    QString shown;
+    for (const engine::TeamMember& m : engine::teamMembers(c, supplierTable))
+        if (m.role == role && !m.in())
+            shown = engine::memberFingerprint(m.publicKey);
+    if (shown.isEmpty())
+        fail(QStringLiteral("%1 hat nicht um Zugang gebeten, oder ist schon Mitglied").arg(role));
+    if (!isatty(STDIN_FILENO))
+        fail(QStringLiteral("Ohne Terminal die Kennung dazu angeben, die %1 auf dem eigenen Bildschirm sieht: "
+                            "lieferanten-admin mitglied freigeben ADRESSE %1 KENNUNG")
+                 .arg(role));
+    QTextStream(stdout) << "Die Kennung des Schlüssels von " << role << " ist\n\n    " << shown << "\n\nSieht " << role
+                        << " auf dem eigenen Bildschirm genau diese? (ja/nein) " << Qt::flush;
+    const QString answer = QTextStream(stdin).readLine().trimmed().toLower();
+    if (answer != QLatin1String("ja") && answer != QLatin1String("j"))
+        fail(QStringLiteral("Niemand freigegeben: stimmt die Kennung nicht, hat jemand den Schlüssel auf dem Server "
+                            "ausgetauscht."));
+    return shown;
+}
+
+int letIn(const QString& address, const QString& role, QString fingerprint, PasswordInput& input) {
     auto db = openServer(address);
     unlockServer(*db, input, address);
+    if (fingerprint.isEmpty())
+        fingerprint = confirmedFingerprint(db->connection(), role);
     engine::letInMember(db->connection(), supplierTable, role, fingerprint);
     QTextStream(stdout) << role << " ist freigegeben und öffnet die Lieferanten jetzt mit dem eigenen Kennwort.\n";
     return 0;
@@ -132,7 +156,7 @@ int backToCompanyPassword(const QString& address, PasswordInput& input) {
 
 int usage() {
     QTextStream(stderr) << "Aufruf: lieferanten-admin mitglied liste|einrichten|anfragen|kennwort|aufheben ADRESSE\n"
-                           "       lieferanten-admin mitglied freigeben ADRESSE ROLLE KENNUNG\n"
+                           "       lieferanten-admin mitglied freigeben ADRESSE ROLLE [KENNUNG]\n"
                            "       lieferanten-admin mitglied entfernen ADRESSE ROLLE\n";
     return 2;
 }
@@ -153,8 +177,8 @@ int memberCommand(const QStringList& args, PasswordInput& input) {
         if (what == QLatin1String("aufheben"))
             return backToCompanyPassword(args[1], input);
     }
-    if (args.size() == 4 && what == QLatin1String("freigeben"))
-        return letIn(args[1], args[2], args[3], input);
+    if ((args.size() == 3 || args.size() == 4) && what == QLatin1String("freigeben"))
+        return letIn(args[1], args[2], args.value(3), input);
     if (args.size() == 3 && what == QLatin1String("entfernen"))
         return removeMember(args[1], args[2], input);
     return usage();

@@ -5,5 +5,5 @@
 class PasswordInput;
 
 // lieferanten-admin mitglied liste|einrichten|anfragen|kennwort|aufheben ADRESSE,
-// mitglied freigeben ADRESSE ROLLE KENNUNG, mitglied entfernen ADRESSE ROLLE
+// mitglied freigeben ADRESSE ROLLE [KENNUNG], mitglied entfernen ADRESSE ROLLE
 int memberCommand(const QStringList& args, PasswordInput& input);
