@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "Boxes.h"
+#include "HalfWay.h"
 #include "OwnServer.h"
 #include "TestDb.h"
 #include "database/DbEngine.h"
@@ -389,25 +390,7 @@ private slots:
                        {"mitglied", "entfernen", db.path(), "lieferanten_nutzer", "--kennwort-stdin"});
         removing.write(m_owners.toUtf8() + "\n");
         removing.closeWriteChannel();
-        auto watcher = db.connect();
-        const QString writing = "SELECT count(*) FROM pg_catalog.pg_stat_activity WHERE application_name LIKE "
-                                "'Lieferanten@%' AND query LIKE 'UPDATE%' AND pid <> pg_catalog.pg_backend_pid()";
-        QElapsedTimer waited;
-        waited.start();
-        while (watcher->query(writing).value(0).value(0).toInt() == 0 && waited.elapsed() < 60000 &&
-               !removing.waitForFinished(1)) {
-        }
-        QCOMPARE(removing.state(), QProcess::Running);
-        watcher.reset();
-        if (serverStops) {
-            own->halt();
-            removing.waitForFinished(60000);
-            QVERIFY(removing.exitCode() != 0);
-            own->resume();
-        } else {
-            ::kill(pid_t(removing.processId()), SIGKILL);
-            removing.waitForFinished(60000);
-        }
+        QVERIFY(stopHalfWay(removing, db, own));
         QCOMPARE(password(*opened(colleague(db), m_annas), 1), first);
         QCOMPARE(password(*opened(db.path(), m_owners), 1), first);
 

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <thread>
 
+#include "HalfWay.h"
 #include "OwnServer.h"
 #include "TestDb.h"
 #include "database/DbEngine.h"
@@ -507,25 +508,7 @@ private slots:
         passwd.write(m_password.toUtf8() + "\n");
         passwd.closeWriteChannel();
         // Half-way: the tool is writing encrypted rows.
-        auto watcher = db.connect();
-        const QString writing = "SELECT count(*) FROM pg_catalog.pg_stat_activity WHERE application_name LIKE "
-                                "'Lieferanten@%' AND query LIKE 'UPDATE%' AND pid <> pg_catalog.pg_backend_pid()";
-        QElapsedTimer waited;
-        waited.start();
-        while (watcher->query(writing).value(0).value(0).toInt() == 0 && waited.elapsed() < 60000 &&
-               !passwd.waitForFinished(1)) {
-        }
-        QCOMPARE(passwd.state(), QProcess::Running);
-        watcher.reset();
-        if (serverStops) {
-            own->halt();
-            passwd.waitForFinished(60000);
-            QVERIFY(passwd.exitCode() != 0);
-            own->resume();
-        } else {
-            ::kill(pid_t(passwd.processId()), SIGKILL);
-            passwd.waitForFinished(60000);
-        }
+        QVERIFY(stopHalfWay(passwd, db, own));
         auto after = db.connect();
         QVERIFY(!after->connection().hasTable("LieferantenSchluessel"));
         QVERIFY(!after->connection().isLocked("Lieferanten"));

@@ -1,12 +1,12 @@
 #include "MemberCommands.h"
 
-#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTextStream>
 #include <unistd.h>
 
 #include "Addresses.h"
 #include "Passwords.h"
+#include "ServerPasswd.h"
 #include "ToolFailure.h"
 #include "crypto/MemberKeys.h"
 #include "crypto/Secrets.h"
@@ -111,14 +111,7 @@ int letIn(const QString& address, const QString& role, QString fingerprint, Pass
 int removeMember(const QString& address, const QString& role, PasswordInput& input) {
     auto db = openServer(address);
     unlockServer(*db, input, address);
-    QElapsedTimer shownProgress;
-    shownProgress.start();
-    suppliers::removeMember(*db, role, [&shownProgress](qint64 done) {
-        if (shownProgress.elapsed() < 2000)
-            return;
-        QTextStream(stderr) << "… " << done << " Zeilen verschlüsselt\n";
-        shownProgress.restart();
-    });
+    suppliers::removeMember(*db, role, encryptionProgress());
     QTextStream(stdout) << role
                         << " ist entfernt. Alle Einträge und Versionen sind mit einem neuen Schlüssel verschlüsselt, "
                            "den nur die übrigen Mitglieder öffnen; ihre Kennwörter bleiben.\n";

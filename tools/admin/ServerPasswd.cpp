@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTextStream>
+#include <memory>
 
 #include "Addresses.h"
 #include "Passwords.h"
@@ -11,6 +12,17 @@
 #include "stores/History.h"
 #include "suppliers/SupplierEncryption.h"
 #include "suppliers/SupplierSchema.h"
+
+std::function<void(qint64)> encryptionProgress() {
+    auto shown = std::make_shared<QElapsedTimer>();
+    shown->start();
+    return [shown](qint64 done) {
+        if (shown->elapsed() < 2000)
+            return;
+        QTextStream(stderr) << "… " << done << " Zeilen verschlüsselt\n";
+        shown->restart();
+    };
+}
 
 int passwdServer(const QString& address, bool newTeamKey, PasswordInput& input) {
     auto db = suppliers::openSupplierDatabase(address, {});
@@ -33,14 +45,7 @@ int passwdServer(const QString& address, bool newTeamKey, PasswordInput& input) 
             << passwordFileReminder(false);
         return 0;
     }
-    QElapsedTimer shownProgress;
-    shownProgress.start();
-    suppliers::encryptSupplierTable(*db, password, [&shownProgress](qint64 done) {
-        if (shownProgress.elapsed() < 2000)
-            return;
-        QTextStream(stderr) << "… " << done << " Zeilen verschlüsselt\n";
-        shownProgress.restart();
-    });
+    suppliers::encryptSupplierTable(*db, password, encryptionProgress());
     out << (encrypted
                 ? "Alle Einträge und Versionen auf " + shown + " sind jetzt mit einem neuen Schlüssel verschlüsselt.\n"
                 : "Alle Einträge und Versionen auf " + shown +

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QtGlobal>
+#include <functional>
+
 #include <QString>
 
 class PasswordInput;
@@ -10,3 +13,6 @@ class PasswordInput;
 // re-encrypts everything under a new one (for when someone who knew the
 // password leaves).
 int passwdServer(const QString& address, bool newTeamKey, PasswordInput& input);
+
+// What a long re-encryption says on standard error, every two seconds: the rows done so far.
+std::function<void(qint64)> encryptionProgress();

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <csignal>
+#include <optional>
+
+#include "OwnServer.h"
+#include "TestDb.h"
+#include "database/DbEngine.h"
+
+// Stops the admin tool `tool` while it writes rows on the server of `db`:
+// with kill -9, or, when `server` is given, by halting the server until the
+// tool has given up (then it runs again). False when the tool never wrote or
+// ended by itself first.
+inline bool stopHalfWay(QProcess& tool, const TestDb& db, std::optional<OutageServer>& server) {
+    {
+        auto watcher = db.connect();
+        const QString writing = "SELECT count(*) FROM pg_catalog.pg_stat_activity WHERE application_name LIKE "
+                                "'Lieferanten@%' AND query LIKE 'UPDATE%' AND pid <> pg_catalog.pg_backend_pid()";
+        QElapsedTimer waited;
+        waited.start();
+        while (watcher->query(writing).value(0).value(0).toInt() == 0 && waited.elapsed() < 60000 &&
+               !tool.waitForFinished(1)) {
+        }
+        if (tool.state() != QProcess::Running)
+            return false;
+    }
+    if (server) {
+        server->halt();
+        tool.waitForFinished(60000);
+        server->resume();
+        return tool.exitCode() != 0;
+    }
+    ::kill(pid_t(tool.processId()), SIGKILL);
+    tool.waitForFinished(60000);
+    return true;
+}
