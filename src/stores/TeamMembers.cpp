@@ -42,7 +42,14 @@ void guard(Connection& c, const QString& table, const QString& onTable) {
 
 } // namespace
 
+QStringList memberFunctions(Connection& c, const QString& table) {
+    return {c.qualified(joinFunction(table)) + QStringLiteral("(text,text,text,bigint,bigint)"),
+            c.qualified(letInFunction(table)) + QStringLiteral("(text,text,text)"),
+            c.qualified(passwordFunction(table)) + QStringLiteral("(text,text,bigint,bigint)")};
+}
+
 QString membersTableName(const QString& table) { return table + QStringLiteral("Mitglieder"); }
+
 QString memberSecretsTableName(const QString& table) { return table + QStringLiteral("MitgliedSchluessel"); }
 
 void createMemberTables(Connection& c, const QString& table) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "crypto/FieldCipher.h"
@@ -27,6 +28,8 @@ class Connection;
 // owner's, whatever rights someone grants on the tables.
 QString membersTableName(const QString& table);
 QString memberSecretsTableName(const QString& table);
+// The functions a colleague calls, qualified, with their argument types (for checking a colleague's rights).
+QStringList memberFunctions(Connection& connection, const QString& table);
 // The tables, their guard and functions (again, as a repair, when they exist); by the owner, on a server.
 void createMemberTables(Connection& connection, const QString& table);
 

@@ -191,6 +191,17 @@ private slots:
         }
         QCOMPARE(password(*opened(db.path(), m_owners), gamma), QStringLiteral("Geheim-Gamma-3"));
 
+        // check, as her, finds every right she needs, and names one taken away.
+        QVERIFY2(!admin({"check", colleague(db)}).out.contains("fehlen Rechte"),
+                 qPrintable(admin({"check", colleague(db)}).out));
+        db.connect()->execute(QStringLiteral("REVOKE EXECUTE ON FUNCTION %1.\"LieferantenMitgliedKennwort\"(text, "
+                                             "text, bigint, bigint) FROM lieferanten_nutzer")
+                                  .arg(engine::quoteIdentifier(db.schema())));
+        const Run lacking = admin({"check", colleague(db)});
+        QVERIFY2(lacking.out.contains("fehlen Rechte") && lacking.out.contains("LieferantenMitgliedKennwort"),
+                 qPrintable(lacking.out));
+        grantColleague(*db.connect(), db.schema());
+
         // Her own new password: the old one opens no more, nobody else notices.
         const QString annasNew = QStringLiteral("Schaukel-Nebel-Trompete-58");
         const Run changed = admin({"mitglied", "kennwort", colleague(db)}, {m_annas, m_annas, annasNew});

@@ -9,6 +9,7 @@
 #include "postgres/PgAddress.h"
 #include "stores/History.h"
 #include "stores/TeamKey.h"
+#include "stores/TeamMembers.h"
 #include "suppliers/SupplierEncryption.h"
 #include "suppliers/SupplierSchema.h"
 
@@ -64,6 +65,18 @@ QStringList missingRights(engine::Connection& c) {
         rights.push_back({QStringLiteral("SELECT auf %1").arg(key),
                           QStringLiteral("SELECT pg_catalog.has_table_privilege($1::text, 'SELECT')"),
                           {key}});
+    // Where each colleague has a key of their own: reading the members and their own key, asking, letting in.
+    if (c.hasTable(engine::membersTableName(supplierTable))) {
+        for (const QString& t :
+             {engine::membersTableName(supplierTable), engine::memberSecretsTableName(supplierTable)})
+            rights.push_back({QStringLiteral("SELECT auf %1").arg(c.qualified(t)),
+                              QStringLiteral("SELECT pg_catalog.has_table_privilege($1::text, 'SELECT')"),
+                              {c.qualified(t)}});
+        for (const QString& f : engine::memberFunctions(c, supplierTable))
+            rights.push_back({QStringLiteral("EXECUTE auf der Funktion %1").arg(f.section(u'(', 0, 0)),
+                              QStringLiteral("SELECT pg_catalog.has_function_privilege($1::text, 'EXECUTE')"),
+                              {f}});
+    }
     if (!c.query(QStringLiteral("SELECT pg_catalog.to_regprocedure($1::text)"),
                  {restore + QStringLiteral("(bigint,integer)")})
              .value(0)
