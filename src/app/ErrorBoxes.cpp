@@ -26,7 +26,19 @@ void showErrorBox(const QString& message) {
     MessageBoxes::show(r);
 }
 
-void showException(const std::exception& error) { showErrorBox(QString::fromUtf8(error.what())); }
+void showException(const std::exception& error) {
+    if (dynamic_cast<const dataset::WaitingForAccess*>(&error)) {
+        BoxRequest r;
+        r.title = applicationTitle();
+        r.type = BoxType::Information;
+        r.text = errorBoxText(QString::fromUtf8(error.what()));
+        r.buttons = {BoxButton::Ok};
+        r.defaultButton = r.escapeButton = BoxButton::Ok;
+        MessageBoxes::show(r);
+        return;
+    }
+    showErrorBox(QString::fromUtf8(error.what()));
+}
 
 QString lastChanceText(const QString& className, const QString& module, quintptr address, const QString& message) {
     const QString dot = message.endsWith(u'.') ? QString() : QStringLiteral(".");

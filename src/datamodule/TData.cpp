@@ -259,11 +259,11 @@ bool TData::memberMayOpen(engine::Connection& connection, const QString& table, 
         fingerprint = engine::askToJoinWithPassword(connection, table, *chosen);
     }
     Database->setConnected(false);
-    throw DatabaseError(
-        QStringLiteral("%1 die Lieferanten %2. Ihr Schlüssel hat die Kennung %3.\n\nLesen Sie diese Kennung einem "
-                       "Kollegen vor, der schon Zugang hat: er gibt Sie frei, sobald er auf seinem Bildschirm dieselbe "
-                       "sieht (lieferanten-admin mitglied freigeben). Danach öffnen Sie die Lieferanten mit Ihrem "
-                       "eigenen Kennwort")
+    throw dataset::WaitingForAccess(
+        QStringLiteral("%1 die Lieferanten %2. Ihr Schlüssel hat die Kennung\n\n%3\n\nLesen Sie diese Kennung einem "
+                       "Kollegen vor, der schon Zugang hat: er gibt Sie frei (im Programm unter Datei → „Kollegen "
+                       "freigeben …“), sobald er dieselbe sieht. Danach öffnen Sie die Lieferanten mit Ihrem eigenen "
+                       "Kennwort")
             .arg(own ? QStringLiteral("Sie warten noch auf die Freigabe für")
                      : QStringLiteral("Sie haben um einen eigenen Schlüssel gebeten für"),
                  shown, fingerprint));

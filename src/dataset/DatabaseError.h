@@ -20,6 +20,13 @@ private:
     QString m_message;
 };
 
+// Not a failure: the table stays closed until a colleague lets this user in
+// (where each colleague has a key of their own); said as information.
+class WaitingForAccess : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
 // A user's "No" that stops an action silently: what was pending stays, and no
 // message follows (the question was the message).
 class Aborted : public std::exception {

@@ -17,6 +17,8 @@
 #include "window/WebAddress.h"
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
+#include <QLocale>
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QTimer>
@@ -413,6 +415,17 @@ void Tfmain::onRefreshTriggered() {
     m_data->Lieferanten->refresh();
 }
 
+namespace {
+
+// A time the server wrote (ISO 8601), as a German reader reads it, in local time.
+QString shownTime(const QString& iso) {
+    const QDateTime at = QDateTime::fromString(iso, Qt::ISODate);
+    return at.isValid() ? QLocale(QLocale::German).toString(at.toLocalTime(), QStringLiteral("d. MMMM yyyy, HH:mm"))
+                        : iso;
+}
+
+} // namespace
+
 void Tfmain::onLetInTriggered() {
     if (!beginCommand() || !m_data)
         return;
@@ -426,7 +439,7 @@ void Tfmain::onLetInTriggered() {
             QStringLiteral("%1 bittet seit %2 um Zugang zu den Lieferanten. Die Kennung des Schlüssels ist\n\n%3\n\n"
                            "Sieht %1 auf dem eigenen Bildschirm genau diese Kennung? Nur dann freigeben; sonst hat "
                            "jemand den Schlüssel ausgetauscht.")
-                .arg(c.role, c.askedAt, c.fingerprint);
+                .arg(c.role, shownTime(c.askedAt), c.fingerprint);
         if (messageDlg(question, BoxType::Confirmation, {BoxButton::Yes, BoxButton::No}) != BoxButton::Yes)
             continue;
         m_data->letColleagueIn(c.role, c.fingerprint);

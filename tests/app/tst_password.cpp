@@ -5,8 +5,10 @@
 #include "Boxes.h"
 #include "TestDb.h"
 #include "app/DatabasePassword.h"
+#include "app/ErrorBoxes.h"
 #include "database/DbEngine.h"
 #include "datamodule/TData.h"
+#include "dataset/DatabaseError.h"
 #include "engine/EngineError.h"
 #include "sqlite/FileMaintenance.h"
 #include "suppliers/SupplierSchema.h"
@@ -303,6 +305,17 @@ private slots:
                      qPrintable(boxes.shown[1].text));
         if (!saidOnce.isEmpty())
             QCOMPARE(boxes.texts().join('|').count(saidOnce), 1);
+    }
+
+    // Waiting to be let in is said as information; a failure as an error.
+    void waitingForAccessIsNoError() {
+        Boxes boxes;
+        showException(dataset::WaitingForAccess("Ihr Schlüssel hat die Kennung 4C6D-C38D-D49A-E676-9009"));
+        showException(dataset::DatabaseError("Die Datei fehlt"));
+        QCOMPARE(boxes.shown.size(), 2);
+        QCOMPARE(boxes.shown[0].type, BoxType::Information);
+        QVERIFY(boxes.shown[0].text.contains("4C6D-C38D-D49A-E676-9009"));
+        QCOMPARE(boxes.shown[1].type, BoxType::Error);
     }
 };
 
