@@ -380,14 +380,8 @@ private slots:
 
     void removingIsAllOrNothing() {
         QFETCH(bool, serverStops);
-        std::optional<OutageServer> own;
-        const QByteArray shared = qgetenv("LIEFERANTEN_TEST_PG");
-        const auto restore = qScopeGuard([&shared] { qputenv("LIEFERANTEN_TEST_PG", shared); });
-        if (serverStops) {
-            own.emplace();
-            QVERIFY2(own->address().startsWith("postgresql://"), "the test's own server did not start");
-            qputenv("LIEFERANTEN_TEST_PG", own->address().toUtf8());
-        }
+        ServerToStop server(serverStops);
+        QVERIFY2(server.started(), "the test's own server did not start");
         TestDb db;
         db.exec("DROP TABLE \"Lieferanten\" CASCADE");
         Run r = admin({"generate", db.path(), "20000"});
@@ -401,7 +395,7 @@ private slots:
                        {"mitglied", "entfernen", db.path(), "lieferanten_nutzer", "--kennwort-stdin"});
         removing.write(m_owners.toUtf8() + "\n");
         removing.closeWriteChannel();
-        QVERIFY(stopHalfWay(removing, db, own));
+        QVERIFY(stopHalfWay(removing, db, server.own));
         QCOMPARE(password(*opened(colleague(db), m_annas), 1), first);
         QCOMPARE(password(*opened(db.path(), m_owners), 1), first);
 

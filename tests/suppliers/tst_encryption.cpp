@@ -489,14 +489,8 @@ private slots:
 
     void settingUpIsAllOrNothing() {
         QFETCH(bool, serverStops);
-        std::optional<OutageServer> own;
-        const QByteArray shared = qgetenv("LIEFERANTEN_TEST_PG");
-        const auto restore = qScopeGuard([&shared] { qputenv("LIEFERANTEN_TEST_PG", shared); });
-        if (serverStops) {
-            own.emplace();
-            QVERIFY2(own->address().startsWith("postgresql://"), "the test's own server did not start");
-            qputenv("LIEFERANTEN_TEST_PG", own->address().toUtf8());
-        }
+        ServerToStop server(serverStops);
+        QVERIFY2(server.started(), "the test's own server did not start");
         TestDb db;
         db.exec("DROP TABLE \"Lieferanten\" CASCADE");
         auto [code, out] = runAdmin({"generate", db.path(), "20000"});
@@ -508,7 +502,7 @@ private slots:
         passwd.write(m_password.toUtf8() + "\n");
         passwd.closeWriteChannel();
         // Half-way: the tool is writing encrypted rows.
-        QVERIFY(stopHalfWay(passwd, db, own));
+        QVERIFY(stopHalfWay(passwd, db, server.own));
         auto after = db.connect();
         QVERIFY(!after->connection().hasTable("LieferantenSchluessel"));
         QVERIFY(!after->connection().isLocked("Lieferanten"));

@@ -9,6 +9,26 @@
 #include "TestDb.h"
 #include "database/DbEngine.h"
 
+// The tests' server for one test: a server of the test's own when the test
+// stops it, the shared one otherwise; the shared one is the tests' again after.
+class ServerToStop {
+public:
+    explicit ServerToStop(bool stops) : m_shared(qgetenv("LIEFERANTEN_TEST_PG")) {
+        if (!stops)
+            return;
+        own.emplace();
+        qputenv("LIEFERANTEN_TEST_PG", own->address().toUtf8());
+    }
+    ~ServerToStop() { qputenv("LIEFERANTEN_TEST_PG", m_shared); }
+    ServerToStop(const ServerToStop&) = delete;
+    ServerToStop& operator=(const ServerToStop&) = delete;
+    bool started() const { return !own || own->address().startsWith("postgresql://"); }
+    std::optional<OutageServer> own;
+
+private:
+    QByteArray m_shared;
+};
+
 // Stops the admin tool `tool` while it writes rows on the server of `db`:
 // with kill -9, or, when `server` is given, by halting the server until the
 // tool has given up (then it runs again). False when the tool never wrote or
