@@ -2,12 +2,14 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 #include <csignal>
 #include <optional>
 
 #include "OwnServer.h"
 #include "TestDb.h"
 #include "database/DbEngine.h"
+#include "engine/EngineError.h"
 
 // The tests' server for one test: a server of the test's own when the test
 // stops it, the shared one otherwise; the shared one is the tests' again after.
@@ -50,7 +52,22 @@ inline bool stopHalfWay(QProcess& tool, const TestDb& db, std::optional<OutageSe
         server->halt();
         tool.waitForFinished(60000);
         server->resume();
-        return tool.exitCode() != 0;
+        // After an immediate stop the server recovers first; on a busy machine that outlasts the start's wait.
+        QElapsedTimer recovering;
+        recovering.start();
+        for (;;) {
+            try {
+                db.connect();
+                break;
+            } catch (const engine::EngineError&) {
+                if (recovering.elapsed() > 60000)
+                    return false;
+                if (recovering.elapsed() > 10000 && recovering.elapsed() % 10000 < 100)
+                    server->resume(); // the start gave up while it recovered: once more
+                QThread::msleep(100);
+            }
+        }
+        return tool.state() == QProcess::NotRunning && tool.exitCode() != 0;
     }
     ::kill(pid_t(tool.processId()), SIGKILL);
     tool.waitForFinished(60000);
