@@ -75,17 +75,18 @@ void createMemberTables(Connection& c, const QString& table) {
     guard(c, table, members);
     guard(c, table, secrets);
     const QString definer = QStringLiteral("LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp");
-    const QString isIn = QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE \"Rolle\" = session_user::text AND "
-                                        "\"Versiegelt\" IS NOT NULL)")
-                             .arg(members);
+    const QString isIn =
+        QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE \"Rolle\" OPERATOR(pg_catalog.=) session_user::text AND "
+                       "\"Versiegelt\" IS NOT NULL)")
+            .arg(members);
     c.execute(QStringLiteral("CREATE OR REPLACE FUNCTION %1(oeffentlich text, geheim text, salz text, durchlaeufe "
                              "bigint, speicher bigint) RETURNS void %2 AS $body$\n"
                              "BEGIN\n"
                              "  IF %3 THEN\n"
                              "    RAISE EXCEPTION 'Diese Rolle ist schon Mitglied';\n"
                              "  END IF;\n"
-                             "  DELETE FROM %4 WHERE \"Rolle\" = session_user::text;\n"
-                             "  DELETE FROM %5 WHERE \"Rolle\" = session_user::text;\n"
+                             "  DELETE FROM %4 WHERE \"Rolle\" OPERATOR(pg_catalog.=) session_user::text;\n"
+                             "  DELETE FROM %5 WHERE \"Rolle\" OPERATOR(pg_catalog.=) session_user::text;\n"
                              "  INSERT INTO %4 (\"Rolle\", \"Oeffentlich\", \"Angefragt\") VALUES (session_user, "
                              "oeffentlich, %6);\n"
                              "  INSERT INTO %5 VALUES (session_user, geheim, salz, durchlaeufe, speicher);\n"
@@ -112,7 +113,7 @@ void createMemberTables(Connection& c, const QString& table) {
                              "    RAISE EXCEPTION 'Nur wer Mitglied ist, hat ein eigenes Kennwort';\n"
                              "  END IF;\n"
                              "  UPDATE %4 SET \"Geheim\" = geheim, \"Salz\" = salz, \"Durchlaeufe\" = durchlaeufe, "
-                             "\"Speicher\" = speicher WHERE \"Rolle\" = session_user::text;\n"
+                             "\"Speicher\" = speicher WHERE \"Rolle\" OPERATOR(pg_catalog.=) session_user::text;\n"
                              "END\n$body$")
                   .arg(c.qualified(passwordFunction(table)), definer, isIn, secrets));
     for (const QString& f : {joinFunction(table), letInFunction(table), passwordFunction(table)})
@@ -139,7 +140,8 @@ QList<TeamMember> teamMembers(Connection& c, const QString& table) { return memb
 std::optional<TeamMember> ownMembership(Connection& c, const QString& table) {
     if (!c.hasTable(membersTableName(table)))
         return std::nullopt;
-    const QList<TeamMember> own = membersWhere(c, table, QStringLiteral("WHERE \"Rolle\" = session_user::text"));
+    const QList<TeamMember> own =
+        membersWhere(c, table, QStringLiteral("WHERE \"Rolle\" OPERATOR(pg_catalog.=) session_user::text"));
     return own.isEmpty() ? std::nullopt : std::optional<TeamMember>(own.front());
 }
 
@@ -186,22 +188,24 @@ void replaceOwnSecret(Connection& c, const QString& table, const MemberSecret& s
 
 void resealFor(Connection& c, const QString& table, const QString& role, const QByteArray& sealedKey,
                const QByteArray& binding) {
-    c.execute(QStringLiteral("UPDATE %1 SET \"Versiegelt\" = $1, \"Bindung\" = $2 WHERE \"Rolle\" = $3")
+    c.execute(QStringLiteral("UPDATE %1 SET \"Versiegelt\" = $1::text, \"Bindung\" = $2::text WHERE \"Rolle\" "
+                             "OPERATOR(pg_catalog.=) $3::text")
                   .arg(c.qualified(membersTableName(table))),
               {base64(sealedKey), base64(binding), role});
 }
 
 void removeMemberRows(Connection& c, const QString& table, const QString& role) {
     for (const QString& t : {membersTableName(table), memberSecretsTableName(table)})
-        c.execute(QStringLiteral("DELETE FROM %1 WHERE \"Rolle\" = $1").arg(c.qualified(t)), {role});
+        c.execute(QStringLiteral("DELETE FROM %1 WHERE \"Rolle\" OPERATOR(pg_catalog.=) $1::text").arg(c.qualified(t)),
+                  {role});
 }
 
 void joinAsOwner(Connection& c, const QString& table, const QByteArray& publicKey, const MemberSecret& secret,
                  const QByteArray& sealedKey, const QByteArray& binding) {
     requireServer(c);
-    c.execute(QStringLiteral("DELETE FROM %1 WHERE \"Rolle\" = session_user::text")
+    c.execute(QStringLiteral("DELETE FROM %1 WHERE \"Rolle\" OPERATOR(pg_catalog.=) session_user::text")
                   .arg(c.qualified(membersTableName(table))));
-    c.execute(QStringLiteral("DELETE FROM %1 WHERE \"Rolle\" = session_user::text")
+    c.execute(QStringLiteral("DELETE FROM %1 WHERE \"Rolle\" OPERATOR(pg_catalog.=) session_user::text")
                   .arg(c.qualified(memberSecretsTableName(table))));
     c.execute(QStringLiteral("INSERT INTO %1 VALUES (session_user, $1, $2, $3, %2, %2, session_user)")
                   .arg(c.qualified(membersTableName(table)), history::serverNowSql()),

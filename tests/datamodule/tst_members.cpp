@@ -204,7 +204,7 @@ private slots:
 
         // Her own new password: the old one opens no more, nobody else notices.
         const QString annasNew = QStringLiteral("Schaukel-Nebel-Trompete-58");
-        const Run changed = admin({"mitglied", "kennwort", colleague(db)}, {m_annas, m_annas, annasNew});
+        const Run changed = admin({"mitglied", "kennwort", colleague(db)}, {m_annas, annasNew});
         QVERIFY2(changed.code == 0, qPrintable(changed.out));
         QVERIFY(!engine::openDatabase(colleague(db), QString())->connection().unlock("Lieferanten", m_annas));
         QCOMPARE(password(*opened(colleague(db), annasNew), 1), QStringLiteral("Geheim-Alpha-1"));

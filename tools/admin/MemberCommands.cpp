@@ -121,8 +121,8 @@ int removeMember(const QString& address, const QString& role, PasswordInput& inp
 int changeOwnPassword(const QString& address, PasswordInput& input) {
     auto db = openServer(address);
     engine::Connection& c = db->connection();
-    unlockServer(*db, input, address); // checks the old password, with its tries
-    QString old = input.read(QStringLiteral("Ihr bisheriges Kennwort, noch einmal"));
+    QString old;
+    unlockServer(*db, input, address, &old); // the old password, with its tries
     QString personal = input.readNew(address);
     const auto forget = qScopeGuard([&] {
         engine::wipeSecret(old);

@@ -203,7 +203,7 @@ bool membersTable(engine::Connection& c, const QString& table, const QString& sh
 
 } // namespace
 
-void unlockServer(engine::Database& db, PasswordInput& input, const QString& address) {
+void unlockServer(engine::Database& db, PasswordInput& input, const QString& address, QString* opened) {
     engine::Connection& c = db.connection();
     const QString table = QStringLiteral("Lieferanten");
     if (!c.isLocked(table))
@@ -216,8 +216,11 @@ void unlockServer(engine::Database& db, PasswordInput& input, const QString& add
             QTextStream(stderr) << what << " ist falsch.\n";
         return input.read(QStringLiteral("%1 der Lieferanten auf %2").arg(what, shown));
     };
-    if (passwords::askPassword(input.fromStdin() ? 1 : 3, ask, [&c, &table](const QString& password) {
-            return c.unlock(table, password);
+    if (passwords::askPassword(input.fromStdin() ? 1 : 3, ask, [&c, &table, opened](const QString& password) {
+            const bool opens = c.unlock(table, password);
+            if (opens && opened)
+                *opened = password;
+            return opens;
         }) == passwords::PasswordAsked::Opened)
         return;
     fail(QStringLiteral("%1 der Lieferanten auf %2 ist falsch.").arg(what, shown));

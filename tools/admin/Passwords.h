@@ -54,4 +54,5 @@ std::unique_ptr<engine::Database> openSupplierSource(const QString& path, Passwo
 // Asks the company password of a server table whose fields are encrypted and
 // opens it; throws with a German message when it is wrong (three tries on a
 // terminal, one from standard input). Nothing is asked of a plain table.
-void unlockServer(engine::Database& db, PasswordInput& input, const QString& address);
+// `opened`, when given, receives the password that opened it (the caller wipes it).
+void unlockServer(engine::Database& db, PasswordInput& input, const QString& address, QString* opened = nullptr);
