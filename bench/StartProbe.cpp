@@ -12,14 +12,23 @@
 #include "suppliers/SupplierSchema.h"
 #include "window/Tfmain.h"
 
+ProbeWindow::~ProbeWindow() { window.reset(); }
+
+bool showProbeWindow(const QString& programFolder, ProbeWindow& shown) {
+    shown.window = std::make_unique<Tfmain>();
+    shown.data = std::make_unique<TData>([](const std::exception&) {}, dataset::defaultEngineFactory(),
+                                         programFolder + "/Lieferanten");
+    shown.window->bindData(shown.data.get());
+    shown.window->show();
+    return QTest::qWaitForWindowExposed(shown.window.get());
+}
+
 int runStartProbe(const QString& programFolder) {
-    auto window = std::make_unique<Tfmain>();
-    auto data = std::make_unique<TData>([](const std::exception&) {}, dataset::defaultEngineFactory(),
-                                        programFolder + "/Lieferanten");
-    window->bindData(data.get());
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
+    ProbeWindow shown;
+    if (!showProbeWindow(programFolder, shown))
         return 1;
+    const auto& window = shown.window;
+    const auto& data = shown.data;
     window->repaint();
     if (parts::grid(window)->model()->rowCount() == 0)
         return 1;

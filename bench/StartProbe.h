@@ -1,6 +1,19 @@
 #pragma once
 
 #include <QString>
+#include <memory>
+
+class TData;
+class Tfmain;
+
+// The program's window on the supplier file of a program folder, shown.
+struct ProbeWindow {
+    std::unique_ptr<Tfmain> window;
+    std::unique_ptr<TData> data;
+    ~ProbeWindow();
+};
+// False when the window was not shown.
+bool showProbeWindow(const QString& programFolder, ProbeWindow& shown);
 
 // The program's window started on the supplier file of a program folder, in a
 // process of its own: says when its first rows show, then reads the rest of

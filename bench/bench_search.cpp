@@ -1,4 +1,8 @@
 // The search box's locate, run on every keystroke.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QProcess>
 #include <benchmark/benchmark.h>
 
 #include "BenchFiles.h"
@@ -48,18 +52,59 @@ void BM_SearchAllFieldsIndexedKeystroke(benchmark::State& state) {
     typeIntoSearchAll(state, suppliers::indexedFinder(*db));
 }
 
-// One text on the file's index, from the opened file to the entries found and the first screen's fields read.
+// One text on the file's index as the window searches it: the keystroke's answer (the first slice of 30 ms),
+// the first screen of matches, and the whole search in slices; the time is the whole search's.
 void BM_SearchAllFieldsIndexedText(benchmark::State& state, const char* text) {
     auto db = suppliers::openSupplierDatabase(benchFile(int(state.range(0))),
                                               QString::fromLatin1(suppliers::databasePassword), true);
     qint64 found = 0;
+    double answerMs = 0, screenMs = 0;
     for (auto _ : state) {
         const auto finder = suppliers::indexedFinder(*db);
-        found = finder->find(QString::fromUtf8(text));
-        for (int m = 0; m < std::min<qint64>(found, 30); ++m)
+        QElapsedTimer clock;
+        clock.start();
+        finder->start(QString::fromUtf8(text));
+        bool more = finder->searchOn(QDeadlineTimer(30));
+        answerMs = double(clock.nsecsElapsed()) / 1e6;
+        while (more && finder->found() < 30)
+            more = finder->searchOn(QDeadlineTimer(15));
+        for (int m = 0; m < std::min(finder->found(), 30); ++m)
             benchmark::DoNotOptimize(finder->value(m, finder->field(m)));
+        screenMs = double(clock.nsecsElapsed()) / 1e6;
+        while (more)
+            more = finder->searchOn(QDeadlineTimer(15));
+        found = finder->found();
     }
     state.counters["found"] = double(found);
+    state.counters["answer_ms"] = answerMs;
+    state.counters["screen_ms"] = screenMs;
+}
+
+// The search over every field in the program's window, in a process of its own with every key of the window
+// read: the time is the whole search's, in slices between events; the counters: opening the window, the
+// keystroke's answer, the first screen of matches, and the peak memory of the window before and with the search.
+void BM_SearchAllFieldsInWindow(benchmark::State& state, const char* text) {
+    const QString folder = benchProgramFolder(int(state.range(0)));
+    QHash<QByteArray, double> heard;
+    for (auto _ : state) {
+        QProcess probe;
+        probe.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--search-probe"), folder, QString::fromUtf8(text)});
+        if (!probe.waitForFinished(-1) || probe.exitCode() != 0) {
+            state.SkipWithError("the search probe failed");
+            break;
+        }
+        for (const QByteArray& line : probe.readAllStandardOutput().split('\n'))
+            if (const qsizetype space = line.indexOf(' '); space > 0)
+                heard[line.left(space)] = line.mid(space + 1).toDouble();
+        state.SetIterationTime(heard.value("FERTIG_US") / 1e6);
+    }
+    state.counters["open_ms"] = heard.value("OEFFNEN_US") / 1000;
+    state.counters["answer_ms"] = heard.value("ANTWORT_US") / 1000;
+    state.counters["screen_ms"] = heard.value("BILDSCHIRM_US") / 1000;
+    state.counters["found"] = heard.value("GEFUNDEN");
+    state.counters["window_MB"] = heard.value("FENSTER_KB") / 1024;
+    state.counters["search_MB"] = heard.value("SUCHE_KB") / 1024;
 }
 
 void BM_SearchOneLetter(benchmark::State& s) { search(s, "k", true); }
@@ -103,6 +148,30 @@ BENCHMARK_CAPTURE(BM_SearchAllFieldsIndexedText, oneLetter, "e")
     ->Arg(100000)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchAllFieldsIndexedText, twoRareLetters, "qy")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchAllFieldsIndexedText, tenthOfAll, "lieferant1")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchAllFieldsIndexedText, fewInAThousand, "str")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+#define SEARCH_IN_WINDOW(name, text)                                                                                   \
+    BENCHMARK_CAPTURE(BM_SearchAllFieldsInWindow, name, text)                                                          \
+        ->Arg(100000)                                                                                                  \
+        ->Arg(1000000)                                                                                                 \
+        ->UseManualTime()                                                                                              \
+        ->Iterations(1)                                                                                                \
+        ->Unit(benchmark::kMillisecond)
+SEARCH_IN_WINDOW(common, "gmbh");
+SEARCH_IN_WINDOW(oneLetter, "e");
+SEARCH_IN_WINDOW(tenthOfAll, "lieferant1");
+SEARCH_IN_WINDOW(fewInAThousand, "str");
+SEARCH_IN_WINDOW(rare, "lieferant123.");
 BENCHMARK(BM_SearchAllFieldsKeystroke)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)

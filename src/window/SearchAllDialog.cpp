@@ -6,7 +6,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "controls/ActionBoundary.h"
@@ -19,12 +21,22 @@ class MatchList : public QAbstractTableModel {
 public:
     explicit MatchList(QObject* parent) : QAbstractTableModel(parent) {}
 
-    // The finder's matches of the text, which the list reads until the next matches are shown.
-    void show(suppliers::EntryFinder& finder, const QString& text) {
+    // A new search of the finder, whose matches the list reads until the next search.
+    void restart(suppliers::EntryFinder& finder, const QString& text) {
         beginResetModel();
         m_finder = &finder;
-        m_found = finder.find(text);
+        finder.start(text);
+        m_found = 0;
         endResetModel();
+    }
+    // The matches found since are added at the end: those shown keep their lines.
+    void grow() {
+        const int found = m_finder->found();
+        if (found <= m_found)
+            return;
+        beginInsertRows({}, m_found, found - 1);
+        m_found = found;
+        endInsertRows();
     }
     qint64 entryId(int row) const { return m_finder->id(row); }
 
@@ -63,8 +75,8 @@ private:
     int m_found = 0;
 };
 
-SearchAllDialog::SearchAllDialog(std::unique_ptr<suppliers::EntryFinder> index, QWidget* parent)
-    : QDialog(parent), m_search(std::move(index)) {
+SearchAllDialog::SearchAllDialog(std::unique_ptr<suppliers::EntryFinder> index, QWidget* parent, qint64 searchable)
+    : QDialog(parent), m_search(std::move(index)), m_searchable(searchable) {
     setObjectName(QStringLiteral("searchAllDialog"));
     setWindowTitle(QStringLiteral("In allen Feldern suchen"));
     auto* layout = new QVBoxLayout(this);
@@ -91,11 +103,27 @@ SearchAllDialog::SearchAllDialog(std::unique_ptr<suppliers::EntryFinder> index, 
     m_list->setColumnWidth(0, 220);
     m_list->setColumnWidth(1, 110);
     layout->addWidget(m_list, 1);
+    auto* status = new QHBoxLayout;
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("searchAllCount"));
-    layout->addWidget(m_count);
+    status->addWidget(m_count, 1);
+    m_stop = new QPushButton(QStringLiteral("&Anhalten"), this);
+    m_stop->setObjectName(QStringLiteral("searchAllStop"));
+    m_stop->setAutoDefault(false);
+    m_stop->hide();
+    status->addWidget(m_stop);
+    layout->addLayout(status);
+    // The rest of a long search is read a slice at a time while the window stays answering.
+    m_searching = new QTimer(this);
+    m_searching->setSingleShot(true);
+    m_searching->setInterval(0);
+    connect(m_searching, &QTimer::timeout, this, controls::asAction([this] { searchOn(laterSlice); }));
+    connect(m_stop, &QPushButton::clicked, this, [this] { stopSearching(); });
 
-    connect(m_text, &QLineEdit::textChanged, this, controls::asAction([this] { search(); }));
+    connect(m_text, &QLineEdit::textChanged, this, controls::asAction([this] {
+                m_keep = -1;
+                search();
+            }));
     connect(m_list, &QTableView::doubleClicked, this,
             controls::asAction([this](const QModelIndex& at) { choose(at.row()); }));
     m_text->installEventFilter(this);
@@ -110,25 +138,70 @@ SearchAllDialog::~SearchAllDialog() {
 }
 
 void SearchAllDialog::search() {
-    const QString text = m_text->text();
-    m_model->show(*m_search, text);
-    const int found = m_model->rowCount();
-    if (found > 0)
-        m_list->setCurrentIndex(m_model->index(0, 0));
-    m_count->setText(text.isEmpty()
-                         ? QStringLiteral("%1 durchsuchbar").arg(suppliers::countedEntries(m_search->searchable()))
-                     : found == 0 ? QStringLiteral("Kein Eintrag enthält „%1“.").arg(text)
-                                  : QStringLiteral("%1 gefunden").arg(suppliers::countedEntries(found)));
+    m_searching->stop();
+    m_model->restart(*m_search, m_text->text());
+    searchOn(firstSlice);
 }
 
-void SearchAllDialog::setIndex(std::unique_ptr<suppliers::EntryFinder> index) {
+void SearchAllDialog::searchOn(std::chrono::milliseconds slice) {
+    bool more = false;
+    try {
+        more = m_search->searchOn(QDeadlineTimer(slice));
+    } catch (...) {
+        showCount(false, true);
+        throw; // the one message of the action; what was found stays listed
+    }
+    m_model->grow();
+    if (m_model->rowCount() > 0 && !m_list->currentIndex().isValid())
+        m_list->setCurrentIndex(m_model->index(0, 0));
+    if (m_keep >= 0)
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            if (m_model->entryId(row) == m_keep) {
+                m_list->setCurrentIndex(m_model->index(row, 0));
+                m_keep = -1;
+                break;
+            }
+    showCount(more, false);
+    if (more)
+        m_searching->start();
+}
+
+bool SearchAllDialog::searching() const { return m_searching->isActive(); }
+
+void SearchAllDialog::stopSearching() {
+    if (!m_searching->isActive())
+        return;
+    m_searching->stop();
+    showCount(false, true);
+}
+
+void SearchAllDialog::showCount(bool more, bool stopped) {
+    const QString text = m_text->text();
+    const int found = m_model->rowCount();
+    const int percent = int(m_search->progress() * 100);
+    m_stop->setVisible(more);
+    if (text.isEmpty()) {
+        if (m_searchable < 0)
+            m_searchable = m_search->searchable();
+        m_count->setText(QStringLiteral("%1 durchsuchbar").arg(suppliers::countedEntries(m_searchable)));
+    } else if (more)
+        m_count->setText(
+            QStringLiteral("%1 gefunden, sucht weiter … %2 %").arg(suppliers::countedEntries(found)).arg(percent));
+    else if (stopped)
+        m_count->setText(
+            QStringLiteral("%1 gefunden, angehalten bei %2 %").arg(suppliers::countedEntries(found)).arg(percent));
+    else if (found == 0)
+        m_count->setText(QStringLiteral("Kein Eintrag enthält „%1“.").arg(text));
+    else
+        m_count->setText(QStringLiteral("%1 gefunden").arg(suppliers::countedEntries(found)));
+}
+
+void SearchAllDialog::setIndex(std::unique_ptr<suppliers::EntryFinder> index, qint64 searchable) {
+    m_searchable = searchable;
     const QModelIndex chosen = m_list->currentIndex();
-    const qint64 id = chosen.isValid() ? m_model->entryId(chosen.row()) : -1;
+    m_keep = chosen.isValid() ? m_model->entryId(chosen.row()) : -1;
     std::swap(m_search, index); // the entries read before go once the list shows the new ones
     search();
-    for (int row = 0; row < m_model->rowCount(); ++row)
-        if (m_model->entryId(row) == id)
-            m_list->setCurrentIndex(m_model->index(row, 0));
 }
 
 void SearchAllDialog::choose(int row) {

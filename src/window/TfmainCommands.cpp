@@ -386,12 +386,17 @@ void Tfmain::onSearchAllTriggered() {
         const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
         search = m_data->entryFinder();
     }
-    auto* dialog = new SearchAllDialog(std::move(search), this);
+    // The window knows how many entries there are once it has read their keys: nothing to count again.
+    const auto known = [this] {
+        dataset::DaoTable& table = *m_data->Lieferanten;
+        return table.allKeysRead() ? qint64(table.knownRecordCount()) : qint64(-1);
+    };
+    auto* dialog = new SearchAllDialog(std::move(search), this, known());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // While it is open, what colleagues change is searched too.
-    connect(m_data->Lieferanten, &dataset::DaoTable::refreshed, dialog, [this, dialog] {
+    connect(m_data->Lieferanten, &dataset::DaoTable::refreshed, dialog, [this, dialog, known] {
         try {
-            dialog->setIndex(m_data->entryFinder());
+            dialog->setIndex(m_data->entryFinder(), known());
         } catch (const std::exception&) {
             // Read again at the next change; the entries read before stay searchable.
         }

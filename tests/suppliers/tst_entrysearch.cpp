@@ -124,11 +124,68 @@ private slots:
         auto db = fileWith(dir.filePath("f.db"), rows);
         const auto indexed = suppliers::indexedFinder(*db);
         suppliers::EntriesInMemory inMemory(suppliers::allSupplierEntries(*db));
-        for (const char* text : {"example", "nutzer", "s12"}) {
+        for (const char* text : {"example", "nutzer", "s12", "s1", "ub"}) {
             const QStringList expected = found(inMemory, text);
             QVERIFY(expected.size() > 100);
             QCOMPARE(found(*indexed, text), expected);
         }
+    }
+
+    // A search in slices, as the window runs it between the user's input, finds what the whole search finds, in
+    // the same order, and lists what it has found as it goes: many matches near each other, one or two letters
+    // (the index cannot answer), and many matches spread thin over the keys (taken from the index first).
+    void aSearchInSlicesFindsTheSame_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("keyStep"); // between one entry's key and the next
+        QTest::newRow("many near each other") << "example" << 1;
+        QTest::newRow("two letters") << "s1" << 1;
+        QTest::newRow("many spread thin") << "nutzer" << 1000;
+    }
+
+    void aSearchInSlicesFindsTheSame() {
+        QFETCH(QString, text);
+        QFETCH(int, keyStep);
+        // A file for each spacing of the keys, made once: many pages of each kind take a while to write.
+        static QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("keys-%1.db").arg(keyStep));
+        std::unique_ptr<engine::Database> db;
+        if (QFile::exists(path)) {
+            db = suppliers::openSupplierDatabase(path, QString::fromLatin1(suppliers::databasePassword), false);
+        } else {
+            std::vector<SupplierEntry> rows;
+            const QStringList names{"Übersee", "ubersee", "Alpha", "", "Zeta", "Straße", "STRASSE"};
+            for (int i = 1; i <= 20000; ++i)
+                rows.push_back({qint64(i) * keyStep,
+                                {"", names[i % names.size()], i % 4 == 0 ? "nutzer" : "", "", "",
+                                 QStringLiteral("www.s%1.example").arg(i), ""}});
+            db = fileWith(path, rows);
+        }
+        const auto whole = suppliers::indexedFinder(*db);
+        const QStringList expected = found(*whole, text);
+        suppliers::EntriesInMemory inMemory(suppliers::allSupplierEntries(*db));
+        QCOMPARE(expected, found(inMemory, text));
+
+        const auto sliced = suppliers::indexedFinder(*db);
+        sliced->start(text);
+        int slices = 0;
+        int before = 0;
+        double progress = 0;
+        while (sliced->searchOn(QDeadlineTimer(0))) {
+            ++slices;
+            QVERIFY(sliced->found() >= before);
+            QVERIFY(sliced->progress() < 1);
+            before = sliced->found();
+            progress = sliced->progress();
+        }
+        QVERIFY2(slices > 0, "a table of many pages takes more than one slice");
+        QVERIFY(progress > 0);
+        QCOMPARE(sliced->progress(), 1.0);
+        QStringList inSlices;
+        for (int m = 0; m < sliced->found(); ++m)
+            inSlices << QStringLiteral("%1:%2").arg(sliced->id(m)).arg(EntrySearch::fieldNames()[sliced->field(m)]);
+        QCOMPARE(inSlices, expected);
+        // A new search forgets the last one.
+        QCOMPARE(sliced->find("zeta"), found(inMemory, "zeta").size());
     }
 
     // Whoever writes the file (an older program, the admin tool, the sqlcipher shell) keeps the index current:
@@ -167,6 +224,9 @@ private slots:
         QCOMPARE(found(*finder, "sud"), QStringList{"5:Firma"});
         QCOMPARE(found(*finder, "geheim"), QStringList{"3:Kennwort"});
         QCOMPARE(found(*finder, "nord"), QStringList{});
+        QCOMPARE(finder->searchable(), qint64(5));
+        db->execute("DELETE FROM Lieferanten WHERE ID = 6");
+        QCOMPARE(finder->searchable(), qint64(4));
     }
 
     // A value longer than its field can hold, planted in the file by another program, is never read whole:
