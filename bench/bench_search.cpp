@@ -1,6 +1,5 @@
 // The search box's locate, run on every keystroke.
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QProcess>
 #include <benchmark/benchmark.h>
@@ -57,27 +56,14 @@ void BM_SearchAllFieldsIndexedKeystroke(benchmark::State& state) {
 void BM_SearchAllFieldsIndexedText(benchmark::State& state, const char* text) {
     auto db = suppliers::openSupplierDatabase(benchFile(int(state.range(0))),
                                               QString::fromLatin1(suppliers::databasePassword), true);
-    qint64 found = 0;
-    double answerMs = 0, screenMs = 0;
+    SlicedSearch times;
     for (auto _ : state) {
         const auto finder = suppliers::indexedFinder(*db);
-        QElapsedTimer clock;
-        clock.start();
-        finder->start(QString::fromUtf8(text));
-        bool more = finder->searchOn(QDeadlineTimer(30));
-        answerMs = double(clock.nsecsElapsed()) / 1e6;
-        while (more && finder->found() < 30)
-            more = finder->searchOn(QDeadlineTimer(15));
-        for (int m = 0; m < std::min(finder->found(), 30); ++m)
-            benchmark::DoNotOptimize(finder->value(m, finder->field(m)));
-        screenMs = double(clock.nsecsElapsed()) / 1e6;
-        while (more)
-            more = finder->searchOn(QDeadlineTimer(15));
-        found = finder->found();
+        times = searchInSlices(*finder, QString::fromUtf8(text));
     }
-    state.counters["found"] = double(found);
-    state.counters["answer_ms"] = answerMs;
-    state.counters["screen_ms"] = screenMs;
+    state.counters["found"] = times.found;
+    state.counters["answer_ms"] = times.answerMs;
+    state.counters["screen_ms"] = times.screenMs;
 }
 
 // The search over every field in the program's window, in a process of its own with every key of the window

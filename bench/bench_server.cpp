@@ -2,8 +2,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QtTest>
+#include <cstring>
 
 #include "BenchFiles.h"
 #include "HistorySaves.h"
@@ -323,29 +325,51 @@ void BM_ServerCompanyPassword(benchmark::State& state) {
     }
 }
 
-// The search over every field on the encrypted table: the first search of
-// a session reads and decrypts every entry (the table is open and unlocked,
-// as in the window); later keystrokes search what it read.
-void BM_ServerSearchAllFieldsFirst(benchmark::State& state) {
+// The process's resident memory now and at its peak, in kB; the peak set back to now.
+qint64 residentKb(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// The search over every field on the encrypted table as the window runs it: read in pages, decrypted and folded
+// on every core, searched as it comes. The time is the whole search's; the counters: the keystroke's answer (the
+// first slice), the first screen of matches, and the memory the search took at its peak over what the process held.
+void BM_ServerSearchAllFieldsPaged(benchmark::State& state, const char* text) {
     const QString uri = serverAddress(int(state.range(0)), 0, true);
     if (uri.isEmpty())
         return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
     auto db = openBenchTable(uri, true);
+    SlicedSearch times;
+    double addedMb = 0;
     for (auto _ : state) {
-        auto search = std::make_unique<suppliers::EntrySearch>(suppliers::allSupplierEntries(*db));
-        benchmark::DoNotOptimize(search->find(QStringLiteral("lager")));
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5"); // the peak starts again from here
+        clear.close();
+        const qint64 before = residentKb("VmRSS:");
+        auto finder = suppliers::pagedFinder(*db);
+        times = searchInSlices(*finder, QString::fromUtf8(text));
+        addedMb = double(residentKb("VmHWM:") - before) / 1024;
         state.PauseTiming(); // wiping it when the window closes is not waited for
-        search.reset();
+        finder.reset();
         state.ResumeTiming();
     }
+    state.counters["answer_ms"] = times.answerMs;
+    state.counters["screen_ms"] = times.screenMs;
+    state.counters["found"] = times.found;
+    state.counters["added_MB"] = addedMb;
 }
 
 void BM_ServerSearchAllFieldsKeystroke(benchmark::State& state) {
     const QString uri = serverAddress(int(state.range(0)), 0, true);
     if (uri.isEmpty())
         return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
-    typeIntoSearchAll(
-        state, std::make_unique<suppliers::EntriesInMemory>(suppliers::allSupplierEntries(*openBenchTable(uri, true))));
+    typeIntoSearchAll(state, suppliers::pagedFinder(*openBenchTable(uri, true)));
 }
 
 // Removing a colleague where each has a key of their own: a new table key,
@@ -377,7 +401,21 @@ void BM_ServerRemoveMember(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_ServerRemoveMember)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ServerSearchAllFieldsFirst)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_ServerSearchAllFieldsPaged, common, "gmbh")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ServerSearchAllFieldsPaged, tenthOfAll, "lieferant1")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ServerSearchAllFieldsPaged, rare, "lieferant123.")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_ServerSearchAllFieldsKeystroke)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(130);
 BENCHMARK(BM_ServerStartPlainAndEncrypted)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_ServerPageDownPlainAndEncrypted)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1000);

@@ -367,6 +367,8 @@ std::unique_ptr<suppliers::EntryFinder> TData::entryFinder() {
     engine::Database& db = *Database->handle();
     if (suppliers::hasSearchIndex(db))
         return suppliers::indexedFinder(db);
+    if (engine::isServerAddress(Database->database()))
+        return suppliers::pagedFinder(db);
     return std::make_unique<suppliers::EntriesInMemory>(suppliers::allSupplierEntries(db));
 }
 

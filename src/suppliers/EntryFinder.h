@@ -42,8 +42,7 @@ public:
     virtual qint64 searchable() = 0;
 };
 
-// Over the entries read into memory: for a server, whose index would have to hold what it must not read, and for a
-// file without the index.
+// Over the entries read into memory at once: for a file without the index.
 class EntriesInMemory : public EntryFinder {
 public:
     explicit EntriesInMemory(std::vector<SupplierEntry> entries) : m_search(std::move(entries)) {}
@@ -65,5 +64,10 @@ private:
 // entries the index names (or, for one or two letters, whose fields hold the text), and an entry's fields are
 // read when its line is shown.
 std::unique_ptr<EntryFinder> indexedFinder(engine::Database& db);
+
+// Over the table read in pages in the list's order, for a server, whose index would have to hold what it must not
+// read: each page decrypted and folded on every core, and only the folded text kept, for the next keystroke; the
+// matches are listed as they are found, and an entry's fields read again when its line is shown.
+std::unique_ptr<EntryFinder> pagedFinder(engine::Database& db);
 
 } // namespace suppliers

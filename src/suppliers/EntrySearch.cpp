@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <functional>
-#include <future>
-#include <thread>
 
 #include "crypto/Secrets.h"
 #include "engine/SortFold.h"
+#include "suppliers/FoldedEntries.h"
 #include "suppliers/SupplierFields.h"
 
 namespace suppliers {
@@ -18,54 +17,15 @@ EntrySearch::EntrySearch(std::vector<SupplierEntry> entries) : m_entries(std::mo
     for (const QString& name : fieldNames())
         m_valueIndex << int(stored.indexOf(name));
     // Folded in parts on every core, then joined: a large table opens the search sooner.
-    struct Part {
-        QByteArray folded;
-        std::vector<quint32> starts;
-    };
-    const auto fold = [this](size_t from, size_t to) {
-        Part part;
-        part.starts.reserve((to - from) * size_t(m_valueIndex.size()));
-        qsizetype expected = 0;
-        for (size_t e = from; e < to; ++e)
-            for (const QString& value : m_entries[e].values)
-                expected += value.size() + 1;
-        part.folded.reserve(expected + expected / 8);
-        for (size_t e = from; e < to; ++e)
-            for (const int at : std::as_const(m_valueIndex)) {
-                part.starts.push_back(quint32(part.folded.size()));
-                const QStringList& values = m_entries[e].values;
-                const QString none;
-                const QString& value = at >= 0 && at < values.size() ? values[at] : none;
-                // A character folds to at most three bytes; a buffer that grows leaves no copy behind.
-                if (part.folded.size() + 3 * value.size() + 1 > part.folded.capacity()) {
-                    QByteArray larger;
-                    larger.reserve(2 * part.folded.capacity() + 3 * value.size() + 1);
-                    larger += part.folded;
-                    engine::wipeSecret(part.folded);
-                    part.folded = std::move(larger);
-                }
-                engine::appendSortFold(value, part.folded);
-                part.folded += '\0';
-            }
-        return part;
-    };
-    const size_t parts = m_entries.size() > 1000 ? std::max(1u, std::thread::hardware_concurrency()) : 1;
-    const size_t step = (m_entries.size() + parts - 1) / std::max<size_t>(1, parts);
-    std::vector<std::future<Part>> running;
-    for (size_t from = step; from < m_entries.size(); from += step)
-        running.push_back(std::async(std::launch::async, fold, from, std::min(m_entries.size(), from + step)));
-    std::vector<Part> done;
-    done.push_back(fold(0, std::min(m_entries.size(), step)));
-    for (auto& part : running)
-        done.push_back(part.get());
+    std::vector<FoldedPart> done = foldEntries(m_entries, m_valueIndex);
     qsizetype bytes = 0;
-    for (const Part& part : done)
+    for (const FoldedPart& part : done)
         bytes += part.folded.size();
     m_folded.reserve(bytes);
     m_fieldStart.reserve(m_entries.size() * size_t(m_valueIndex.size()));
-    for (Part& part : done) {
+    for (FoldedPart& part : done) {
         const quint32 base = quint32(m_folded.size());
-        for (const quint32 start : part.starts)
+        for (const quint32 start : part.fieldStarts)
             m_fieldStart.push_back(base + start);
         m_folded += part.folded;
         engine::wipeSecret(part.folded);

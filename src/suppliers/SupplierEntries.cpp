@@ -12,6 +12,7 @@
 #include "suppliers/SupplierFields.h"
 #include "suppliers/SupplierSchema.h"
 
+#include <QHash>
 #include <algorithm>
 #include <future>
 #include <thread>
@@ -111,6 +112,38 @@ std::vector<SupplierEntry> allSupplierEntries(engine::Database& db) {
     for (const ListPlace& place : places)
         sorted.push_back(std::move(entries[place.at]));
     return sorted;
+}
+
+} // namespace suppliers
+
+namespace suppliers {
+
+std::vector<SupplierEntry> supplierEntriesByKey(engine::Database& db, const std::vector<qint64>& ids) {
+    if (ids.empty())
+        return {};
+    QStringList keys;
+    keys.reserve(qsizetype(ids.size()));
+    for (const qint64 id : ids)
+        keys << QString::number(id);
+    const QStringList names = supplierFieldNames(false);
+    const std::unique_ptr<engine::TextRows> rows =
+        db.connection().queryTexts(QStringLiteral("SELECT \"ID\", %1 FROM \"Lieferanten\" WHERE \"ID\" IN (%2)")
+                                       .arg(guardedFieldsSql(db, supplierTable), keys.join(QLatin1Char(','))));
+    const auto cipher = db.connection().cipher(supplierTable);
+    std::vector<SupplierEntry> read(size_t(rows->rows()));
+    onEveryCore(read.size(), [&](size_t from, size_t to) {
+        for (size_t r = from; r < to; ++r)
+            read[r] = entryOf(*rows, int(r), names, cipher.get());
+    });
+    QHash<qint64, size_t> at;
+    for (size_t r = 0; r < read.size(); ++r)
+        at.insert(read[r].id, r);
+    std::vector<SupplierEntry> ordered;
+    ordered.reserve(read.size());
+    for (const qint64 id : ids)
+        if (const auto it = at.constFind(id); it != at.constEnd())
+            ordered.push_back(std::move(read[*it]));
+    return ordered;
 }
 
 } // namespace suppliers
