@@ -1,5 +1,6 @@
 #include "suppliers/EntryFinder.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <algorithm>
 
@@ -49,7 +50,9 @@ public:
 
     bool searchOn(const QDeadlineTimer& deadline) override {
         for (int steps = 0; m_searching; ++steps) {
-            if (steps >= fewSteps && deadline.hasExpired())
+            const bool reads = m_searchedUpTo >= entries() && !m_allRead;
+            // A page that would not end before the deadline waits for the next slice.
+            if (steps >= fewSteps && (deadline.hasExpired() || (reads && deadline.remainingTime() < m_pageMs)))
                 break;
             if (m_searchedUpTo < entries())
                 searchRead();
@@ -79,8 +82,9 @@ public:
     }
 
 private:
-    static constexpr int fewSteps = 2;    // taken before a deadline counts
-    static constexpr int pageSize = 2000; // entries read from the server at once
+    static constexpr int fewSteps = 2;        // taken before a deadline counts
+    static constexpr int firstPageSize = 500; // the keystroke's answer
+    static constexpr int pageSize = 2000;     // entries read from the server at once
     static constexpr int searchedAtOnce = 50000;
     static constexpr qsizetype blockSize = 4 << 20;
 
@@ -95,19 +99,37 @@ private:
 
     int entries() const { return int(m_ids.size()); }
 
+    // A server's own estimate, which costs nothing: counting a large table would hold up the first matches.
+    qint64 expectedEntries() {
+        engine::Connection& c = m_db.connection();
+        if (!c.sqlDialect().tablesInOwnSchema)
+            return searchable();
+        return m_db
+            .query(QStringLiteral("SELECT pg_catalog.int8(reltuples) FROM pg_catalog.pg_class WHERE oid "
+                                  "OPERATOR(pg_catalog.=) pg_catalog.regclass($1::text)"),
+                   {c.qualified(supplierTable)})
+            .value(0)
+            .value(0)
+            .toLongLong();
+    }
+
     // The next page of the list, decrypted, folded and appended; the values themselves are wiped.
     void readPage() {
+        QElapsedTimer took;
+        took.start();
+        const int size = m_keys ? pageSize : firstPageSize;
         if (!m_keys) {
             m_keys = m_table->readKeys(m_order);
-            m_expected = searchable();
+            m_expected = expectedEntries();
         }
         std::vector<engine::RowId> keys;
-        m_allRead = !m_keys->read(keys, pageSize);
+        m_allRead = !m_keys->read(keys, size);
         std::vector<SupplierEntry> page = supplierEntriesByKey(m_db, std::vector<qint64>(keys.begin(), keys.end()));
         std::vector<FoldedPart> done = foldEntries(page, m_readAt);
         for (SupplierEntry& entry : page)
             for (QString& v : entry.values)
                 engine::wipeSecret(v);
+        m_pageMs = took.elapsed() * pageSize / size;
         size_t e = 0;
         const size_t fields = size_t(m_readAt.size());
         for (FoldedPart& part : done) {
@@ -186,7 +208,8 @@ private:
     QList<int> m_readAt; // EntrySearch::fieldNames()[i] is values[m_readAt[i]] of an entry read
     std::unique_ptr<engine::KeyReader> m_keys;
     bool m_allRead = false;
-    qint64 m_expected = 0; // entries counted when the reading began
+    qint64 m_pageMs = 0;   // how long a full page takes, judged by the last one
+    qint64 m_expected = 0; // entries there are thought to be, for the share searched
 
     std::vector<Block> m_blocks;
     std::vector<quint32> m_starts; // each entry's start in its block
