@@ -69,7 +69,8 @@ public:
     double progress() const override {
         if (!m_searching)
             return 1;
-        const qint64 whole = m_allRead ? entries() : std::max(m_expected, qint64(entries()));
+        // The estimate may be none, or behind a colleague who added: at least a page is still to come.
+        const qint64 whole = m_allRead ? entries() : std::max(m_expected, qint64(entries()) + pageSize);
         return whole > 0 ? double(m_searchedUpTo) / double(whole) : 0;
     }
 
