@@ -338,27 +338,32 @@ qint64 residentKb(const char* field) {
 
 // The search over every field on the encrypted table as the window runs it: read in pages, decrypted and folded
 // on every core, searched as it comes. The time is the whole search's; the counters: the keystroke's answer (the
-// first slice), the first screen of matches, and the memory the search took at its peak over what the process held.
+// first slice), the first screen of matches, opening it (the table's columns), and the memory the search took at its
+// peak over what the process held.
 void BM_ServerSearchAllFieldsPaged(benchmark::State& state, const char* text) {
     const QString uri = serverAddress(int(state.range(0)), 0, true);
     if (uri.isEmpty())
         return state.SkipWithError("LIEFERANTEN_BENCH_PG is not set");
     auto db = openBenchTable(uri, true);
     SlicedSearch times;
-    double addedMb = 0;
+    double addedMb = 0, openMs = 0;
     for (auto _ : state) {
         QFile clear(QStringLiteral("/proc/self/clear_refs"));
         if (clear.open(QIODevice::WriteOnly))
             clear.write("5"); // the peak starts again from here
         clear.close();
         const qint64 before = residentKb("VmRSS:");
+        QElapsedTimer opening;
+        opening.start();
         auto finder = suppliers::pagedFinder(*db);
+        openMs = double(opening.nsecsElapsed()) / 1e6;
         times = searchInSlices(*finder, QString::fromUtf8(text));
         addedMb = double(residentKb("VmHWM:") - before) / 1024;
         state.PauseTiming(); // wiping it when the window closes is not waited for
         finder.reset();
         state.ResumeTiming();
     }
+    state.counters["open_ms"] = openMs;
     state.counters["answer_ms"] = times.answerMs;
     state.counters["screen_ms"] = times.screenMs;
     state.counters["found"] = times.found;

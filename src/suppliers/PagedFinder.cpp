@@ -134,6 +134,8 @@ private:
         size_t e = 0;
         const size_t fields = size_t(m_readAt.size());
         for (FoldedPart& part : done) {
+            if (part.fieldStarts.empty())
+                continue;
             if (m_blocks.empty() ||
                 m_blocks.back().folded.size() + part.folded.size() > m_blocks.back().folded.capacity()) {
                 Block block;
