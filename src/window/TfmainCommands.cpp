@@ -380,8 +380,8 @@ void Tfmain::onSearchAllTriggered() {
         return;
     std::unique_ptr<suppliers::EntryFinder> search;
     {
-        // Without the file's index every entry is read once for the whole search: on a server every value is
-        // decrypted here.
+        // A file not yet given its index reads every entry here, once for the whole search; the index and a server
+        // read as the search goes.
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
         search = m_data->entryFinder();
