@@ -9,6 +9,7 @@
 #include "engine/SortFold.h"
 #include "engine/TableSql.h"
 #include "suppliers/FoldedEntries.h"
+#include "suppliers/GuardedFields.h"
 #include "suppliers/SupplierEntries.h"
 #include "suppliers/SupplierFields.h"
 #include "suppliers/SupplierSchema.h"
@@ -125,7 +126,8 @@ private:
         }
         std::vector<engine::RowId> keys;
         m_allRead = !m_keys->read(keys, size);
-        std::vector<SupplierEntry> page = supplierEntriesByKey(m_db, std::vector<qint64>(keys.begin(), keys.end()));
+        std::vector<SupplierEntry> page =
+            supplierEntriesByKey(m_db, std::vector<qint64>(keys.begin(), keys.end()), fieldsSql());
         std::vector<FoldedPart> done = foldEntries(page, m_readAt);
         for (SupplierEntry& entry : page)
             for (QString& v : entry.values)
@@ -182,6 +184,13 @@ private:
         }
     }
 
+    // The fields' guarded reads, asked of the schema once for the window rather than for every page and line.
+    const QString& fieldsSql() {
+        if (m_fieldsSql.isEmpty())
+            m_fieldsSql = guardedFieldsSql(m_db, supplierTable);
+        return m_fieldsSql;
+    }
+
     // An entry's values in the window's order, read once while its line is shown.
     const QStringList& lineOf(qint64 id) {
         if (auto it = m_lines.find(id); it != m_lines.end())
@@ -189,7 +198,7 @@ private:
         if (m_lines.size() > 500)
             forget(); // a screen's lines, a few times over
         QStringList line;
-        std::vector<SupplierEntry> read = supplierEntriesByKey(m_db, {id});
+        std::vector<SupplierEntry> read = supplierEntriesByKey(m_db, {id}, fieldsSql());
         for (const int at : std::as_const(m_readAt))
             line << (read.empty() ? QString() : read.front().values.value(at));
         for (SupplierEntry& entry : read)
@@ -208,6 +217,7 @@ private:
     engine::Database& m_db;
     std::shared_ptr<engine::TableStore> m_table;
     std::vector<engine::SortKey> m_order;
+    QString m_fieldsSql;
     QList<int> m_readAt; // EntrySearch::fieldNames()[i] is values[m_readAt[i]] of an entry read
     std::unique_ptr<engine::KeyReader> m_keys;
     bool m_allRead = false;

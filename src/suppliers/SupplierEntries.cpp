@@ -121,6 +121,13 @@ namespace suppliers {
 std::vector<SupplierEntry> supplierEntriesByKey(engine::Database& db, const std::vector<qint64>& ids) {
     if (ids.empty())
         return {};
+    return supplierEntriesByKey(db, ids, guardedFieldsSql(db, supplierTable));
+}
+
+std::vector<SupplierEntry> supplierEntriesByKey(engine::Database& db, const std::vector<qint64>& ids,
+                                                const QString& guardedFields) {
+    if (ids.empty())
+        return {};
     QStringList keys;
     keys.reserve(qsizetype(ids.size()));
     for (const qint64 id : ids)
@@ -128,7 +135,7 @@ std::vector<SupplierEntry> supplierEntriesByKey(engine::Database& db, const std:
     const QStringList names = supplierFieldNames(false);
     const std::unique_ptr<engine::TextRows> rows =
         db.connection().queryTexts(QStringLiteral("SELECT \"ID\", %1 FROM \"Lieferanten\" WHERE \"ID\" IN (%2)")
-                                       .arg(guardedFieldsSql(db, supplierTable), keys.join(QLatin1Char(','))));
+                                       .arg(guardedFields, keys.join(QLatin1Char(','))));
     const auto cipher = db.connection().cipher(supplierTable);
     std::vector<SupplierEntry> read(size_t(rows->rows()));
     onEveryCore(read.size(), [&](size_t from, size_t to) {

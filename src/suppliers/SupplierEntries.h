@@ -44,6 +44,10 @@ std::vector<SupplierEntry> allSupplierEntries(engine::Database& db);
 // The entries of these keys as the user typed them, in the keys' order, decrypted (on every core) where the server
 // keeps the fields encrypted; a key no longer in the table is left out. Throws as allSupplierEntries does.
 std::vector<SupplierEntry> supplierEntriesByKey(engine::Database& db, const std::vector<qint64>& ids);
+// The same with the fields' guarded reads built once by the caller (guardedFieldsSql of the supplier table): one
+// who reads page after page asks the schema for them only once.
+std::vector<SupplierEntry> supplierEntriesByKey(engine::Database& db, const std::vector<qint64>& ids,
+                                                const QString& guardedFields);
 
 // The label an entry's encrypted values are bound to, from its fields other
 // than the key in the table's order (stored or typed: they are not encrypted).
