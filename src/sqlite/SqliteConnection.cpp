@@ -14,6 +14,7 @@
 #include "files/FileCheck.h"
 #include "sqlite/SqliteStore.h"
 #include "sqlite/SqliteTextRows.h"
+#include "sqlite/WaitFreeOpen.h"
 
 namespace engine {
 
@@ -47,6 +48,7 @@ SqliteConnection::SqliteConnection(const QString& path, const QString& key, bool
     const QByteArray file = QFile::encodeName(path);
     m_path = path;
     m_flags = flags & ~SQLITE_OPEN_CREATE;
+    refuseFifosInSqliteOpens(); // the check below cannot hold off a swap just after it
     if (!create)
         requireRegularFile(path, file);
     if (announceUse && !create) // nobody else knows a file that is being made

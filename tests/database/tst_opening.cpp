@@ -172,6 +172,38 @@ private slots:
         QCOMPARE(db.scalar("SELECT count(*) FROM Lieferanten").toInt(), 1);
     }
 
+    // A FIFO that takes a name after the program looked at it (a colleague's
+    // swap) is refused by SQLite's own open instead of holding it for ever.
+    // Attached to a read-only connection, SQLite opens it read-only: the open
+    // that would wait for a writer.
+    void aFifoSwappedInIsRefusedNotWaitedFor() {
+        if (TestDb::onServer())
+            QSKIP("a file's open");
+        TestDb db{{"Alpha"}};
+        const QByteArray fifo = QFile::encodeName(db.folder()) + "/getauscht";
+        QVERIFY(::mkfifo(fifo.constData(), 0660) == 0);
+        const auto reader = engine::openDatabase(db.path(), suppliers::builtInKey(), {.readOnly = true});
+        const pid_t child = fork();
+        if (child == 0) {
+            try {
+                reader->execute(QStringLiteral("ATTACH DATABASE '%1' AS getauscht").arg(QString::fromUtf8(fifo)));
+            } catch (const EngineError&) {
+                _exit(0); // refused
+            }
+            _exit(1);
+        }
+        int status = -1;
+        for (int waited = 0; waited < 100 && ::waitpid(child, &status, WNOHANG) == 0; ++waited)
+            QTest::qSleep(100);
+        if (::waitpid(child, &status, WNOHANG) == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            QFAIL("SQLite waited on the FIFO");
+        }
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the FIFO was attached");
+        QCOMPARE(reader->query(QStringLiteral("SELECT count(*) FROM \"Lieferanten\"")).value(0).value(0).toInt(), 1);
+    }
+
     // The lock file beside the database is refused at once, named with what
     // is wrong, when someone other than those who may write the database
     // could hold or change it; a colleague's sound one is used.
