@@ -27,13 +27,18 @@ int passwordScore(const QString& password, const QStringList& context) {
         dictionary.push_back(utf8.back().constData());
     }
     dictionary.push_back(nullptr);
+    // zxcvbn's scale: fewer than 10^3, 10^6, 10^8, 10^10 guesses score 0 to 3;
+    // the German estimate counts where it is the cheaper one.
+    const auto score = [](double guesses) {
+        return guesses < 3 ? 0 : guesses < 6 ? 1 : guesses < 8 ? 2 : guesses < 10 ? 3 : 4;
+    };
+    const double german = germanGuessBits(password, words) * std::log10(2.0);
+    if (score(german) == 0)
+        return 0; // nothing zxcvbn says could score lower
     QByteArray typed = password.toUtf8();
     const double bits = ZxcvbnMatch(typed.constData(), dictionary.data(), nullptr);
     typed.fill('\0');
-    // zxcvbn's scale: fewer than 10^3, 10^6, 10^8, 10^10 guesses score 0 to 3;
-    // the German estimate counts where it is the cheaper one.
-    const double guesses = std::min(bits, germanGuessBits(password, words)) * std::log10(2.0);
-    return guesses < 3 ? 0 : guesses < 6 ? 1 : guesses < 8 ? 2 : guesses < 10 ? 3 : 4;
+    return score(std::min(bits * std::log10(2.0), german));
 }
 
 QString weakPasswordReason(const QString& password, const QStringList& context) {
