@@ -20,6 +20,7 @@
 #include "Version.h"
 #include "crypto/Secrets.h"
 #include "database/DbEngine.h"
+#include "datamodule/PasswordEstimates.h"
 #include "engine/EngineError.h"
 #include "suppliers/Counted.h"
 #include "suppliers/SupplierFields.h"
@@ -116,8 +117,8 @@ const Supplier demoSuppliers[] = {
     {"S-1", "Straßenbau Schmidt", "tiefbau", "Asphalt#1", "", "strassenbau.example.net", ""},
 };
 
-// Inserts the values named by field, in the order of the table's fields; a field not named stays empty.
-void insertSupplier(suppliers::SupplierWriter& writer, const QMap<QString, QVariant>& byField) {
+// The values named by field, in the order of the table's fields; a field not named stays empty.
+QVariantList supplierValues(const QMap<QString, QVariant>& byField) {
     for (auto it = byField.begin(); it != byField.end(); ++it)
         if (!suppliers::supplierField(it.key()))
             throw std::logic_error("no supplier field " + it.key().toStdString());
@@ -126,22 +127,32 @@ void insertSupplier(suppliers::SupplierWriter& writer, const QMap<QString, QVari
         const QVariant value = byField.value(field);
         params << (value.toString().isEmpty() ? QVariant() : value);
     }
-    writer.insert(params);
+    return params;
+}
+
+// Writes the entries with their passwords' estimates.
+void insertSuppliers(suppliers::SupplierWriter& writer, std::vector<QVariantList>& entries) {
+    keepPasswordEstimates(entries);
+    for (const QVariantList& values : entries)
+        writer.insert(values);
+    entries.clear();
 }
 
 int demo(const QString& path, const QString& key) {
     auto db = suppliers::createSupplierDatabase(path, key);
     engine::WriteTransaction tx(db->connection());
     suppliers::SupplierWriter writer(*db, false);
+    std::vector<QVariantList> entries;
     for (const Supplier& s : demoSuppliers)
-        insertSupplier(writer, {{"KDNR", QString::fromUtf8(s.kdnr)},
-                                {"Firma", QString::fromUtf8(s.firma)},
-                                {"Benutzername", QString::fromUtf8(s.user)},
-                                {"Kennwort", QString::fromUtf8(s.password)},
-                                {"E-Mailadresse", QString::fromUtf8(s.mail)},
-                                {"URL", QString::fromUtf8(s.url)},
-                                {"Bemerkung", QString::fromUtf8(s.remark)},
-                                {"Einmalcode", QString::fromUtf8(s.oneTimeSecret)}});
+        entries.push_back(supplierValues({{"KDNR", QString::fromUtf8(s.kdnr)},
+                                          {"Firma", QString::fromUtf8(s.firma)},
+                                          {"Benutzername", QString::fromUtf8(s.user)},
+                                          {"Kennwort", QString::fromUtf8(s.password)},
+                                          {"E-Mailadresse", QString::fromUtf8(s.mail)},
+                                          {"URL", QString::fromUtf8(s.url)},
+                                          {"Bemerkung", QString::fromUtf8(s.remark)},
+                                          {"Einmalcode", QString::fromUtf8(s.oneTimeSecret)}}));
+    insertSuppliers(writer, entries);
     tx.commit();
     QTextStream(stdout) << "Beispiel-Datenbank mit " << std::size(demoSuppliers)
                         << " Einträgen angelegt: " << shownAddress(path) << "\n";
@@ -156,6 +167,7 @@ int generate(const QString& path, qint64 count, const QString& key) {
     QRandomGenerator rng(4711); // fixed seed: the same file every time
     engine::WriteTransaction tx(db->connection());
     suppliers::SupplierWriter writer(*db, false);
+    std::vector<QVariantList> entries;
     for (qint64 i = 0; i < count; ++i) {
         QString name;
         const int parts = 2 + int(rng.bounded(4));
@@ -170,7 +182,9 @@ int generate(const QString& path, qint64 count, const QString& key) {
                 entry.insert(f.fieldName(), name);
             else if (f.sample)
                 entry.insert(f.fieldName(), f.sample(i, random));
-        insertSupplier(writer, entry);
+        entries.push_back(supplierValues(entry));
+        if ((i + 1) % 10000 == 0 || i + 1 == count)
+            insertSuppliers(writer, entries);
         if ((i + 1) % 100000 == 0)
             err() << "\r" << (i + 1) << " von " << count << " Einträgen" << Qt::flush;
     }

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "crypto/Secrets.h"
+#include "datamodule/PasswordEstimates.h"
 #include "suppliers/SupplierEntries.h"
 #include "suppliers/SupplierFields.h"
 #include "suppliers/SupplierHistory.h"
@@ -48,19 +49,11 @@ std::unordered_map<qint64, PasswordSet> passwordsSet(engine::Database& db,
 std::vector<passwords::HealthFinding> passwordReport(engine::Database& db, const passwords::HealthOptions& options) {
     std::vector<suppliers::SupplierEntry> entries = suppliers::allSupplierEntries(db);
     const auto set = passwordsSet(db, entries);
-    const qsizetype name = suppliers::versionFieldNames().indexOf(suppliers::namingField().fieldName());
-    const qsizetype user = indexOf(suppliers::SupplierField::UserName);
-    const qsizetype address = indexOf(suppliers::SupplierField::WebAddress);
-    const qsizetype password = indexOf(suppliers::SupplierField::Password);
     std::vector<passwords::LoginToCheck> logins;
     logins.reserve(entries.size());
     for (suppliers::SupplierEntry& entry : entries) {
-        passwords::LoginToCheck login;
+        passwords::LoginToCheck login = takeLoginOf(entry.values);
         login.id = entry.id;
-        login.name = entry.values[name];
-        login.user = entry.values[user];
-        login.address = entry.values[address];
-        login.password = entry.values[password];
         if (const auto s = set.find(entry.id); s != set.end()) {
             login.changed = s->second.changed;
             login.atLeast = s->second.atLeast;

@@ -7,10 +7,12 @@
 #include "crypto/MemberKeys.h"
 #include "crypto/Secrets.h"
 #include "database/DbEngine.h"
+#include "datamodule/PasswordEstimates.h"
 #include "datamodule/PasswordReport.h"
 #include "dataset/DatabaseError.h"
 #include "engine/EngineError.h"
 #include "files/FileCheck.h"
+#include "passwords/PasswordEstimate.h"
 #include "passwords/PasswordTries.h"
 #include "postgres/PgAddress.h"
 #include "settings/Exposure.h"
@@ -73,6 +75,22 @@ void TData::describeSupplierTable() {
     LieferantenURL = Lieferanten->findField(QStringLiteral("URL"));
     LieferantenBemerkung = Lieferanten->findField(QStringLiteral("Bemerkung"));
     LieferantenEinmalcode = Lieferanten->findField(QStringLiteral("Einmalcode"));
+    Lieferanten->setDeriveValues([this] { keepPasswordEstimate(); });
+}
+
+void TData::keepPasswordEstimate() {
+    Field* kept =
+        Lieferanten->findField(suppliers::fieldWithRole(suppliers::SupplierField::PasswordEstimate).fieldName());
+    if (!kept || !kept->present())
+        return; // a table not brought up yet: the report estimates this entry itself
+    QStringList values;
+    for (const QString& name : suppliers::supplierFieldNames(false))
+        values << Lieferanten->findField(name)->asString();
+    const passwords::LoginToCheck login = loginOf(values);
+    if (passwords::keptScore(login.kept, login))
+        return;
+    if (const QString estimate = passwords::estimateToKeep(login); estimate != login.kept)
+        kept->setAsString(estimate);
 }
 
 // Opens the database as the module is made; when it stays closed, why is kept for the window's status line.

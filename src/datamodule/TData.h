@@ -126,6 +126,8 @@ public:
 private:
     // The supplier table's fields, order and lock type, from the field model.
     void describeSupplierTable();
+    // Before each save: the entry keeps its password's estimate, worked out anew where it no longer fits.
+    void keepPasswordEstimate();
     // Runs DataModuleCreate; when the table stays closed, keeps why for the window.
     void openAtStart(const ErrorHandler& handleError);
     void connectDatabase();

@@ -99,6 +99,9 @@ public:
     // included); it may stop the save by throwing `Aborted`, which leaves the
     // entry pending as it is and shows no message.
     void setBeforePost(std::function<void()> check) { m_beforePost = std::move(check); }
+    // Runs once a save has passed that check, just before it writes: sets the
+    // values the program works out from the others.
+    void setDeriveValues(std::function<void()> derive) { m_deriveValues = std::move(derive); }
     // Asked when a save finds that another user deleted the entry being
     // edited: true saves the values shown as a new entry; false, or throwing
     // `Aborted`, keeps them pending. Without it the save fails as it was.
@@ -208,6 +211,7 @@ private:
     int m_insertRow = -1;
     quint64 m_rowPlacement = 0;
     std::function<void()> m_beforePost;
+    std::function<void()> m_deriveValues;
     std::function<bool()> m_onEntryGone;
     bool m_atBof = true;
     bool m_atEof = false;

@@ -90,6 +90,8 @@ void DaoTable::post() {
         fail(QStringLiteral("Datenmenge weder im Editier- noch im Einfügemodus"));
     if (m_beforePost)
         m_beforePost();
+    if (m_deriveValues)
+        m_deriveValues();
     if (m_state == DataSetState::Insert) {
         // A refused insert writes nothing; everything the user entered stays.
         m_rs->setBookmark(m_rs->addRow(typedValues()));

@@ -1,35 +1,16 @@
 #include "passwords/PasswordHealth.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <algorithm>
 #include <future>
 #include <thread>
 
+#include "passwords/PasswordEstimate.h"
 #include "passwords/PasswordStrength.h"
 
 namespace passwords {
 
 namespace {
-
-// What an attacker who knows the entry tries first: the words of its name, its user name, its site's name.
-QStringList guessesFor(const LoginToCheck& login) {
-    static const QRegularExpression notALetter(QStringLiteral("[^\\p{L}\\p{N}]+"));
-    QStringList words = login.name.split(notALetter, Qt::SkipEmptyParts);
-    words << login.user;
-    // The host by hand: QUrl::fromUserInput would look for a file of that name first, for each entry.
-    QStringView host = QStringView(login.address).trimmed();
-    if (const qsizetype scheme = host.indexOf(QLatin1String("://")); scheme >= 0)
-        host = host.mid(scheme + 3);
-    for (const QChar end : {u'/', u':', u'?', u'#'})
-        if (const qsizetype at = host.indexOf(end); at >= 0)
-            host = host.left(at);
-    for (const QString& part : host.toString().split(u'.', Qt::SkipEmptyParts))
-        if (part != QLatin1String("www") && part.size() > 2)
-            words << part;
-    words.removeAll(QString());
-    return words;
-}
 
 QString namesOf(const std::vector<LoginToCheck>& logins, const QList<int>& others) {
     QStringList shown;
@@ -41,15 +22,61 @@ QString namesOf(const std::vector<LoginToCheck>& logins, const QList<int>& other
     return text;
 }
 
+// Each entry's group of entries with the same password (an index into `groups`), -1 for a password of its own;
+// a group lists its entries in the order given.
+struct SharedPasswords {
+    std::vector<int> groupOf;
+    std::vector<QList<int>> groups;
+};
+
+SharedPasswords sharedPasswords(const std::vector<LoginToCheck>& logins, const std::vector<size_t>& hashes) {
+    std::vector<int> order;
+    order.reserve(logins.size());
+    for (size_t i = 0; i < logins.size(); ++i)
+        if (!logins[i].password.isEmpty())
+            order.push_back(int(i));
+    // Equal passwords side by side, by their hashes: cheaper than a table of the texts themselves.
+    std::sort(order.begin(), order.end(), [&hashes](int a, int b) {
+        return hashes[size_t(a)] != hashes[size_t(b)] ? hashes[size_t(a)] < hashes[size_t(b)] : a < b;
+    });
+    SharedPasswords shared{std::vector<int>(logins.size(), -1), {}};
+    for (size_t from = 0, to = 0; from < order.size(); from = to) {
+        to = from + 1;
+        while (to < order.size() && hashes[size_t(order[to])] == hashes[size_t(order[from])])
+            ++to;
+        for (size_t a = from; to - from > 1 && a < to; ++a) {
+            const size_t first = size_t(order[a]);
+            if (shared.groupOf[first] >= 0)
+                continue;
+            QList<int> group{int(first)};
+            for (size_t b = a + 1; b < to; ++b)
+                if (logins[size_t(order[b])].password == logins[first].password)
+                    group << order[b];
+            if (group.size() < 2)
+                continue;
+            for (const int member : group)
+                shared.groupOf[size_t(member)] = int(shared.groups.size());
+            shared.groups.push_back(std::move(group));
+        }
+    }
+    return shared;
+}
+
 } // namespace
 
 std::vector<HealthFinding> checkPasswordHealth(const std::vector<LoginToCheck>& logins, const HealthOptions& options) {
-    // The scores, each entry on its own: the cores share the work.
     std::vector<int> scores(logins.size(), 4);
+    std::vector<size_t> hashes(logins.size(), 0);
+    // The scores, each entry on its own, taken from the entry where it keeps a fitting one.
     const auto score = [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i)
-            if (!logins[i].password.isEmpty())
-                scores[i] = passwordScore(logins[i].password, guessesFor(logins[i]));
+        for (size_t i = from; i < to; ++i) {
+            const LoginToCheck& login = logins[i];
+            if (login.password.isEmpty())
+                continue;
+            hashes[i] = qHash(login.password);
+            const std::optional<int> kept = keptScore(login.kept, login);
+            scores[i] = kept ? *kept : passwordScore(login.password, guessesFor(login));
+        }
     };
     const size_t parts = logins.size() > 200 ? std::max(1u, std::thread::hardware_concurrency()) : 1;
     const size_t step = (logins.size() + parts - 1) / std::max<size_t>(parts, 1);
@@ -60,11 +87,7 @@ std::vector<HealthFinding> checkPasswordHealth(const std::vector<LoginToCheck>& 
         running.push_back(std::async(std::launch::async, score, from, std::min(logins.size(), from + step)));
     for (auto& part : running)
         part.get();
-
-    QHash<QString, QList<int>> users; // each password's entries
-    for (size_t i = 0; i < logins.size(); ++i)
-        if (!logins[i].password.isEmpty())
-            users[logins[i].password] << int(i);
+    const SharedPasswords shared = sharedPasswords(logins, hashes);
 
     const QDateTime old = options.now.addMonths(-options.months);
     std::vector<HealthFinding> found;
@@ -76,17 +99,18 @@ std::vector<HealthFinding> checkPasswordHealth(const std::vector<LoginToCheck>& 
         } else {
             if (scores[i] < weakBelowScore)
                 reasons << QStringLiteral("schwach: Stärke %1 von 4, schnell zu erraten").arg(scores[i]);
-            QList<int> others = users.value(login.password);
-            others.removeAll(int(i));
-            if (!others.isEmpty())
+            if (const int group = shared.groupOf[i]; group >= 0) {
+                QList<int> others = shared.groups[size_t(group)];
+                others.removeAll(int(i));
                 reasons << QStringLiteral("auch verwendet bei %1").arg(namesOf(logins, others));
+            }
             if (login.changed.isValid() && login.changed < old)
                 reasons << QStringLiteral("seit über %1 Monaten unverändert (%2 %3)")
                                .arg(options.months)
                                .arg(login.atLeast ? QStringLiteral("mindestens seit") : QStringLiteral("seit"),
                                     login.changed.toLocalTime().toString(QStringLiteral("dd.MM.yyyy")));
         }
-        if (login.address.trimmed().startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
+        if (QStringView(login.address).trimmed().startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
             reasons << QStringLiteral("Adresse ohne Verschlüsselung (http://)");
         if (!reasons.isEmpty())
             found.push_back({login.id, login.name, reasons});

@@ -17,6 +17,7 @@ struct LoginToCheck {
     // When the password was set, as far as the entry's history tells; invalid: the history does not say.
     QDateTime changed;
     bool atLeast = false; // the history begins later: the password may be older still
+    QString kept;         // the estimate the entry keeps (estimateToKeep), taken where it still fits
 };
 
 // What is wrong with one entry's log-in, in German, never with the password itself.

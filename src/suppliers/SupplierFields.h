@@ -13,7 +13,7 @@ namespace suppliers {
 struct SupplierField {
     enum Kind { Key, Text, Memo };
     // What a command needs a field for: log in, check a password, make a code.
-    enum Role { Plain, WebAddress, UserName, Password, OneTimeSecret };
+    enum Role { Plain, WebAddress, UserName, Password, OneTimeSecret, PasswordEstimate };
     const char* name; // in the table, the CSV header and the history
     Kind kind;
     const char* label = nullptr; // the caption the window and its dialogs show; none: the name
@@ -23,6 +23,7 @@ struct SupplierField {
     bool secret = false;         // masked wherever shown; printed or exported only when asked for
     bool encrypted = false;      // encrypted on a server table protected by a company password
     bool copyable = false;       // the window copies it with one click
+    bool derived = false;        // worked out by the program from the others: never typed, shown, exported or imported
     Role role = Plain;
     int since = 0; // the schema version that added it: a table not brought up yet lacks it
     // Its value in the i-th made-up entry of a benchmark file ("generate"); none: left empty.
@@ -32,7 +33,7 @@ struct SupplierField {
     QString caption() const { return QString::fromUtf8(label ? label : name); }
 };
 
-inline constexpr std::array<SupplierField, 9> supplierFields{{
+inline constexpr std::array<SupplierField, 10> supplierFields{{
     {.name = "ID", .kind = SupplierField::Key},
     {.name = "KDNR",
      .kind = SupplierField::Text,
@@ -100,6 +101,15 @@ inline constexpr std::array<SupplierField, 9> supplierFields{{
                  secret += QLatin1Char("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567"[bits >> 59]);
              return QStringLiteral("otpauth://totp/Lieferant%1?secret=%2").arg(i).arg(secret);
          }},
+    // How hard the password is to guess, with a digest of what that was worked out from: the password report
+    // takes it where the digest still fits the entry instead of estimating every password anew.
+    {.name = "Kennwortbewertung",
+     .kind = SupplierField::Text,
+     .size = 64,
+     .encrypted = true,
+     .derived = true,
+     .role = SupplierField::PasswordEstimate,
+     .since = 7},
 }};
 
 // The names, in order; without the key when asked.

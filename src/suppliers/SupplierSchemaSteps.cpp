@@ -104,6 +104,9 @@ const std::vector<SchemaStep>& supplierSchemaSteps() {
         {6,
          QStringLiteral("die Suche in allen Feldern antwortet jetzt aus einem Index in der Datei (LieferantenSuche)"),
          indexForSearch},
+        addFieldStep(7, fieldWithRole(SupplierField::PasswordEstimate),
+                     QStringLiteral("sie merkt sich jetzt zu jedem Kennwort, wie leicht es zu erraten ist "
+                                    "(Kennwortbewertung): der Kennwort-Bericht ist damit schneller fertig")),
     };
     return steps;
 }

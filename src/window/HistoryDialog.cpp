@@ -17,16 +17,18 @@
 #include "window/PasswordField.h"
 
 namespace {
-// The fields as the window shows them, top to bottom; a kept version holds
-// them in the table's order.
+// The fields as the window shows them, top to bottom, without those the
+// program works out itself; a kept version holds them in the table's order.
 QList<int> inWindowOrder(const QStringList& names) {
     QList<int> order;
     for (const QString& name : suppliers::supplierFieldsInWindowOrder())
         if (const qsizetype i = names.indexOf(name); i >= 0)
             order << int(i);
-    for (int i = 0; i < names.size(); ++i)
-        if (!order.contains(i))
+    for (int i = 0; i < names.size(); ++i) {
+        const suppliers::SupplierField* field = suppliers::supplierField(names[i]);
+        if (!order.contains(i) && !(field && field->derived))
             order << i;
+    }
     return order;
 }
 } // namespace

@@ -32,6 +32,31 @@ private slots:
         QCOMPARE(found[1].reasons,
                  QStringList{QStringLiteral("seit über 12 Monaten unverändert (mindestens seit %1)").arg(date)});
     }
+
+    // A save keeps each password's estimate, and the report takes it; a change that left it behind (an older
+    // program, SQL by hand) is estimated anew, so a weak password is never hidden by an estimate kept for another.
+    void keptEstimatesAreTakenWhileTheyFit() {
+        const QString strong = QStringLiteral("vK7#qLr2!Zx9wTe");
+        TestModule m{{"Alpha", "", "", strong + "a"}, {"Beta", "", "", strong + "b"}};
+        save(m, "Alpha", "KDNR", "K1");
+        save(m, "Beta", "KDNR", "K2");
+        const auto kept = [&m](const char* firma) {
+            return m.db
+                .scalar(QStringLiteral("SELECT Kennwortbewertung FROM Lieferanten WHERE Firma = '%1'")
+                            .arg(QString::fromUtf8(firma)))
+                .toString();
+        };
+        QVERIFY(kept("Alpha").startsWith("4:") && kept("Beta").startsWith("4:"));
+        // Alpha's estimate planted as weak: taken as it is, which shows the report reads it.
+        m.db.exec("UPDATE Lieferanten SET Kennwortbewertung = '1' || substr(Kennwortbewertung, 2) WHERE Firma = "
+                  "'Alpha'");
+        // Beta's password changed by hand, its estimate left as it was.
+        m.db.exec("UPDATE Lieferanten SET Kennwort = 'passwort1' WHERE Firma = 'Beta'");
+        const auto found = passwordReport(*m.data->Database->handle(), {});
+        QCOMPARE(found.size(), size_t(2));
+        QCOMPARE(found[0].reasons, QStringList{"schwach: Stärke 1 von 4, schnell zu erraten"});
+        QVERIFY2(found[1].reasons.value(0).startsWith("schwach: Stärke 0"), qPrintable(found[1].reasons.join(';')));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestReport)

@@ -1,7 +1,9 @@
 #include <QTimeZone>
 #include <QtTest>
 
+#include "passwords/PasswordEstimate.h"
 #include "passwords/PasswordHealth.h"
+#include "passwords/PasswordStrength.h"
 
 using passwords::LoginToCheck;
 
@@ -104,6 +106,65 @@ private slots:
             const auto alone = passwords::checkPasswordHealth({logins[size_t(f.id)]}, {12, now});
             QCOMPARE(f.reasons, alone.at(0).reasons);
         }
+    }
+
+    // An entry's kept estimate counts only while it fits what it was worked out from.
+    void aKeptEstimateFitsOnlyItsOwnLogin_data() {
+        QTest::addColumn<QString>("field"); // what changed since the estimate was kept
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("nothing") << "" << true;
+        QTest::newRow("the password") << "password" << false;
+        QTest::newRow("the name") << "name" << false;
+        QTest::newRow("the user name") << "user" << false;
+        QTest::newRow("the address") << "address" << false;
+        QTest::newRow("the id") << "id" << true; // a restored entry keeps its estimate under its new number
+    }
+    void aKeptEstimateFitsOnlyItsOwnLogin() {
+        QFETCH(QString, field);
+        QFETCH(bool, fits);
+        const LoginToCheck kept = login(7, "Quokka Portal GmbH", "quokka2024", "https://quokka.example.com", "einkauf");
+        const QString estimate = passwords::estimateToKeep(kept);
+        QCOMPARE(passwords::keptScore(estimate, kept),
+                 std::optional<int>(passwords::passwordScore(kept.password, passwords::guessesFor(kept))));
+        QVERIFY2(!estimate.contains(kept.password), qPrintable(estimate));
+        LoginToCheck now = kept;
+        if (field == "password")
+            now.password += 'x';
+        else if (field == "name")
+            now.name += 'x';
+        else if (field == "user")
+            now.user += 'x';
+        else if (field == "address")
+            now.address += 'x';
+        else if (field == "id")
+            now.id = 8;
+        QCOMPARE(passwords::keptScore(estimate, now).has_value(), fits);
+    }
+
+    // What is kept but cannot be an estimate, and an empty password, are estimated anew.
+    void malformedEstimatesAreNotTaken() {
+        const LoginToCheck l = login(1, "Firma", strong);
+        const QString estimate = passwords::estimateToKeep(l);
+        for (const QString& kept :
+             {QString(), QStringLiteral("4"), QStringLiteral("5") + estimate.mid(1),
+              QStringLiteral("x") + estimate.mid(1), estimate.left(1) + u';' + estimate.mid(2), estimate.chopped(1)})
+            QVERIFY2(!passwords::keptScore(kept, l), qPrintable(kept));
+        QVERIFY(passwords::estimateToKeep(login(1, "Firma", "")).isEmpty());
+        QVERIFY(!passwords::keptScore(estimate, login(1, "Firma", "")));
+    }
+
+    // The check takes a fitting kept score as it is (here one planted to differ) and works out one that does not fit.
+    void theCheckTakesFittingKeptScores() {
+        LoginToCheck planted = login(1, "Firma", strong);
+        const QString real = passwords::estimateToKeep(planted);
+        QVERIFY(real.startsWith("4:"));
+        planted.kept = "1" + real.mid(1);
+        LoginToCheck stale = login(2, "Andere Firma", "passwort1");
+        stale.kept = real; // kept for another password
+        const auto found = passwords::checkPasswordHealth({planted, stale}, {12, now});
+        QCOMPARE(found.size(), size_t(2));
+        QCOMPARE(found[0].reasons, QStringList{"schwach: Stärke 1 von 4, schnell zu erraten"});
+        QVERIFY2(found[1].reasons.value(0).startsWith("schwach: Stärke 0"), qPrintable(found[1].reasons.join(';')));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "engine/EngineError.h"
 #include "engine/SortFold.h"
 #include "suppliers/SupplierEntries.h"
+#include "suppliers/SupplierFields.h"
 #include "suppliers/SupplierHistory.h"
 
 using namespace engine;
@@ -106,7 +107,7 @@ private slots:
         TestDb db;
         auto conn = db.connect();
         auto rs = db.sortedRecordset(*conn);
-        QCOMPARE(rs->fieldCount(), 9);
+        QCOMPARE(rs->fieldCount(), int(suppliers::supplierFields.size()));
         const Column& id = rs->column(rs->columnIndex("ID"));
         QCOMPARE(id.type, ColumnType::Long);
         QVERIFY(id.autoIncrement);

@@ -80,6 +80,15 @@ class TestSchema : public QObject {
         setVersion(db, 2);
     }
 
+    // The table as the program before the kept password estimates made it: without the field, at version 6.
+    static void withoutPasswordEstimates(const TestDb& db) {
+        for (const char* name : {"Lieferanten", "LieferantenVerlauf"})
+            db.exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN \"Kennwortbewertung\"").arg(table(db, name)));
+        if (TestDb::onServer())
+            suppliers::createHistoryTable(*db.connect()); // its trigger without the field
+        setVersion(db, 6);
+    }
+
     static QString messageOfEngine(const std::function<void()>& f) {
         try {
             f();
@@ -121,6 +130,7 @@ private slots:
         QTest::newRow("one-time codes, changes not announced") << 3 << false << false << (TestDb::onServer() ? 1 : 0);
         // A server cannot index what it cannot read; a file gets the index.
         QTest::newRow("who looked is recorded, no search index") << 5 << false << false << (TestDb::onServer() ? 0 : 1);
+        QTest::newRow("search index, no kept password estimates") << 6 << false << false << 1;
     }
     void anOlderTableIsBroughtUp() {
         QFETCH(int, version);
@@ -144,6 +154,8 @@ private slots:
             db.exec(QStringLiteral("DROP TRIGGER \"LieferantenMelden\" ON %1").arg(table(db, "Lieferanten")));
         if (version == 5)
             suppliers::dropSearchIndex(*db.connect());
+        if (version == 6)
+            withoutPasswordEstimates(db);
 
         auto c = db.connect();
         QCOMPARE(suppliers::upgradeSupplierSchema(*c).size(), stepsDone);
@@ -290,6 +302,23 @@ private slots:
         writeCurrent(*rs, {{columnOf(*rs, "Einmalcode"), QStringLiteral("JBSWY3DPEHPK3PXP")}});
         QVERIFY(db.scalar("SELECT \"Einmalcode\" FROM \"Lieferanten\"").toString().startsWith("v2:"));
         QCOMPARE(suppliers::allSupplierEntries(*c)[0].values[oneTimeCodeAt()], QStringLiteral("JBSWY3DPEHPK3PXP"));
+    }
+
+    // The kept password estimate tells how weak a password is: on an encrypted server table it is encrypted too.
+    void anEncryptedServerTableGetsThePasswordEstimatesEncrypted() {
+        if (!TestDb::onServer())
+            QSKIP("the program encrypts fields on a server only");
+        const QString password = QStringLiteral("Tinte-Wal-Kiesel-81");
+        TestDb db{{"Alpha", "K1"}};
+        withoutPasswordEstimates(db);
+        suppliers::encryptSupplierTable(*db.connect(), password);
+        auto c = db.connect();
+        QVERIFY(c->connection().unlock(QStringLiteral("Lieferanten"), password));
+        QCOMPARE(suppliers::upgradeSupplierSchema(*c).size(), 1);
+        QVERIFY(engine::readTeamKey(c->connection(), "Lieferanten")->columns.contains("Kennwortbewertung"));
+        auto rs = at(*c, "Alpha");
+        writeCurrent(*rs, {{columnOf(*rs, "Kennwortbewertung"), QStringLiteral("1:abc")}});
+        QVERIFY(db.scalar("SELECT \"Kennwortbewertung\" FROM \"Lieferanten\"").toString().startsWith("v2:"));
     }
 };
 

@@ -5,7 +5,10 @@
 #include "AdminTool.h"
 #include "CsvTable.h"
 #include "database/DbEngine.h"
+#include "datamodule/PasswordEstimates.h"
+#include "passwords/PasswordEstimate.h"
 #include "suppliers/SupplierEntries.h"
+#include "suppliers/SupplierFields.h"
 #include "suppliers/SupplierSchema.h"
 #include "suppliers/SupplierWriter.h"
 
@@ -42,8 +45,14 @@ class TestExport : public QObject {
         return path;
     }
 
+    // The entries with their fields as typed: without the password's estimate the program keeps itself.
     static std::vector<suppliers::SupplierEntry> entriesOf(const QString& path) {
-        return suppliers::allSupplierEntries(*suppliers::openSupplierDatabase(path, builtIn(), true));
+        auto entries = suppliers::allSupplierEntries(*suppliers::openSupplierDatabase(path, builtIn(), true));
+        const qsizetype estimate = suppliers::supplierFieldNames(false).indexOf(
+            suppliers::fieldWithRole(suppliers::SupplierField::PasswordEstimate).fieldName());
+        for (suppliers::SupplierEntry& entry : entries)
+            entry.values.removeAt(estimate);
+        return entries;
     }
 
     static QString fileText(const QString& path) {
@@ -116,6 +125,12 @@ private slots:
             order << before[i].values[1].left(5);
         }
         QCOMPARE(order, (QStringList{"alpha", "Äpfel", QString(5, u'ß'), "Zulu "})); // ß as ss
+        // Each imported entry keeps its password's estimate for the report.
+        for (const auto& entry :
+             suppliers::allSupplierEntries(*suppliers::openSupplierDatabase(target, builtIn(), true))) {
+            const passwords::LoginToCheck login = loginOf(entry.values);
+            QVERIFY2(passwords::keptScore(login.kept, login).has_value(), qPrintable(login.name));
+        }
     }
 
     // Without --kennwoerter the passwords stay out, and the file is no
@@ -238,6 +253,29 @@ private slots:
         const auto entries = entriesOf(target);
         QCOMPARE(entries.size(), size_t(2));
         QCOMPARE(entries[1].values, (QStringList{"", "Gamma", "", "ge,heim", "", "", "zwei\nZeilen", ""}));
+    }
+
+    // The password's estimate is the program's own: a source's column of that name is not read, nor can one be
+    // mapped to it; the import works it out.
+    void theEstimateIsNeverTakenFromASource() {
+        const QString csv = m_dir.filePath("bewertet.csv");
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Firma,Kennwort,Kennwortbewertung\nEpsilon,passwort1,4:erfunden\n");
+        f.close();
+        const QString target = m_dir.filePath("bewertet.db");
+        const Run mapped = admin({"import", csv, target, "--column", "Kennwortbewertung=Kennwortbewertung"});
+        QCOMPARE(mapped.code, 1);
+        QVERIFY2(mapped.err.contains("Das Feld 'Kennwortbewertung' gibt es in der Lieferanten-Tabelle nicht") &&
+                     !mapped.err.contains("Einmalcode, Kennwortbewertung"),
+                 qPrintable(mapped.err));
+        QVERIFY(!QFile::exists(target));
+        const Run r = admin({"import", csv, target});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const auto entries = suppliers::allSupplierEntries(*suppliers::openSupplierDatabase(target, builtIn(), true));
+        QCOMPARE(entries.size(), size_t(1));
+        const passwords::LoginToCheck login = loginOf(entries[0].values);
+        QCOMPARE(passwords::keptScore(login.kept, login), std::optional<int>(0));
     }
 
     // A fault anywhere refuses the whole file, names its line, and makes no target.

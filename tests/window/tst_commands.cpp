@@ -10,6 +10,7 @@
 #include <QSpinBox>
 
 #include "engine/EngineError.h"
+#include "passwords/PasswordEstimate.h"
 #include "window/PasswordGeneratorDialog.h"
 #include <QLabel>
 #include <QTableWidget>
@@ -294,6 +295,45 @@ private slots:
         parts::saveButton(f.window)->click();
         QCOMPARE(rows(f), 2);
         QCOMPARE(f.table().recNo(), 2);
+    }
+
+    // Each save keeps the password's estimate for the report: worked out anew when the password, the name,
+    // the user name or the address changed, left as it is otherwise.
+    void eachSaveKeepsThePasswordsEstimate() {
+        WindowFixture f{{"Alpha", "", "einkauf", "passwort1", "", "https://alpha.example.com"}};
+        const auto kept = [&f] { return f.module.db.scalar("SELECT Kennwortbewertung FROM Lieferanten").toString(); };
+        const auto stored = [&f] {
+            passwords::LoginToCheck login;
+            for (const auto& [field, value] : {std::pair{"Firma", &login.name},
+                                               {"Benutzername", &login.user},
+                                               {"URL", &login.address},
+                                               {"Kennwort", &login.password},
+                                               {"Kennwortbewertung", &login.kept}})
+                *value = f.module.db.scalar(QStringLiteral("SELECT \"%1\" FROM Lieferanten").arg(field)).toString();
+            return login;
+        };
+        QVERIFY(kept().isEmpty()); // written by SQL, as an older program would
+        const auto save = [&f](QWidget* field, const QString& text) {
+            field->setFocus();
+            QTest::keySequence(field, QKeySequence::SelectAll);
+            f.type(field, text);
+            parts::saveButton(f.window)->click();
+            QCOMPARE(f.table().state(), DataSetState::Browse);
+        };
+        save(parts::edkdnr(f.window), "K7");
+        auto login = stored();
+        QCOMPARE(passwords::keptScore(login.kept, login), std::optional<int>(0));
+        const QString first = kept();
+        save(parts::edkdnr(f.window), "K8");
+        QCOMPARE(kept(), first);
+        save(parts::edkennwort(f.window), "vK7#qLr2!Zx9wTe");
+        login = stored();
+        QCOMPARE(passwords::keptScore(login.kept, login), std::optional<int>(4));
+        const QString second = kept();
+        save(parts::edfirma(f.window), "Alpha Handel");
+        login = stored();
+        QVERIFY(kept() != second);
+        QCOMPARE(passwords::keptScore(login.kept, login), std::optional<int>(4));
     }
 
     void copyButtons_data() {

@@ -60,6 +60,7 @@ private slots:
         QLineEdit* password = d->valueField("Kennwort");
         QCOMPARE(password->echoMode(), QLineEdit::Password);
         QCOMPARE(d->valueField("Einmalcode")->echoMode(), QLineEdit::Password); // every secret field
+        QVERIFY(!d->valueField("Kennwortbewertung")); // the program's own estimate is no field of the user's
         QCOMPARE(password->text(), QStringLiteral("alt-geheim"));
         QVERIFY(!password->displayText().contains(QStringLiteral("geheim")));
         QTest::mouseDClick(password, Qt::LeftButton);

@@ -26,7 +26,8 @@ void writeCsv(engine::PendingFile& pending, const QString& target, const std::ve
     std::vector<bool> exported;
     QStringList header{QStringLiteral("ID")};
     for (const QString& name : suppliers::supplierFieldNames(false)) {
-        exported.push_back(withPasswords || !suppliers::isSecretField(name));
+        const suppliers::SupplierField* field = suppliers::supplierField(name);
+        exported.push_back(!field->derived && (withPasswords || !field->secret));
         if (exported.back())
             header << name;
     }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "database/DbEngine.h"
+#include "datamodule/PasswordEstimates.h"
 #include "engine/EngineError.h"
 #include "engine/TextLength.h"
 #include "files/PendingFile.h"
@@ -34,6 +35,12 @@ std::unique_ptr<engine::Database> openTarget(const QString& target, bool create,
         fail(QStringLiteral("Die Zieldatenbank '%1' enthält keine Tabelle 'Lieferanten'.")
                  .arg(engine::isServerAddress(target) ? QStringLiteral("auf dem Server") : target));
     return db;
+}
+
+// A field the program works out itself: no column of a source maps to it.
+bool isDerived(const QString& field) {
+    const suppliers::SupplierField* f = suppliers::supplierField(field);
+    return f && f->derived;
 }
 
 bool isKey(const QString& field) {
@@ -75,12 +82,14 @@ QMap<QString, int> resolveColumns(const SourceTable& source, const ImportOptions
                 return i;
         return -1;
     };
+    QStringList mapped = supplierFields();
+    mapped.removeIf(isDerived);
     for (auto it = options.columns.begin(); it != options.columns.end(); ++it)
-        if (!supplierFields().contains(it.key()))
+        if (!mapped.contains(it.key()))
             fail(QStringLiteral("Das Feld '%1' gibt es in der Lieferanten-Tabelle nicht. Felder: %2.")
-                     .arg(it.key(), supplierFields().join(QLatin1String(", "))));
+                     .arg(it.key(), mapped.join(QLatin1String(", "))));
     QMap<QString, int> map;
-    for (const QString& field : supplierFields()) {
+    for (const QString& field : std::as_const(mapped)) {
         int col = -1;
         if (options.columns.contains(field)) {
             col = find(options.columns.value(field));
@@ -216,12 +225,20 @@ bool keepIds(engine::Database& db, const Rows& rows, bool idMapped, QString& not
 
 void writeRows(engine::Database& db, const Rows& rows, bool keep, ImportReport& report) {
     suppliers::SupplierWriter writer(db, keep);
+    // The fields after the key, as texts, with their passwords' estimates.
+    std::vector<QVariantList> entries;
+    entries.reserve(rows.size());
+    for (const auto& row : rows) {
+        QVariantList values;
+        for (size_t f = 1; f < row.size(); ++f)
+            values << (row[f].isNull() ? row[f] : QVariant(row[f].toString()));
+        entries.push_back(std::move(values));
+    }
+    keepPasswordEstimates(entries);
     for (qint64 r = 0; r < qint64(rows.size()); ++r) {
-        QVariantList params;
-        for (int f = keep ? 0 : 1; f < int(rows[r].size()); ++f) {
-            const QVariant& v = rows[r][f];
-            params << (f == 0 || v.isNull() ? v : QVariant(v.toString()));
-        }
+        QVariantList params = entries[size_t(r)];
+        if (keep)
+            params.prepend(rows[r][0]);
         try {
             writer.insert(params);
         } catch (const engine::EngineError& e) {
