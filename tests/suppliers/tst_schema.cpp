@@ -286,39 +286,37 @@ private slots:
         QCOMPARE(suppliers::allSupplierEntries(*c).size(), size_t(3));
     }
 
-    // An encrypted server table from before the one-time codes gets the field encrypted, bound to its key.
-    void anEncryptedServerTableGetsTheOneTimeCodesEncrypted() {
-        if (!TestDb::onServer())
-            QSKIP("the program encrypts fields on a server only");
-        const QString password = QStringLiteral("Tinte-Wal-Kiesel-81");
-        TestDb db{{"Alpha", "K1"}};
-        withoutOneTimeCodes(db);
-        suppliers::encryptSupplierTable(*db.connect(), password);
-        auto c = db.connect();
-        QVERIFY(c->connection().unlock(QStringLiteral("Lieferanten"), password));
-        QCOMPARE(suppliers::upgradeSupplierSchema(*c).size(), 1);
-        QVERIFY(engine::readTeamKey(c->connection(), "Lieferanten")->columns.contains("Einmalcode"));
-        auto rs = at(*c, "Alpha");
-        writeCurrent(*rs, {{columnOf(*rs, "Einmalcode"), QStringLiteral("JBSWY3DPEHPK3PXP")}});
-        QVERIFY(db.scalar("SELECT \"Einmalcode\" FROM \"Lieferanten\"").toString().startsWith("v2:"));
-        QCOMPARE(suppliers::allSupplierEntries(*c)[0].values[oneTimeCodeAt()], QStringLiteral("JBSWY3DPEHPK3PXP"));
+    // An encrypted server table from before a field gets the field encrypted, bound to its key: the one-time
+    // codes' secret, and the kept password estimate, which tells how weak a password is.
+    void anEncryptedServerTableGetsTheNewFieldEncrypted_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("one-time codes") << "Einmalcode"
+                                        << "JBSWY3DPEHPK3PXP";
+        QTest::newRow("kept password estimates") << "Kennwortbewertung"
+                                                 << "1:abc";
     }
-
-    // The kept password estimate tells how weak a password is: on an encrypted server table it is encrypted too.
-    void anEncryptedServerTableGetsThePasswordEstimatesEncrypted() {
+    void anEncryptedServerTableGetsTheNewFieldEncrypted() {
         if (!TestDb::onServer())
             QSKIP("the program encrypts fields on a server only");
+        QFETCH(QString, field);
+        QFETCH(QString, value);
         const QString password = QStringLiteral("Tinte-Wal-Kiesel-81");
         TestDb db{{"Alpha", "K1"}};
-        withoutPasswordEstimates(db);
+        if (field == "Einmalcode")
+            withoutOneTimeCodes(db);
+        else
+            withoutPasswordEstimates(db);
         suppliers::encryptSupplierTable(*db.connect(), password);
         auto c = db.connect();
         QVERIFY(c->connection().unlock(QStringLiteral("Lieferanten"), password));
         QCOMPARE(suppliers::upgradeSupplierSchema(*c).size(), 1);
-        QVERIFY(engine::readTeamKey(c->connection(), "Lieferanten")->columns.contains("Kennwortbewertung"));
+        QVERIFY(engine::readTeamKey(c->connection(), "Lieferanten")->columns.contains(field));
         auto rs = at(*c, "Alpha");
-        writeCurrent(*rs, {{columnOf(*rs, "Kennwortbewertung"), QStringLiteral("1:abc")}});
-        QVERIFY(db.scalar("SELECT \"Kennwortbewertung\" FROM \"Lieferanten\"").toString().startsWith("v2:"));
+        writeCurrent(*rs, {{columnOf(*rs, qPrintable(field)), value}});
+        QVERIFY(
+            db.scalar(QStringLiteral("SELECT \"%1\" FROM \"Lieferanten\"").arg(field)).toString().startsWith("v2:"));
+        QCOMPARE(suppliers::allSupplierEntries(*c)[0].values[suppliers::versionFieldNames().indexOf(field)], value);
     }
 };
 
