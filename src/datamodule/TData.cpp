@@ -63,7 +63,8 @@ void TData::describeSupplierTable() {
                           : f.kind == suppliers::SupplierField::Memo ? FieldType::Memo
                                                                      : FieldType::String;
         Field* field = Lieferanten->addField(f.fieldName(), type, f.size, f.kind == suppliers::SupplierField::Key);
-        field->setMasked(f.secret);
+        field->setMasked(f.secret || f.derived); // the kept estimate tells how weak the password is
+        field->setDerived(f.derived);
         field->setOptional(f.since > 0); // a colleague who does not own the table works on without it
     }
     LieferantenID = Lieferanten->findField(QStringLiteral("ID"));

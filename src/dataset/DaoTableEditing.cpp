@@ -140,7 +140,8 @@ engine::EngineError DaoTable::conflictNaming(const engine::Row& editedFrom, cons
         const QString before = textIn(editedFrom, f.m_column);
         const QString theirs = textIn(m_base, f.m_column);
         const QString yours = m_values[i];
-        if (!m_set[i] || theirs == before || yours == before || yours == theirs)
+        // A derived value changed with what it derives from, which is named.
+        if (!m_set[i] || f.derived() || theirs == before || yours == before || yours == theirs)
             continue;
         const auto shown = [&f](const QString& v) {
             return f.masked() ? QStringLiteral("(verdeckt)")

@@ -24,6 +24,9 @@ public:
     // A secret (a password): no message of the table ever shows its value.
     bool masked() const { return m_masked; }
     void setMasked(bool masked) { m_masked = masked; }
+    // Worked out by the program from the others: never named in a message about what someone changed.
+    bool derived() const { return m_derived; }
+    void setDerived(bool derived) { m_derived = derived; }
     // A field that a table not yet brought up lacks: it then stays empty and cannot be edited.
     bool optional() const { return m_optional; }
     void setOptional(bool optional) { m_optional = optional; }
@@ -45,6 +48,7 @@ private:
     bool m_readOnly;
     bool m_columnReadOnly = false;
     bool m_masked = false;
+    bool m_derived = false;
     bool m_optional = false;
     int m_column = -1;    // column index in the recordset
     QString m_startValue; // starting value of a new entry

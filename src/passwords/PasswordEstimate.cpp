@@ -13,7 +13,7 @@ namespace {
 // Raised whenever the estimate itself changes: every kept estimate is then worked out anew.
 constexpr char16_t estimator[] = u"Kennwortbewertung 1";
 
-// The digest in base64, written into `out`; its length.
+// The digest in base64, written into `out`, which the view returned points into.
 using Digest = std::array<char, sodium_base64_ENCODED_LEN(16, sodium_base64_VARIANT_ORIGINAL_NO_PADDING)>;
 QLatin1StringView digestOf(const LoginToCheck& login, Digest& out) {
     static const bool ready = sodium_init() >= 0; // picks the fastest hash code for this processor

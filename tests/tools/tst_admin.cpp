@@ -716,6 +716,8 @@ private slots:
         QVERIFY(!r.out.contains(QStringLiteral("Kennwort-")));
         r = admin({"verlauf", path, "--kennwoerter"});
         QVERIFY(r.out.contains(QStringLiteral("Kennwort: Kennwort-")));
+        // The kept estimate (how weak the password was, and a digest of it) is never listed.
+        QVERIFY2(!r.out.contains(QStringLiteral("Kennwortbewertung")), qPrintable(r.out));
 
         r = admin({"verlauf", path, "--geloescht"});
         QCOMPARE(r.code, 0);

@@ -494,7 +494,7 @@ private slots:
         parts::edlogon(f.window)->setFocus();
         f.type(parts::edlogon(f.window), "-meins");
         f.module.db.exec("UPDATE Lieferanten SET KDNR = 'K-dort', Kennwort = 'geheim-dort', "
-                         "\"E-Mailadresse\" = 'dort@example.com'");
+                         "\"E-Mailadresse\" = 'dort@example.com', Kennwortbewertung = '4:dort'");
         parts::saveButton(f.window)->click();
         QCOMPARE(f.boxes.shown.size(), 1);
         const QString text = f.boxes.shown[0].text;
@@ -503,6 +503,8 @@ private slots:
                  qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Kennwort: gespeichert (verdeckt), Ihre Eingabe (verdeckt)")));
         QVERIFY(!text.contains(QStringLiteral("geheim")));
+        QVERIFY2(!text.contains(QStringLiteral("Kennwortbewertung")) && !text.contains(QStringLiteral("4:")),
+                 qPrintable(text));                               // the kept estimates of both passwords: never shown
         QVERIFY(!text.contains(QStringLiteral("Benutzername")));  // only typed here
         QVERIFY(!text.contains(QStringLiteral("E-Mailadresse"))); // only changed there: shown in the field
         QCOMPARE(parts::edemail(f.window)->text(), QStringLiteral("dort@example.com"));
