@@ -137,8 +137,8 @@ SchemaStep addFieldStep(int version, const SupplierField& field, const QString& 
                 // The server's trigger copies every column into the history: it is written anew with the new one.
                 if (c.sqlDialect().keepsHistoryItself && engine::history::keptByServer(c, supplierTable))
                     createHistoryTable(db);
-                // The search index has a column for each field: it is made anew with the new one.
-                if (hasSearchIndex(db))
+                // The search index has a column for each field the window shows: it is made anew with a new one.
+                if (field.windowOrder >= 0 && hasSearchIndex(db))
                     createSearchIndex(db);
                 return true;
             }};

@@ -154,8 +154,12 @@ private slots:
             db.exec(QStringLiteral("DROP TRIGGER \"LieferantenMelden\" ON %1").arg(table(db, "Lieferanten")));
         if (version == 5)
             suppliers::dropSearchIndex(*db.connect());
-        if (version == 6)
+        if (version == 6) {
             withoutPasswordEstimates(db);
+            // A field the window does not show leaves the search index as it is: a large file is not indexed anew.
+            if (!TestDb::onServer())
+                db.exec("INSERT INTO \"LieferantenSuche\" (rowid, \"Firma\") VALUES (4711, 'markiert')");
+        }
 
         auto c = db.connect();
         QCOMPARE(suppliers::upgradeSupplierSchema(*c).size(), stepsDone);
@@ -165,6 +169,11 @@ private slots:
         QVERIFY(c->connection().hasTable(QStringLiteral("LieferantenVerlauf")));
         QVERIFY(engine::changeNotice::announced(c->connection(), QStringLiteral("Lieferanten")));
         QCOMPARE(suppliers::hasSearchIndex(*c), !TestDb::onServer());
+        if (version == 6 && !TestDb::onServer())
+            QCOMPARE(db.scalar("SELECT count(*) FROM \"LieferantenSuche\" WHERE \"LieferantenSuche\" MATCH "
+                               "'\"markiert\"'")
+                         .toInt(),
+                     1);
         if (TestDb::onServer())
             QVERIFY(engine::history::keptByServer(c->connection(), QStringLiteral("Lieferanten")));
         // The entries are untouched, and a change keeps its version as in a table made today.
