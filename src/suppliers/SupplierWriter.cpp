@@ -42,7 +42,9 @@ qint64 SupplierWriter::insert(const QVariantList& values) {
         const QString name = names.value(i + first);
         if (!m_absent.contains(name))
             continue;
-        if (!params[i].isNull() && !params[i].toString().isEmpty())
+        // What the program works out itself is dropped: it is worked out again where it is missing.
+        const SupplierField* field = supplierField(name);
+        if (!params[i].isNull() && !params[i].toString().isEmpty() && !(field && field->derived))
             throw engine::EngineError(engine::ErrInternal,
                                       QStringLiteral("Die Lieferanten-Tabelle hat das Feld „%1“ noch nicht: ihr "
                                                      "Besitzer bringt sie mit „lieferanten-admin create“ auf den "

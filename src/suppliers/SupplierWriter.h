@@ -21,7 +21,7 @@ public:
     // `withKey`: the values start with the entry's ID.
     SupplierWriter(engine::Database& db, bool withKey);
     // The values in the order of supplierFieldNames(withKey); the new entry's ID.
-    // A value for a field the table lacks yet is refused, not dropped.
+    // A value for a field the table lacks yet is refused, not dropped, unless the program works it out itself.
     qint64 insert(const QVariantList& values);
     // After entries with IDs of their own: the server hands out the next one above the highest.
     void continueKeysAfterHighest();

@@ -295,6 +295,22 @@ private slots:
         QCOMPARE(suppliers::allSupplierEntries(*c).size(), size_t(3));
     }
 
+    // A table without the kept password estimates takes new entries with an estimate as well: it is dropped,
+    // and the report works it out for them.
+    void aTableWithoutThePasswordEstimatesTakesEntriesWithOne() {
+        TestDb db{{"Alpha", "K1"}};
+        withoutPasswordEstimates(db);
+        auto c = db.connect();
+        QCOMPARE(suppliers::absentSupplierFields(*c), QStringList{"Kennwortbewertung"});
+        QVariantList values{QVariant(), QStringLiteral("Beta"), QVariant(), QStringLiteral("geheim")};
+        while (values.size() < suppliers::versionFieldNames().size())
+            values << QVariant();
+        values[suppliers::versionFieldNames().indexOf("Kennwortbewertung")] = QStringLiteral("0:abc");
+        suppliers::SupplierWriter(*c, false).insert(values);
+        QCOMPARE(db.scalar("SELECT \"Kennwort\" FROM \"Lieferanten\" WHERE \"Firma\" = 'Beta'").toString(),
+                 QStringLiteral("geheim"));
+    }
+
     // An encrypted server table from before a field gets the field encrypted, bound to its key: the one-time
     // codes' secret, and the kept password estimate, which tells how weak a password is.
     void anEncryptedServerTableGetsTheNewFieldEncrypted_data() {
