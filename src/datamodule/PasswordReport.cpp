@@ -1,5 +1,6 @@
 #include "datamodule/PasswordReport.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "crypto/Secrets.h"
@@ -26,6 +27,7 @@ std::unordered_map<qint64, PasswordSet> passwordsSet(engine::Database& db,
                                                      const std::vector<suppliers::SupplierEntry>& entries) {
     const qsizetype password = indexOf(suppliers::SupplierField::Password);
     std::unordered_map<qint64, const QString*> current;
+    current.reserve(entries.size());
     for (const suppliers::SupplierEntry& entry : entries)
         current.emplace(entry.id, &entry.values[password]);
     std::unordered_map<qint64, PasswordSet> set;
@@ -47,7 +49,12 @@ std::unordered_map<qint64, PasswordSet> passwordsSet(engine::Database& db,
 } // namespace
 
 std::vector<passwords::HealthFinding> passwordReport(engine::Database& db, const passwords::HealthOptions& options) {
-    std::vector<suppliers::SupplierEntry> entries = suppliers::allSupplierEntries(db);
+    // Only the fields a log-in is checked by, in the order the table keeps them: what is named is sorted after.
+    QStringList fields;
+    for (const auto role : {suppliers::SupplierField::UserName, suppliers::SupplierField::WebAddress,
+                            suppliers::SupplierField::Password, suppliers::SupplierField::PasswordEstimate})
+        fields << suppliers::fieldWithRole(role).fieldName();
+    auto [entries, places] = suppliers::placedSupplierEntries(db, fields);
     const auto set = passwordsSet(db, entries);
     std::vector<passwords::LoginToCheck> logins;
     logins.reserve(entries.size());
@@ -62,7 +69,9 @@ std::vector<passwords::HealthFinding> passwordReport(engine::Database& db, const
         for (QString& value : entry.values)
             engine::wipeSecret(value);
     }
-    auto found = passwords::checkPasswordHealth(logins, options);
+    auto found = passwords::checkPasswordHealth(logins, options, [&places](std::vector<size_t>& named) {
+        std::sort(named.begin(), named.end(), [&places](size_t a, size_t b) { return places[a] < places[b]; });
+    });
     for (passwords::LoginToCheck& login : logins)
         engine::wipeSecret(login.password);
     return found;

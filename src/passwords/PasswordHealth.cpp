@@ -62,9 +62,16 @@ SharedPasswords sharedPasswords(const std::vector<LoginToCheck>& logins, const s
     return shared;
 }
 
+// What the report says of one entry.
+struct Flags {
+    bool empty = false, weak = false, shared = false, old = false, plain = false;
+    bool any() const { return empty || weak || shared || old || plain; }
+};
+
 } // namespace
 
-std::vector<HealthFinding> checkPasswordHealth(const std::vector<LoginToCheck>& logins, const HealthOptions& options) {
+std::vector<HealthFinding> checkPasswordHealth(const std::vector<LoginToCheck>& logins, const HealthOptions& options,
+                                               const ListOrder& inListOrder) {
     std::vector<int> scores(logins.size(), 4);
     std::vector<size_t> hashes(logins.size(), 0);
     // The scores, each entry on its own, taken from the entry where it keeps a fitting one.
@@ -87,33 +94,54 @@ std::vector<HealthFinding> checkPasswordHealth(const std::vector<LoginToCheck>& 
         running.push_back(std::async(std::launch::async, score, from, std::min(logins.size(), from + step)));
     for (auto& part : running)
         part.get();
-    const SharedPasswords shared = sharedPasswords(logins, hashes);
+    SharedPasswords shared = sharedPasswords(logins, hashes);
 
     const QDateTime old = options.now.addMonths(-options.months);
-    std::vector<HealthFinding> found;
+    std::vector<Flags> flags(logins.size());
+    std::vector<size_t> named;
     for (size_t i = 0; i < logins.size(); ++i) {
         const LoginToCheck& login = logins[i];
+        Flags& f = flags[i];
+        f.empty = login.password.isEmpty();
+        f.weak = !f.empty && scores[i] < weakBelowScore;
+        f.shared = !f.empty && shared.groupOf[i] >= 0;
+        f.old = !f.empty && login.changed.isValid() && login.changed < old;
+        f.plain = QStringView(login.address).trimmed().startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
+        if (f.any())
+            named.push_back(i);
+    }
+    // Only what the report names is put in the list's order: every entry of a shared password is named itself.
+    if (inListOrder)
+        inListOrder(named);
+    std::vector<size_t> rank(logins.size());
+    for (size_t r = 0; r < named.size(); ++r)
+        rank[named[r]] = r;
+    for (QList<int>& group : shared.groups)
+        std::sort(group.begin(), group.end(), [&rank](int a, int b) { return rank[size_t(a)] < rank[size_t(b)]; });
+
+    std::vector<HealthFinding> found;
+    found.reserve(named.size());
+    for (const size_t i : named) {
+        const LoginToCheck& login = logins[i];
+        const Flags& f = flags[i];
         QStringList reasons;
-        if (login.password.isEmpty()) {
+        if (f.empty)
             reasons << QStringLiteral("kein Kennwort");
-        } else {
-            if (scores[i] < weakBelowScore)
-                reasons << QStringLiteral("schwach: Stärke %1 von 4, schnell zu erraten").arg(scores[i]);
-            if (const int group = shared.groupOf[i]; group >= 0) {
-                QList<int> others = shared.groups[size_t(group)];
-                others.removeAll(int(i));
-                reasons << QStringLiteral("auch verwendet bei %1").arg(namesOf(logins, others));
-            }
-            if (login.changed.isValid() && login.changed < old)
-                reasons << QStringLiteral("seit über %1 Monaten unverändert (%2 %3)")
-                               .arg(options.months)
-                               .arg(login.atLeast ? QStringLiteral("mindestens seit") : QStringLiteral("seit"),
-                                    login.changed.toLocalTime().toString(QStringLiteral("dd.MM.yyyy")));
+        if (f.weak)
+            reasons << QStringLiteral("schwach: Stärke %1 von 4, schnell zu erraten").arg(scores[i]);
+        if (f.shared) {
+            QList<int> others = shared.groups[size_t(shared.groupOf[i])];
+            others.removeAll(int(i));
+            reasons << QStringLiteral("auch verwendet bei %1").arg(namesOf(logins, others));
         }
-        if (QStringView(login.address).trimmed().startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
+        if (f.old)
+            reasons << QStringLiteral("seit über %1 Monaten unverändert (%2 %3)")
+                           .arg(options.months)
+                           .arg(login.atLeast ? QStringLiteral("mindestens seit") : QStringLiteral("seit"),
+                                login.changed.toLocalTime().toString(QStringLiteral("dd.MM.yyyy")));
+        if (f.plain)
             reasons << QStringLiteral("Adresse ohne Verschlüsselung (http://)");
-        if (!reasons.isEmpty())
-            found.push_back({login.id, login.name, reasons});
+        found.push_back({login.id, login.name, reasons});
     }
     return found;
 }

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace passwords {
@@ -35,10 +36,15 @@ struct HealthOptions {
 // Below this zxcvbn score (0-4) an entry's password counts as weak.
 inline constexpr int weakBelowScore = 3;
 
+// Puts entries (indices into the logins checked) in the order the report lists them.
+using ListOrder = std::function<void(std::vector<size_t>&)>;
+
 // The entries whose password is weak (its own name, user name and address
 // counted as first guesses), used by another entry too, older than the
 // months asked, or empty, or whose address is plain http://; in the order
-// given. The passwords are estimated on every core.
-std::vector<HealthFinding> checkPasswordHealth(const std::vector<LoginToCheck>& logins, const HealthOptions& options);
+// given, or in `inListOrder`'s where that is set (the entries named with a
+// shared password too). The passwords are estimated on every core.
+std::vector<HealthFinding> checkPasswordHealth(const std::vector<LoginToCheck>& logins, const HealthOptions& options,
+                                               const ListOrder& inListOrder = {});
 
 } // namespace passwords

@@ -32,14 +32,14 @@ const std::vector<engine::Column>& fieldColumns() {
 
 } // namespace
 
-QString guardedFieldsSql(engine::Database& db, const QString& table, const QString& prefix) {
+QString guardedFieldsSql(engine::Database& db, const QString& table, const QString& prefix, const QStringList& only) {
     const engine::SqlDialect& dialect = db.connection().sqlDialect();
     const QStringList absent = absentSupplierFields(db, table);
     QStringList expressions, read;
     std::vector<int> all;
     for (const engine::Column& c : fieldColumns()) {
-        expressions << (absent.contains(c.name) ? QStringLiteral("CAST(NULL AS TEXT)")
-                                                : prefix + engine::quoteIdentifier(c.name));
+        const bool wanted = !absent.contains(c.name) && (only.isEmpty() || only.contains(c.name));
+        expressions << (wanted ? prefix + engine::quoteIdentifier(c.name) : QStringLiteral("CAST(NULL AS TEXT)"));
         read << engine::guardedValue(dialect, c, expressions.last());
         all.push_back(int(all.size()));
     }

@@ -87,30 +87,39 @@ void onEveryCore(size_t count, const std::function<void(size_t, size_t)>& read) 
 
 } // namespace
 
-std::vector<SupplierEntry> allSupplierEntries(engine::Database& db) {
+PlacedEntries placedSupplierEntries(engine::Database& db, const QStringList& fields) {
     const QStringList names = supplierFieldNames(false);
-    // Sorted here rather than by the server: the same order, without sorting on the fold's expression there.
+    const auto cipher = db.connection().cipher(supplierTable);
+    QStringList read = fields;
+    for (const QString& name : names) // the company for the place, the plain fields for the label values are bound to
+        if (name == namingField().fieldName() || (cipher && !cipher->encrypts(name)))
+            read << name;
+    // Sorted by the caller rather than by the server: the same order, without sorting on the fold's expression there.
     // Read as text: turning the values into strings is work for the threads below.
     const std::unique_ptr<engine::TextRows> rows = db.connection().queryTexts(
-        QStringLiteral("SELECT \"ID\", %1 FROM \"Lieferanten\"").arg(guardedFieldsSql(db, supplierTable)));
-    const auto cipher = db.connection().cipher(supplierTable);
+        QStringLiteral("SELECT \"ID\", %1 FROM \"Lieferanten\"").arg(guardedFieldsSql(db, supplierTable, {}, read)));
     const int firma = int(names.indexOf(namingField().fieldName()));
-    std::vector<SupplierEntry> entries(size_t(rows->rows()));
-    std::vector<ListPlace> places(entries.size());
+    PlacedEntries placed{std::vector<SupplierEntry>(size_t(rows->rows())),
+                         std::vector<ListPlace>(size_t(rows->rows()))};
     // Each entry is decrypted and its company folded on its own: the cores share the work.
-    onEveryCore(entries.size(), [&](size_t from, size_t to) {
+    onEveryCore(placed.entries.size(), [&](size_t from, size_t to) {
         for (size_t r = from; r < to; ++r) {
-            entries[r] = entryOf(*rows, int(r), names, cipher.get());
+            SupplierEntry& entry = placed.entries[r];
+            entry = entryOf(*rows, int(r), names, cipher.get());
             const bool present = !rows->isNull(int(r), firma + 1);
-            places[r] = {present, present ? engine::sortFold(entries[r].values[firma]) : QByteArray(), entries[r].id,
-                         r};
+            placed.places[r] = {present, present ? engine::sortFold(entry.values[firma]) : QByteArray(), entry.id, r};
         }
     });
-    std::sort(places.begin(), places.end());
+    return placed;
+}
+
+std::vector<SupplierEntry> allSupplierEntries(engine::Database& db) {
+    PlacedEntries placed = placedSupplierEntries(db, supplierFieldNames(false));
+    std::sort(placed.places.begin(), placed.places.end());
     std::vector<SupplierEntry> sorted;
-    sorted.reserve(entries.size());
-    for (const ListPlace& place : places)
-        sorted.push_back(std::move(entries[place.at]));
+    sorted.reserve(placed.entries.size());
+    for (const ListPlace& place : placed.places)
+        sorted.push_back(std::move(placed.entries[place.at]));
     return sorted;
 }
 

@@ -41,6 +41,16 @@ struct ListPlace {
 // server) or the table cannot be read.
 std::vector<SupplierEntry> allSupplierEntries(engine::Database& db);
 
+// Entries in the order the table keeps them, each with where it stands in the list.
+struct PlacedEntries {
+    std::vector<SupplierEntry> entries;
+    std::vector<ListPlace> places; // places[i] is that of entries[i]
+};
+// Every entry of the supplier table with only `fields` and the company read,
+// the other values left empty: for one who needs a few fields of every entry
+// and sorts only what it keeps. Throws as allSupplierEntries does.
+PlacedEntries placedSupplierEntries(engine::Database& db, const QStringList& fields);
+
 // The entries of these keys as the user typed them, in the keys' order, decrypted (on every core) where the server
 // keeps the fields encrypted; a key no longer in the table is left out. Throws as allSupplierEntries does.
 std::vector<SupplierEntry> supplierEntriesByKey(engine::Database& db, const std::vector<qint64>& ids);

@@ -57,6 +57,25 @@ private slots:
         QCOMPARE(found[0].reasons, QStringList{"schwach: Stärke 1 von 4, schnell zu erraten"});
         QVERIFY2(found[1].reasons.value(0).startsWith("schwach: Stärke 0"), qPrintable(found[1].reasons.join(';')));
     }
+
+    // The file keeps the entries in the order they were added; the report lists them as the window does (no
+    // company first, then by the company, folded), and names the others with a shared password in that order too.
+    void theFindingsComeInTheListsOrder() {
+        const QString shared = QStringLiteral("vK7#qLr2!Zx9wTe");
+        TestModule m{{"gamma", "", "", shared},
+                     {"Älter", "", "", shared},
+                     {"Beta", "", "", shared},
+                     {"", "", "", shared},
+                     {"alpha", "", "", ""}};
+        const auto found = passwordReport(*m.data->Database->handle(), {});
+        QStringList names;
+        for (const auto& f : found)
+            names << f.name;
+        QCOMPARE(names, (QStringList{"", "alpha", "Älter", "Beta", "gamma"}));
+        QCOMPARE(found[1].reasons, QStringList{"kein Kennwort"});
+        QCOMPARE(found[0].reasons, QStringList{"auch verwendet bei „Älter“, „Beta“, „gamma“"});
+        QCOMPARE(found[3].reasons, QStringList{"auch verwendet bei „“, „Älter“, „gamma“"});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestReport)

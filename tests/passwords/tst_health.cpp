@@ -92,6 +92,25 @@ private slots:
         QCOMPARE(found[4].reasons, QStringList{"auch verwendet bei „Firma 1“, „Firma 3“, „Firma 4“ und 1 weiteren"});
     }
 
+    // Given an order, the findings come in it, and so do the others named with a shared password; what is
+    // fine is never asked about.
+    void theFindingsComeInTheOrderAsked() {
+        std::vector<LoginToCheck> logins;
+        for (int i = 0; i < 5; ++i)
+            logins.push_back(login(i, QStringLiteral("Firma %1").arg(i), i == 2 ? QString(strong) + u'x' : strong));
+        std::vector<size_t> asked;
+        const auto found = passwords::checkPasswordHealth(logins, {12, now}, [&asked](std::vector<size_t>& named) {
+            asked = named;
+            std::reverse(named.begin(), named.end());
+        });
+        QCOMPARE(asked, (std::vector<size_t>{0, 1, 3, 4}));
+        QCOMPARE(found.size(), size_t(4));
+        QCOMPARE(found[0].id, qint64(4));
+        QCOMPARE(found[0].reasons, QStringList{"auch verwendet bei „Firma 3“, „Firma 1“, „Firma 0“"});
+        QCOMPARE(found[3].id, qint64(0));
+        QCOMPARE(found[3].reasons, QStringList{"auch verwendet bei „Firma 4“, „Firma 3“, „Firma 1“"});
+    }
+
     // Enough entries to be shared out over the cores: the same findings as one by one.
     void manyEntriesGiveTheSameFindings() {
         std::vector<LoginToCheck> logins;

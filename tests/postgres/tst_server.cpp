@@ -2,6 +2,7 @@
 
 #include "TestDb.h"
 #include "database/DbEngine.h"
+#include "datamodule/PasswordReport.h"
 #include "datamodule/TData.h"
 #include "engine/EngineError.h"
 #include "suppliers/SupplierEntries.h"
@@ -589,6 +590,7 @@ private slots:
         QCOMPARE(sprung(), QString());
         auto db = suppliers::openSupplierDatabase(address, {});
         QVERIFY(!suppliers::allSupplierEntries(*db).empty()); // the search over every field and the export
+        QVERIFY(!passwordReport(*db, {}).empty());            // some have no password
         QVERIFY(!suppliers::entryVersions(*db, 2).empty());
         QVERIFY(!suppliers::latestVersions(*db, 10).empty());
         const auto deleted = suppliers::deletedEntries(*db);

@@ -7,6 +7,7 @@
 #include "OwnServer.h"
 #include "TestDb.h"
 #include "database/DbEngine.h"
+#include "datamodule/PasswordReport.h"
 #include "datamodule/TData.h"
 #include "engine/EngineError.h"
 #include "stores/TeamKey.h"
@@ -422,6 +423,31 @@ private slots:
         // Reading every entry at once, for the search over all fields and the export, refuses it too.
         try {
             suppliers::allSupplierEntries(*unlocked(db, m_password));
+            QFAIL("the moved value was read");
+        } catch (const engine::EngineError& e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains("lässt sich nicht entschlüsseln"), e.what());
+        }
+    }
+
+    // The password report reads only the log-in fields; on an encrypted table they decrypt all the same (bound to
+    // the plain company), a moved one is refused as everywhere.
+    void theReportReadsTheEncryptedLogins() {
+        TestDb db{{"Beta", "K2", "bernd", "Lamm-Wolke-Turm-93", "", "http://beta.example"},
+                  {"Alpha", "K1", "anna", "Lamm-Wolke-Turm-93"},
+                  {"Gamma", "K3", "carl", ""}};
+        auto [code, out] = encrypt(db);
+        QVERIFY2(code == 0, qPrintable(out));
+        auto reader = unlocked(db, m_password);
+        const auto found = passwordReport(*reader, {});
+        QCOMPARE(found.size(), size_t(3));
+        QCOMPARE(found[0].name, QStringLiteral("Alpha"));
+        QCOMPARE(found[0].reasons, QStringList{"auch verwendet bei „Beta“"});
+        QCOMPARE(found[1].reasons,
+                 (QStringList{"auch verwendet bei „Alpha“", "Adresse ohne Verschlüsselung (http://)"}));
+        QCOMPARE(found[2].reasons, QStringList{"kein Kennwort"});
+        db.exec("UPDATE \"Lieferanten\" SET \"Kennwort\" = \"Benutzername\" WHERE \"Firma\" = 'Alpha'");
+        try {
+            passwordReport(*reader, {});
             QFAIL("the moved value was read");
         } catch (const engine::EngineError& e) {
             QVERIFY2(QString::fromUtf8(e.what()).contains("lässt sich nicht entschlüsseln"), e.what());
