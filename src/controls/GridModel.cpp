@@ -216,7 +216,8 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
     switch (m_table->state()) {
     case DataSetState::Edit: return QStringLiteral("I");
     case DataSetState::Insert: return QStringLiteral("*");
-    default: return QStringLiteral("\u25B6");
+    // A pointer every usual font has (its "▶" cousin made the start search the system's fonts for it).
+    default: return QStringLiteral("\u25BA");
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QRawFont>
 #include <QStyleOptionSlider>
 
 #include "controls/CharLimit.h"
@@ -94,6 +95,25 @@ private slots:
         QCOMPARE(f.table().state(), DataSetState::Browse);
         QCOMPARE(parts::grid(f.window)->model()->rowCount(), 2);
         QCOMPARE(rows(f), 2);
+    }
+
+    // The mark of the current row in each state is in the grid's own font: one it lacks would send Qt through
+    // every font of the system for it while the window first paints.
+    void theRowMarksNeedNoOtherFont() {
+        WindowFixture f{{"A"}, {"B"}};
+        auto* g = parts::grid(f.window);
+        const QRawFont font = QRawFont::fromFont(g->verticalHeader()->font());
+        QVERIFY(font.isValid());
+        QStringList marks{g->model()->headerData(0, Qt::Vertical).toString()};
+        f.table().edit();
+        marks << g->model()->headerData(0, Qt::Vertical).toString();
+        f.table().cancel();
+        f.table().insert();
+        marks << g->model()->headerData(0, Qt::Vertical).toString();
+        QCOMPARE(marks.size(), 3);
+        for (const QString& mark : marks)
+            QVERIFY2(!mark.isEmpty() && font.supportsCharacter(mark.at(0)),
+                     qPrintable(mark + " / " + font.familyName()));
     }
 
     void downOnTheLastRowAppendsUpDiscards() {
