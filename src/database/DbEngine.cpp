@@ -10,6 +10,7 @@
 #include "engine/EngineError.h"
 #include "files/FileCheck.h"
 #include "postgres/PgConnection.h"
+#include "sqlite/LibSqlcipher.h"
 #include "sqlite/SqliteConnection.h"
 #include "sqlite/SqliteStatement.h"
 
@@ -35,6 +36,11 @@ QString DbEngine::cipherVersion() {
 }
 
 DbEngine::DbEngine() {
+    try {
+        loadSqlcipher();
+    } catch (const EngineError& e) {
+        throw EngineUnavailable(EngineUnavailable::LibraryMissing, QString::fromUtf8(e.what()));
+    }
     if (sqlite3_initialize() != SQLITE_OK)
         throw EngineUnavailable(EngineUnavailable::PlatformInit, QStringLiteral("sqlite3_initialize"));
     // A build against plain SQLite would write unencrypted files: refuse it.

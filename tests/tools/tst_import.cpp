@@ -432,7 +432,7 @@ private slots:
             << qint64(71582) << char(0xff) << qint64(-1) << QStringList{"--max-zeit", "3"} << "länger als 3 Sekunden";
         // A little below what the reading process needs for the undamaged file.
         QTest::newRow("reading wants more memory")
-            << qint64(-1) << char(0) << qint64(-1) << QStringList{"--max-speicher", "68"} << "mehr als 68 MB Speicher";
+            << qint64(-1) << char(0) << qint64(-1) << QStringList{"--max-speicher", "60"} << "mehr als 60 MB Speicher";
         QTest::newRow("more rows than the tool takes")
             << qint64(-1) << char(0) << qint64(-1) << QStringList{"--max-zeilen", "2"} << "mehr als 2 Zeilen";
         QTest::newRow("cut short") << qint64(-1) << char(0) << qint64(200000) << QStringList{}
