@@ -1,6 +1,7 @@
 #include "engine/Column.h"
 
-#include <QRegularExpression>
+#include <algorithm>
+#include <optional>
 
 #include "engine/EngineError.h"
 
@@ -20,6 +21,27 @@ QString engineDefault(const QString& sqlDefault) {
     return sqlDefault;
 }
 
+// The length of a declared text type such as "VARCHAR(50)" or "CHARACTER VARYING (50)"; none for another type.
+// Read by hand: a pattern would be compiled on the window's thread while the program starts.
+std::optional<int> declaredTextLength(QStringView type) {
+    for (const QLatin1String name :
+         {QLatin1String("NVARCHAR"), QLatin1String("VARCHAR"), QLatin1String("NCHAR"), QLatin1String("CHAR"),
+          QLatin1String("TEXT"), QLatin1String("CHARACTER VARYING")}) {
+        if (!type.startsWith(name))
+            continue;
+        const QStringView rest = type.mid(name.size()).trimmed();
+        if (rest.size() < 3 || !rest.startsWith(u'(') || !rest.endsWith(u')'))
+            continue;
+        const QStringView digits = rest.mid(1, rest.size() - 2).trimmed();
+        bool ok = !digits.isEmpty() &&
+                  std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+        const int length = ok ? digits.toInt(&ok) : 0;
+        if (ok)
+            return length;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 Column columnFromDeclaration(const QString& name, const QString& declaredType, bool primaryKey,
@@ -28,16 +50,14 @@ Column columnFromDeclaration(const QString& name, const QString& declaredType, b
     c.name = name;
     c.defaultValue = engineDefault(sqlDefault);
     const QString t = declaredType.trimmed().toUpper();
-    static const QRegularExpression sized(
-        QStringLiteral(R"(^(?:N?VARCHAR|N?CHAR|TEXT|CHARACTER VARYING)\s*\(\s*(\d+)\s*\)$)"));
     if (primaryKey && t.startsWith(QLatin1String("INTEGER"))) {
         c.type = ColumnType::Long;
         c.size = 4;
         c.autoIncrement = true;
         c.dataUpdatable = false;
-    } else if (const auto m = sized.match(t); m.hasMatch()) {
+    } else if (const std::optional<int> length = declaredTextLength(t)) {
         c.type = ColumnType::Text;
-        c.size = m.captured(1).toInt();
+        c.size = *length;
     } else if (t == QLatin1String("MEMO") || t == QLatin1String("TEXT") || t == QLatin1String("CLOB") ||
                t == QLatin1String("LONGTEXT")) {
         c.type = ColumnType::Memo;
