@@ -127,6 +127,8 @@ const SupplierField& fieldWithRole(SupplierField::Role role);
 
 // Whether the field of that name is a secret (the password).
 bool isSecretField(const QString& name);
+// Whether the program works the field of that name out itself (never shown, typed, exported or imported).
+bool isDerivedField(const QString& name);
 
 // The field of that name (case as written), or nullptr.
 const SupplierField* supplierField(const QString& name);

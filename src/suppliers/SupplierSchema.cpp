@@ -80,6 +80,11 @@ bool isSecretField(const QString& name) {
     return f && f->secret;
 }
 
+bool isDerivedField(const QString& name) {
+    const SupplierField* f = supplierField(name);
+    return f && f->derived;
+}
+
 const SupplierField* supplierField(const QString& name) {
     for (const SupplierField& f : supplierFields)
         if (f.fieldName() == name)

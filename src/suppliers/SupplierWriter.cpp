@@ -43,8 +43,7 @@ qint64 SupplierWriter::insert(const QVariantList& values) {
         if (!m_absent.contains(name))
             continue;
         // What the program works out itself is dropped: it is worked out again where it is missing.
-        const SupplierField* field = supplierField(name);
-        if (!params[i].isNull() && !params[i].toString().isEmpty() && !(field && field->derived))
+        if (!params[i].isNull() && !params[i].toString().isEmpty() && !isDerivedField(name))
             throw engine::EngineError(engine::ErrInternal,
                                       QStringLiteral("Die Lieferanten-Tabelle hat das Feld „%1“ noch nicht: ihr "
                                                      "Besitzer bringt sie mit „lieferanten-admin create“ auf den "

@@ -24,11 +24,9 @@ QList<int> inWindowOrder(const QStringList& names) {
     for (const QString& name : suppliers::supplierFieldsInWindowOrder())
         if (const qsizetype i = names.indexOf(name); i >= 0)
             order << int(i);
-    for (int i = 0; i < names.size(); ++i) {
-        const suppliers::SupplierField* field = suppliers::supplierField(names[i]);
-        if (!order.contains(i) && !(field && field->derived))
+    for (int i = 0; i < names.size(); ++i)
+        if (!order.contains(i) && !suppliers::isDerivedField(names[i]))
             order << i;
-    }
     return order;
 }
 } // namespace

@@ -27,8 +27,7 @@ void print(QTextStream& out, const suppliers::SupplierVersion& v, bool showPassw
         << " von " << v.shownAuthor() << "\n";
     const QStringList names = suppliers::versionFieldNames();
     for (int i = 0; i < names.size(); ++i) {
-        const suppliers::SupplierField* field = suppliers::supplierField(names[i]);
-        if (field && field->derived)
+        if (suppliers::isDerivedField(names[i]))
             continue; // the kept estimate: how weak the password was, and a digest of it
         QString value = v.values.value(i);
         if (suppliers::isSecretField(names[i]) && !showPasswords && !value.isEmpty())

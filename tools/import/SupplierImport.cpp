@@ -37,12 +37,6 @@ std::unique_ptr<engine::Database> openTarget(const QString& target, bool create,
     return db;
 }
 
-// A field the program works out itself: no column of a source maps to it.
-bool isDerived(const QString& field) {
-    const suppliers::SupplierField* f = suppliers::supplierField(field);
-    return f && f->derived;
-}
-
 bool isKey(const QString& field) {
     const suppliers::SupplierField* f = suppliers::supplierField(field);
     return f && f->kind == suppliers::SupplierField::Key;
@@ -83,7 +77,7 @@ QMap<QString, int> resolveColumns(const SourceTable& source, const ImportOptions
         return -1;
     };
     QStringList mapped = supplierFields();
-    mapped.removeIf(isDerived);
+    mapped.removeIf(suppliers::isDerivedField); // worked out by the program: no column of a source maps to it
     for (auto it = options.columns.begin(); it != options.columns.end(); ++it)
         if (!mapped.contains(it.key()))
             fail(QStringLiteral("Das Feld '%1' gibt es in der Lieferanten-Tabelle nicht. Felder: %2.")
