@@ -277,7 +277,9 @@ void DaoTable::setFieldText(Field* field, const QString& text) {
     m_values[i] = field->dataType() == FieldType::String ? engine::leftChars(text, field->size()) : text;
     m_set[i] = true;
     m_modified = true;
-    emit recordChanged();
+    // Nothing shows a field the program works out itself: a change to it, made during a save, refreshes nothing.
+    if (!field->derived())
+        emit recordChanged();
 }
 
 bool DaoTable::isEmpty() { return !active() || m_rs->isEmpty(); }

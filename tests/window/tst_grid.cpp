@@ -116,6 +116,27 @@ private slots:
                      qPrintable(mark + " / " + font.familyName()));
     }
 
+    // The kept estimate, worked out during a save, is shown nowhere: setting it makes the grid read no rows again.
+    // (It did, and with the server stopped that read ended in one more box after the save that failed.)
+    void aFieldTheProgramWorksOutLeavesTheRowsAsRead() {
+        WindowFixture f{{"A", "K1", "", "Kennwort-1"}, {"B"}};
+        auto* g = parts::grid(f.window);
+        const auto settle = [&f] {
+            f.window->grab();
+            QCoreApplication::processEvents();
+        };
+        settle();
+        f.table().edit();
+        settle();
+        const qint64 read = g->gridModel()->rowsRead();
+        f.module.field("Kennwortbewertung").setAsString("4:geschaetzt");
+        settle();
+        QCOMPARE(g->gridModel()->rowsRead(), read);
+        f.module.field("KDNR").setAsString("K2"); // a field the window shows: its rows are read anew
+        settle();
+        QVERIFY(g->gridModel()->rowsRead() > read);
+    }
+
     void downOnTheLastRowAppendsUpDiscards() {
         WindowFixture f{{"A"}, {"B"}};
         DbGrid* g = parts::grid(f.window);
