@@ -6,9 +6,9 @@
 class TestRooms : public QObject {
     Q_OBJECT
 
-    const QStringList m_order{"crypto",   "engine",   "files",     "stores",   "sqlite",    "postgres",
-                              "database", "dataset",  "suppliers", "settings", "passwords", "datamodule",
-                              "desktop",  "controls", "window",    "app"};
+    const QStringList m_order{"libraries",  "crypto",   "engine",   "files",     "stores",   "sqlite",
+                              "postgres",   "database", "dataset",  "suppliers", "settings", "passwords",
+                              "datamodule", "desktop",  "controls", "window",    "app"};
 
     struct Include {
         QString file; // relative to src/

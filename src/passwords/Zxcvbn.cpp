@@ -2,31 +2,25 @@
 // its dictionaries cost a start some milliseconds to load, and the window
 // rates no password before the user asks. The program is not linked against
 // it; this is its one function, handing on to the library's.
-#include <QString>
-#include <dlfcn.h>
 #include <stdexcept>
 #include <zxcvbn.h>
 
+#include "libraries/LateLibrary.h"
+
 namespace {
 
-using Match = decltype(ZxcvbnMatch);
-
-Match* realMatch() {
-    static Match* const found = [] {
-        void* library = dlopen("libzxcvbn.so.0", RTLD_NOW | RTLD_LOCAL);
-        void* function = library ? dlsym(library, "ZxcvbnMatch") : nullptr;
-        if (!function)
-            throw std::runtime_error(QStringLiteral("Für die Schätzung der Kennwortstärke fehlt die Bibliothek "
-                                                    "libzxcvbn (Paket libzxcvbn0): %1")
-                                         .arg(QString::fromLocal8Bit(dlerror()))
-                                         .toStdString());
-        return reinterpret_cast<Match*>(function);
-    }();
-    return found;
+const libraries::LateLibrary& libzxcvbn() {
+    static const libraries::LateLibrary library(
+        "libzxcvbn.so.0",
+        QStringLiteral("Für die Schätzung der Kennwortstärke fehlt die Bibliothek libzxcvbn (Paket libzxcvbn0): %1"),
+        QStringLiteral("Die Bibliothek libzxcvbn ist zu alt: ihr fehlt %1"),
+        [](const QString& message) { throw std::runtime_error(message.toStdString()); });
+    return library;
 }
 
 } // namespace
 
 extern "C" double ZxcvbnMatch(const char* Passwd, const char* UserDict[], ZxcMatch_t** Info) {
-    return realMatch()(Passwd, UserDict, Info);
+    static auto* const real = libzxcvbn().function<decltype(::ZxcvbnMatch)>("ZxcvbnMatch");
+    return real(Passwd, UserDict, Info);
 }

@@ -2,36 +2,26 @@
 // server: a user of a file never loads it and the many libraries it needs.
 // These are libpq's own functions, each handing on to the library's; the
 // program is not linked against it.
-#include <dlfcn.h>
 #include <libpq-fe.h>
 
 #include "engine/EngineError.h"
+#include "libraries/LateLibrary.h"
 
 namespace {
 
-void* libpq() {
-    static void* const handle = dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        throw engine::EngineError(engine::ErrInternal,
-                                  QStringLiteral("Für die Verbindung zum Datenbankserver fehlt die Bibliothek libpq "
-                                                 "(Paket libpq5): %1")
-                                      .arg(QString::fromLocal8Bit(dlerror())));
-    return handle;
-}
-
-template <class F> F* function(const char* name) {
-    void* found = dlsym(libpq(), name);
-    if (!found)
-        throw engine::EngineError(
-            engine::ErrInternal,
-            QStringLiteral("Die Bibliothek libpq ist zu alt: ihr fehlt %1").arg(QLatin1String(name)));
-    return reinterpret_cast<F*>(found);
+const libraries::LateLibrary& libpq() {
+    static const libraries::LateLibrary library(
+        "libpq.so.5",
+        QStringLiteral("Für die Verbindung zum Datenbankserver fehlt die Bibliothek libpq (Paket libpq5): %1"),
+        QStringLiteral("Die Bibliothek libpq ist zu alt: ihr fehlt %1"),
+        [](const QString& message) { throw engine::EngineError(engine::ErrInternal, message); });
+    return library;
 }
 
 } // namespace
 
 // Each looks its function up once.
-#define LIBPQ(name) static auto* const real = function<decltype(::name)>(#name)
+#define LIBPQ(name) static auto* const real = libpq().function<decltype(::name)>(#name)
 
 extern "C" {
 

@@ -2,31 +2,21 @@
 // it (and OpenSSL with it) on the core that opens the file ahead, not on the
 // one that builds the window. These are SQLite's own functions, each handing
 // on to the library's; the program is not linked against it.
-#include <dlfcn.h>
 #include <sqlite3.h>
 
 #include "engine/EngineError.h"
+#include "libraries/LateLibrary.h"
 #include "sqlite/LibSqlcipher.h"
 
 namespace {
 
-void* libsqlcipher() {
-    static void* const handle = dlopen("libsqlcipher.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        throw engine::EngineError(engine::ErrInternal,
-                                  QStringLiteral("Für die Datenbankdatei fehlt die Bibliothek SQLCipher "
-                                                 "(Paket libsqlcipher1): %1")
-                                      .arg(QString::fromLocal8Bit(dlerror())));
-    return handle;
-}
-
-template <class F> F* function(const char* name) {
-    void* found = dlsym(libsqlcipher(), name);
-    if (!found)
-        throw engine::EngineError(
-            engine::ErrInternal,
-            QStringLiteral("Die Bibliothek SQLCipher ist zu alt: ihr fehlt %1").arg(QLatin1String(name)));
-    return reinterpret_cast<F*>(found);
+const libraries::LateLibrary& libsqlcipher() {
+    static const libraries::LateLibrary library(
+        "libsqlcipher.so.1",
+        QStringLiteral("Für die Datenbankdatei fehlt die Bibliothek SQLCipher (Paket libsqlcipher1): %1"),
+        QStringLiteral("Die Bibliothek SQLCipher ist zu alt: ihr fehlt %1"),
+        [](const QString& message) { throw engine::EngineError(engine::ErrInternal, message); });
+    return library;
 }
 
 } // namespace
@@ -38,7 +28,7 @@ void loadSqlcipher() { libsqlcipher(); }
 } // namespace engine
 
 // Each looks its function up once.
-#define SQLCIPHER(name) static auto* const real = function<decltype(::name)>(#name)
+#define SQLCIPHER(name) static auto* const real = libsqlcipher().function<decltype(::name)>(#name)
 
 extern "C" {
 

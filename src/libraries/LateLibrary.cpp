@@ -1,0 +1,28 @@
+#include "libraries/LateLibrary.h"
+
+#include <dlfcn.h>
+#include <stdexcept>
+
+namespace libraries {
+
+LateLibrary::LateLibrary(const char* soname, QString missing, QString tooOld, Failure report)
+    : m_tooOld(std::move(tooOld)), m_report(report) {
+    // Found by the loader's own search alone: the programs have no RPATH, so no folder of a user's can stand in.
+    m_handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (!m_handle)
+        fail(missing.arg(QString::fromLocal8Bit(dlerror())));
+}
+
+void* LateLibrary::symbol(const char* name) const {
+    void* found = dlsym(m_handle, name);
+    if (!found)
+        fail(m_tooOld.arg(QLatin1String(name)));
+    return found;
+}
+
+void LateLibrary::fail(const QString& message) const {
+    m_report(message);
+    throw std::runtime_error(message.toStdString()); // a report that did not throw itself
+}
+
+} // namespace libraries
