@@ -132,5 +132,5 @@ void startsAtEachSize(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_StartToFirstRow)->Apply(startsAtEachSize);
 BENCHMARK(BM_SortedKeyFloor)->Apply(startsAtEachSize);
-BENCHMARK(BM_StartBesideBareWindow)->Arg(1000000)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartBesideBareWindow)->Arg(1000000)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GridPageDown)->Arg(1000000)->Unit(benchmark::kMillisecond);
