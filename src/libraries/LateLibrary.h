@@ -13,8 +13,17 @@ public:
     // Reports a missing library or function by throwing the exception of the caller's room.
     using Failure = void (*)(const QString& message);
 
+    // Where the library and the ones it pulls in look for the functions they call.
+    enum class Lookup {
+        Program, // the program's libraries first, as if linked
+        // Their own first: a start that loads a large library pays a few steps for each of its
+        // thousands of functions instead of a walk through every library of the window; and another
+        // copy of a function of the same name elsewhere in the process cannot stand in.
+        OwnFirst,
+    };
+
     // `missing` gets the loader's reason as %1, `tooOld` the missing function's name.
-    LateLibrary(const char* soname, QString missing, QString tooOld, Failure report);
+    LateLibrary(const char* soname, QString missing, QString tooOld, Failure report, Lookup lookup = Lookup::Program);
 
     // The library's function of that name and type; the caller keeps it.
     template <class F> F* function(const char* name) const { return reinterpret_cast<F*>(symbol(name)); }

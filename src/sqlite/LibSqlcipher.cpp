@@ -15,7 +15,8 @@ const libraries::LateLibrary& libsqlcipher() {
         "libsqlcipher.so.1",
         QStringLiteral("Für die Datenbankdatei fehlt die Bibliothek SQLCipher (Paket libsqlcipher1): %1"),
         QStringLiteral("Die Bibliothek SQLCipher ist zu alt: ihr fehlt %1"),
-        [](const QString& message) { throw engine::EngineError(engine::ErrInternal, message); });
+        [](const QString& message) { throw engine::EngineError(engine::ErrInternal, message); },
+        libraries::LateLibrary::Lookup::OwnFirst);
     return library;
 }
 

@@ -15,6 +15,9 @@ void report(const QString& message) { throw Reported{message}; }
 
 } // namespace
 
+// The program's own function of the name the library calls: 2 where the library's says 1.
+extern "C" __attribute__((visibility("default"))) int whose_answer() { return 2; }
+
 class TestLateLibrary : public QObject {
     Q_OBJECT
 
@@ -47,6 +50,27 @@ private slots:
             // The loader's reason names the library it did not find.
             QVERIFY2(r.message.startsWith(said), qPrintable(r.message));
         }
+    }
+
+    void aLibraryLooksInItselfFirstWhenAsked_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<LateLibrary::Lookup>("lookup");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("program first") << QByteArray(PROGRAM_FIRST) << LateLibrary::Lookup::Program << 2;
+        QTest::newRow("own first") << QByteArray(OWN_FIRST) << LateLibrary::Lookup::OwnFirst << 1;
+    }
+
+    void aLibraryLooksInItselfFirstWhenAsked() {
+        QFETCH(QByteArray, file);
+        QFETCH(LateLibrary::Lookup, lookup);
+        QFETCH(int, answer);
+#if defined(__SANITIZE_ADDRESS__)
+        if (lookup == LateLibrary::Lookup::OwnFirst)
+            QSKIP("AddressSanitizer refuses libraries that look in their own first");
+#endif
+        const LateLibrary own(file.constData(), QStringLiteral("fehlt: %1"), QStringLiteral("zu alt: %1"), report,
+                              lookup);
+        QCOMPARE(own.function<int()>("answer")(), answer);
     }
 
     void aReportThatReturnsStillStops() {
