@@ -2,6 +2,8 @@
 
 #include "crypto/Secrets.h"
 
+#include <system_error>
+
 namespace dataset {
 
 OpenAhead OpenAhead::start(const QString& path, const QString& key, engine::OpenOptions options) {
@@ -9,7 +11,7 @@ OpenAhead OpenAhead::start(const QString& path, const QString& key, engine::Open
     ahead.m_path = path;
     ahead.m_key = key;
     ahead.m_options = options;
-    ahead.m_opened = std::async(std::launch::async, [path, key = QString(key), options]() mutable {
+    std::packaged_task<std::unique_ptr<engine::Database>()> open([path, key = QString(key), options]() mutable {
         const auto wipe = [&key] { engine::wipeSecret(key); };
         try {
             auto db = engine::openDatabase(path, key, options);
@@ -20,6 +22,12 @@ OpenAhead OpenAhead::start(const QString& path, const QString& key, engine::Open
             throw;
         }
     });
+    ahead.m_opened = open.get_future();
+    try {
+        ahead.m_thread = OtherCoreThread([open = std::make_shared<decltype(open)>(std::move(open))] { (*open)(); });
+    } catch (const std::system_error&) {
+        return {}; // no thread to be had: the window's thread opens the file itself
+    }
     return ahead;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "database/DbEngine.h"
+#include "dataset/OtherCore.h"
 
 namespace dataset {
 
@@ -29,6 +30,7 @@ private:
     QString m_key;
     engine::OpenOptions m_options;
     std::future<std::unique_ptr<engine::Database>> m_opened;
+    OtherCoreThread m_thread; // last: joined before the rest goes
 };
 
 } // namespace dataset
