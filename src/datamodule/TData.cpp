@@ -160,8 +160,10 @@ void TData::DataModuleCreate(QObject*) {
     if (settings.isEmpty())
         throw DatabaseError(settings::noSettingsFileMessage(exe));
     const QString path = databaseNamedIn(settings);
-    if (const QString warning = settings::settingsExposureWarning(settings, path); !warning.isEmpty())
-        m_startWarnings << warning;
+    // Only a server's address can hold a password.
+    if (engine::isServerAddress(path))
+        if (const QString warning = settings::settingsExposureWarning(settings, path); !warning.isEmpty())
+            m_startWarnings << warning;
     Database->setConnected(false);
     Database->setDatabase(path);
     connectDatabase();
