@@ -11,6 +11,7 @@
 #include <QStyledItemDelegate>
 
 #include "controls/CharLimit.h"
+#include "controls/GridHeader.h"
 #include "controls/ReportLater.h"
 #include "dataset/Field.h"
 #include "desktop/MessageBox.h"
@@ -44,6 +45,8 @@ private:
 } // namespace
 
 DbGrid::DbGrid(QWidget* parent) : QTableView(parent), m_model(new GridModel(this)) {
+    setHorizontalHeader(new GridHeader(Qt::Horizontal, this));
+    setVerticalHeader(new GridHeader(Qt::Vertical, this));
     setModel(m_model);
     setItemDelegate(new CellDelegate(m_model, this));
     setSelectionMode(QAbstractItemView::SingleSelection);

@@ -116,6 +116,25 @@ private slots:
                      qPrintable(mark + " / " + font.familyName()));
     }
 
+    // Qt would measure each title in bold, as if highlighted, and load a second font file at start for it; the
+    // grid's titles are never bold, so they are measured as they are painted, and still fit.
+    void theTitlesAreMeasuredInTheFontTheyArePaintedIn() {
+        WindowFixture f{{"A"}};
+        const QHeaderView* ours = parts::grid(f.window)->horizontalHeader();
+        QHeaderView qts(Qt::Horizontal);
+        qts.setModel(ours->model());
+        qts.setFont(ours->font());
+        QFont bold = ours->font();
+        bold.setBold(true);
+        const QFontMetrics painted(ours->font()), boldMetrics(bold);
+        for (int c = 0; c < ours->count(); ++c) {
+            const QString title = ours->model()->headerData(c, Qt::Horizontal).toString();
+            QCOMPARE(ours->sectionSizeHint(c) - qts.sectionSizeHint(c),
+                     painted.size(0, title).width() - boldMetrics.size(0, title).width());
+            QVERIFY(ours->sectionSizeHint(c) > painted.size(0, title).width());
+        }
+    }
+
     // The kept estimate, worked out during a save, is shown nowhere: setting it makes the grid read no rows again.
     // (It did, and with the server stopped that read ended in one more box after the save that failed.)
     void aFieldTheProgramWorksOutLeavesTheRowsAsRead() {
