@@ -55,10 +55,12 @@ const QString columnMark = QStringLiteral("\x01");
 
 QString sortFoldSql(const QString& columnSql) {
     static const QString expression = [] {
-        // Names in plain ASCII, most of them, skip the chain of replacements.
-        QString chain = columnMark;
-        for (const Folded& f : foldedLetters())
-            chain = QStringLiteral("replace(%1,%2,%3)").arg(chain, literal(f.letter), literal(f.becomes));
+        // Names in plain ASCII, most of them, skip the chain of replacements: replace(replace(c,a,b),…),
+        // written from both ends at once, as growing it from the inside out copies it once a letter.
+        const std::vector<Folded>& letters = foldedLetters();
+        QString chain = QStringLiteral("replace(").repeated(qsizetype(letters.size())) + columnMark;
+        for (const Folded& f : letters)
+            chain += u',' + literal(f.letter) + u',' + literal(f.becomes) + u')';
         return QStringLiteral("(CASE WHEN %1 GLOB '*[^ -~]*' THEN lower(%2) ELSE lower(%1) END)")
             .arg(columnMark, chain);
     }();
