@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "database/DbEngine.h"
-#include "dataset/OtherCore.h"
+#include "dataset/OtherCoreThread.h"
 
 namespace dataset {
 

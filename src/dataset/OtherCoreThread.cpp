@@ -1,4 +1,4 @@
-#include "dataset/OtherCore.h"
+#include "dataset/OtherCoreThread.h"
 
 #include <memory>
 #include <sched.h>

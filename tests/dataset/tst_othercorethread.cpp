@@ -3,7 +3,7 @@
 #include <pthread.h>
 #include <sched.h>
 
-#include "dataset/OtherCore.h"
+#include "dataset/OtherCoreThread.h"
 
 using dataset::OtherCoreThread;
 
@@ -37,7 +37,7 @@ cpu_set_t coresOfThisThread() {
 
 } // namespace
 
-class TestOtherCore : public QObject {
+class TestOtherCoreThread : public QObject {
     Q_OBJECT
 
 private slots:
@@ -87,5 +87,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOtherCore)
-#include "tst_othercore.moc"
+QTEST_GUILESS_MAIN(TestOtherCoreThread)
+#include "tst_othercorethread.moc"
