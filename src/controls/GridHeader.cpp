@@ -4,6 +4,13 @@
 
 namespace controls {
 
+QSize GridHeader::sizeHint() const {
+    const bool fixedRows = count() == 0 || sectionResizeMode(0) == QHeaderView::Fixed;
+    if (orientation() == Qt::Vertical && minimumWidth() == maximumWidth() && fixedRows)
+        return {minimumWidth(), defaultSectionSize()};
+    return QHeaderView::sizeHint();
+}
+
 QSize GridHeader::sectionSizeFromContents(int logicalIndex) const {
     if (const QVariant size = model()->headerData(logicalIndex, orientation(), Qt::SizeHintRole); size.isValid())
         return size.toSize();

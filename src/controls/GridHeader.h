@@ -11,6 +11,10 @@ class GridHeader : public QHeaderView {
 public:
     using QHeaderView::QHeaderView;
 
+    // A row header of fixed breadth and row height measures none of its rows: Qt measures two hundred
+    // of them for a breadth that is fixed anyway, and again each time more rows are read.
+    QSize sizeHint() const override;
+
 protected:
     QSize sectionSizeFromContents(int logicalIndex) const override;
 };

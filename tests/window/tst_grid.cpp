@@ -5,12 +5,31 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QRawFont>
+#include <QStandardItemModel>
 #include <QStyleOptionSlider>
 
 #include "controls/CharLimit.h"
+#include "controls/GridHeader.h"
 
 using namespace controls;
 using dataset::DataSetState;
+
+namespace {
+
+// Counts the sections it measures.
+class CountingHeader : public GridHeader {
+public:
+    using GridHeader::GridHeader;
+    mutable int measured = 0;
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override {
+        ++measured;
+        return GridHeader::sectionSizeFromContents(logicalIndex);
+    }
+};
+
+} // namespace
 
 // The grid: moving, in-place editing and its keys.
 class TestGrid : public QObject {
@@ -133,6 +152,24 @@ private slots:
                      painted.size(0, title).width() - boldMetrics.size(0, title).width());
             QVERIFY(ours->sectionSizeHint(c) > painted.size(0, title).width());
         }
+    }
+
+    // The row header's breadth and row height are fixed: asking for its size measures none of a thousand rows (Qt
+    // measured two hundred, at start and again each time more rows were read). Column titles are still measured.
+    void theRowHeaderMeasuresNoRows() {
+        QStandardItemModel rows(1000, 3);
+        CountingHeader rowHeader(Qt::Vertical);
+        rowHeader.setModel(&rows);
+        rowHeader.setSectionResizeMode(QHeaderView::Fixed);
+        rowHeader.setDefaultSectionSize(19);
+        rowHeader.setFixedWidth(14);
+        QCOMPARE(rowHeader.sizeHint(), QSize(14, 19));
+        QCOMPARE(rowHeader.measured, 0);
+
+        CountingHeader titles(Qt::Horizontal);
+        titles.setModel(&rows);
+        QVERIFY(titles.sizeHint().height() > 0);
+        QCOMPARE(titles.measured, 3);
     }
 
     // The kept estimate, worked out during a save, is shown nowhere: setting it makes the grid read no rows again.
