@@ -24,14 +24,29 @@ QStringList foldedValues(const QStringList& fields, const QString& row) {
     return out;
 }
 
+// A row's fields as one JSON array, folded at once and taken apart again. The fold turns only letters beyond
+// ASCII into ASCII letters and lowers A to Z, so the array stays the array of each field folded, whatever the
+// fields hold. Every open of the file parses its triggers: folding each field on its own made them six times
+// as long, which cost every open about three milliseconds.
+QString foldedRow(const QStringList& fields, const QString& row) {
+    QStringList values;
+    QStringList parts;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        values << QStringLiteral("CAST(%1%2 AS TEXT)").arg(row, engine::quoteIdentifier(fields[i]));
+        parts << QStringLiteral("json_extract(f, '$[%1]')").arg(i);
+    }
+    return QStringLiteral("%1 FROM (SELECT %2 AS f)")
+        .arg(parts.join(QLatin1String(", ")),
+             engine::sortFoldSql(QStringLiteral("json_array(%1)").arg(values.join(QLatin1String(", ")))));
+}
+
 QStringList triggerStatements(const QStringList& fields) {
     const QString index = engine::quoteIdentifier(searchIndexTable);
     QStringList quoted;
     for (const QString& f : fields)
         quoted << engine::quoteIdentifier(f);
-    const QString insert = QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (NEW.\"ID\", %3);")
-                               .arg(index, quoted.join(QLatin1String(", ")),
-                                    foldedValues(fields, QStringLiteral("NEW.")).join(QLatin1String(", ")));
+    const QString insert = QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT NEW.\"ID\", %3;")
+                               .arg(index, quoted.join(QLatin1String(", ")), foldedRow(fields, QStringLiteral("NEW.")));
     const QString remove = QStringLiteral("DELETE FROM %1 WHERE rowid = OLD.\"ID\";").arg(index);
     const QString table = engine::quoteIdentifier(supplierTable);
     return {
@@ -73,6 +88,27 @@ void dropSearchIndex(engine::Database& db) {
     for (const QString& trigger : triggerNames())
         db.execute(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(engine::quoteIdentifier(trigger)));
     db.execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(engine::quoteIdentifier(searchIndexTable)));
+}
+
+bool rewriteSearchTriggers(engine::Database& db) {
+    if (!hasSearchIndex(db))
+        return false;
+    const QStringList statements = triggerStatements(searchIndexFields(db));
+    bool rewritten = false;
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        const QString stored = db.query(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND "
+                                                       "name = ?1"),
+                                        {triggerNames()[i]})
+                                   .value(0)
+                                   .value(0)
+                                   .toString();
+        if (stored == statements[i])
+            continue;
+        db.execute(QStringLiteral("DROP TRIGGER %1").arg(engine::quoteIdentifier(triggerNames()[i])));
+        db.execute(statements[i]);
+        rewritten = true;
+    }
+    return rewritten;
 }
 
 bool createSearchIndex(engine::Database& db, const std::function<void(qint64, qint64)>& progress) {

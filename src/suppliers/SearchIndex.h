@@ -28,6 +28,10 @@ void dropSearchIndex(engine::Database& db);
 // transaction; `progress` hears how many entries of how many are in. False on a server.
 bool createSearchIndex(engine::Database& db, const std::function<void(qint64 done, qint64 total)>& progress = {});
 
+// Writes the index's triggers anew where they are not as this program writes them (a file from before the
+// triggers that fold a row at once), inside the caller's write transaction; false when there was nothing to do.
+bool rewriteSearchTriggers(engine::Database& db);
+
 // The text as an FTS5 query for the index: the folded text as one phrase of trigrams, which finds it as a part
 // of a field; empty where the index cannot answer (fewer than three letters).
 QString searchIndexQuery(const QByteArray& folded);

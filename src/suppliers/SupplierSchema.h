@@ -21,7 +21,7 @@ inline QString builtInKey() { return QString::fromLatin1(databasePassword); }
 inline const QString supplierTable = QStringLiteral("Lieferanten");
 
 // The schema version of a supplier table made today: the last of its steps (see SupplierSchemaSteps.h).
-inline constexpr int supplierSchemaVersion = 7;
+inline constexpr int supplierSchemaVersion = 8;
 
 // Creates the supplier table with what sorting and the search need, at today's schema version.
 void createSupplierTable(engine::Database& db);

@@ -107,6 +107,9 @@ const std::vector<SchemaStep>& supplierSchemaSteps() {
         addFieldStep(7, fieldWithRole(SupplierField::PasswordEstimate),
                      QStringLiteral("sie merkt sich jetzt zu jedem Kennwort, wie leicht es zu erraten ist "
                                     "(Kennwortbewertung): der Kennwort-Bericht ist damit schneller fertig")),
+        {8,
+         QStringLiteral("ihr Suchindex wird jetzt von kürzeren Triggern aktuell gehalten: die Datei öffnet schneller"),
+         atOnce(rewriteSearchTriggers)},
     };
     return steps;
 }

@@ -229,6 +229,56 @@ private slots:
         QCOMPARE(finder->searchable(), qint64(4));
     }
 
+    // The triggers fold a row's fields at once and part them again: each field comes out as folding it alone
+    // would, whatever another writer put there (no value, a number, bytes, quotes, separators, JSON, every
+    // letter the fold knows). The index is swapped for a plain table of the same name, which shows what they write.
+    void theTriggersFoldEachFieldAsOnItsOwn() {
+        QTemporaryDir dir;
+        auto db = fileWith(dir.filePath("f.db"), {});
+        const QStringList fields = suppliers::searchIndexFields(*db);
+        QStringList quoted;
+        for (const QString& f : fields)
+            quoted << engine::quoteIdentifier(f);
+        db->execute("DROP TABLE LieferantenSuche");
+        db->execute(QStringLiteral("CREATE TABLE LieferantenSuche (%1)").arg(quoted.join(", ")));
+        QString everyLatinLetter;
+        for (char16_t c = 0xB0; c < 0x250; ++c)
+            everyLatinLetter += QChar(c);
+        const QStringList values{"NULL",
+                                 "'Müller & Söhne'",
+                                 "'" + everyLatinLetter + QChar(0x1E9E) + "'",
+                                 "x'4d41c3a4'",
+                                 "x'ff00fe41'",
+                                 "4711",
+                                 "1.5e20",
+                                 "'C:\\Users\\\"Zitat\" '",
+                                 "'tab' || char(9) || char(10) || char(31) || char(1) || 'ENDE'",
+                                 "'😀 中文 ÀÉ Ω'",
+                                 "'[\"json\", 1, null]'",
+                                 "'null'",
+                                 "''",
+                                 "'\\u00C4'"};
+        // Each value once in each field, beside the others.
+        for (int row = 0; row < values.size(); ++row) {
+            QStringList rowValues;
+            for (int f = 0; f < fields.size(); ++f)
+                rowValues << values[(row + f) % values.size()];
+            db->execute(QStringLiteral("INSERT INTO Lieferanten (ID, %1) VALUES (%2, %3)")
+                            .arg(quoted.join(", "))
+                            .arg(row + 1)
+                            .arg(rowValues.join(", ")));
+        }
+        db->execute("UPDATE Lieferanten SET ID = ID + 100 WHERE ID = 1"); // the change's trigger too
+        for (const QString& f : quoted) {
+            const QString differing =
+                QStringLiteral("SELECT count(*) FROM Lieferanten l JOIN LieferantenSuche s ON s.rowid = "
+                               "l.ID WHERE s.%1 IS NOT %2")
+                    .arg(f, engine::sortFoldSql("l." + f));
+            QCOMPARE(db->query(differing).value(0).value(0).toInt(), 0);
+        }
+        QCOMPARE(db->query("SELECT count(*) FROM LieferantenSuche").value(0).value(0).toInt(), int(values.size()));
+    }
+
     // A value longer than its field can hold, planted in the file by another program, is never read whole:
     // its entry's line shows the field empty, and a search of one or two letters does not look into it.
     void aPlantedValueIsNeverReadWhole() {

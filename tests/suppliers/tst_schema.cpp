@@ -3,6 +3,8 @@
 #include "TestDb.h"
 #include "database/DbEngine.h"
 #include "engine/EngineError.h"
+#include "engine/SortFold.h"
+#include "engine/TableSql.h"
 #include "stores/ChangeNotice.h"
 #include "stores/History.h"
 #include "stores/TeamKey.h"
@@ -89,6 +91,25 @@ class TestSchema : public QObject {
         setVersion(db, 6);
     }
 
+    // The search index's triggers as the program before version 8 wrote them: each field folded on its own.
+    static void foldingEachFieldAlone(const TestDb& db) {
+        auto c = db.connect();
+        QStringList quoted, folded;
+        for (const QString& f : suppliers::searchIndexFields(*c)) {
+            quoted << engine::quoteIdentifier(f);
+            folded << engine::sortFoldSql("NEW." + engine::quoteIdentifier(f));
+        }
+        const QString insert = QStringLiteral("INSERT INTO \"LieferantenSuche\" (rowid, %1) VALUES (NEW.\"ID\", %2);")
+                                   .arg(quoted.join(", "), folded.join(", "));
+        c->execute("DROP TRIGGER \"LieferantenSucheNeu\"");
+        c->execute("DROP TRIGGER \"LieferantenSucheGeaendert\"");
+        c->execute("CREATE TRIGGER \"LieferantenSucheNeu\" AFTER INSERT ON \"Lieferanten\" BEGIN " + insert + " END");
+        c->execute("CREATE TRIGGER \"LieferantenSucheGeaendert\" AFTER UPDATE ON \"Lieferanten\" BEGIN DELETE FROM "
+                   "\"LieferantenSuche\" WHERE rowid = OLD.\"ID\"; " +
+                   insert + " END");
+        setVersion(db, 7);
+    }
+
     static QString messageOfEngine(const std::function<void()>& f) {
         try {
             f();
@@ -131,6 +152,9 @@ private slots:
         // A server cannot index what it cannot read; a file gets the index.
         QTest::newRow("who looked is recorded, no search index") << 5 << false << false << (TestDb::onServer() ? 0 : 1);
         QTest::newRow("search index, no kept password estimates") << 6 << false << false << 1;
+        // Triggers that folded each field on its own made every open of the file slower.
+        if (!TestDb::onServer())
+            QTest::newRow("search triggers that fold each field alone") << 7 << false << false << 1;
     }
     void anOlderTableIsBroughtUp() {
         QFETCH(int, version);
@@ -154,6 +178,8 @@ private slots:
             db.exec(QStringLiteral("DROP TRIGGER \"LieferantenMelden\" ON %1").arg(table(db, "Lieferanten")));
         if (version == 5)
             suppliers::dropSearchIndex(*db.connect());
+        if (version == 7)
+            foldingEachFieldAlone(db);
         if (version == 6) {
             withoutPasswordEstimates(db);
             // A field the window does not show leaves the search index as it is: a large file is not indexed anew.
@@ -169,6 +195,12 @@ private slots:
         QVERIFY(c->connection().hasTable(QStringLiteral("LieferantenVerlauf")));
         QVERIFY(engine::changeNotice::announced(c->connection(), QStringLiteral("Lieferanten")));
         QCOMPARE(suppliers::hasSearchIndex(*c), !TestDb::onServer());
+        if (!TestDb::onServer())
+            QVERIFY(c->query("SELECT sql FROM sqlite_master WHERE name = 'LieferantenSucheGeaendert'")
+                        .value(0)
+                        .value(0)
+                        .toString()
+                        .contains("json_array"));
         if (version == 6 && !TestDb::onServer())
             QCOMPARE(db.scalar("SELECT count(*) FROM \"LieferantenSuche\" WHERE \"LieferantenSuche\" MATCH "
                                "'\"markiert\"'")
@@ -182,6 +214,11 @@ private slots:
         QCOMPARE(c->query("SELECT count(*) FROM \"Lieferanten\"").value(0).value(0).toInt(), 2);
         QCOMPARE(c->query("SELECT \"KDNR\" FROM \"LieferantenVerlauf\"").value(0).value(0).toString(),
                  QStringLiteral("K2"));
+        if (!TestDb::onServer()) // and the index follows it
+            QCOMPARE(db.scalar("SELECT count(*) FROM \"LieferantenSuche\" WHERE \"LieferantenSuche\" MATCH "
+                               "'\"k2-neu\"'")
+                         .toInt(),
+                     1);
         QCOMPARE(suppliers::upgradeSupplierSchema(*c), QStringList());
     }
 
