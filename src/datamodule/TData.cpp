@@ -30,6 +30,14 @@ using namespace dataset;
 using passwords::askPassword;
 using passwords::PasswordAsked;
 
+namespace {
+
+// How the window's list reads the supplier table.
+const QString listOrder = QStringLiteral("[Firma] ASC");
+constexpr engine::LockType listLocking = engine::dbOptimistic;
+
+} // namespace
+
 TData::TData(ErrorHandler handleError, EngineFactory factory, QString executablePath, PasswordPrompt prompt,
              suppliers::StepProgress upgradeProgress, dataset::OpenAhead ahead, QObject* parent)
     : QObject(parent), m_executablePath(std::move(executablePath)), m_passwordPrompt(std::move(prompt)),
@@ -55,9 +63,9 @@ TData::TData(ErrorHandler handleError, EngineFactory factory, QString executable
 
 void TData::describeSupplierTable() {
     Lieferanten->database = Database;
-    Lieferanten->tableName = QStringLiteral("Lieferanten");
-    Lieferanten->sortedBy = {QStringLiteral("[Firma] ASC")};
-    Lieferanten->lockType = engine::dbOptimistic;
+    Lieferanten->tableName = suppliers::supplierTable;
+    Lieferanten->sortedBy = {listOrder};
+    Lieferanten->lockType = listLocking;
     for (const suppliers::SupplierField& f : suppliers::supplierFields) {
         const auto type = f.kind == suppliers::SupplierField::Key    ? FieldType::AutoInc
                           : f.kind == suppliers::SupplierField::Memo ? FieldType::Memo
@@ -151,7 +159,26 @@ dataset::OpenAhead TData::openAhead(const QString& executablePath) {
     const QString path = settings.isEmpty() ? QString() : databaseNamedIn(settings);
     if (path.isEmpty() || engine::isServerAddress(path) || !QFileInfo(path).isFile())
         return {};
-    return dataset::OpenAhead::start(path, QString::fromLatin1(suppliers::databasePassword), {});
+    return dataset::OpenAhead::start(path, QString::fromLatin1(suppliers::databasePassword), {}, readListAhead);
+}
+
+int TData::readListAhead(engine::Database& db) {
+    constexpr int rows = 32;
+    // While another program writes, the window waits for it itself, once.
+    const engine::NoLockWait atOnce(db.connection());
+    // A file the start brings up to this program's schema first may lack the list's index.
+    if (suppliers::storedSupplierSchema(db) < suppliers::supplierSchemaVersion)
+        return 0;
+    auto table = db.openRecordset(suppliers::supplierTable, listLocking);
+    table->setSort(listOrder + u' ');
+    const auto list = table->openRecordset();
+    table->close();
+    std::vector<engine::Bookmark> first;
+    for (int i = 0; i < rows && i < list->knownCount(); ++i)
+        first.push_back(list->bookmarkAt(i));
+    list->readRows(first);
+    list->close(); // and with it the file's read lock
+    return int(first.size());
 }
 
 void TData::DataModuleCreate(QObject*) {

@@ -47,6 +47,9 @@ public:
     // Starts opening the file the settings name with the built-in key on another core, for the start to build
     // the window meanwhile; nothing for a server address, a missing file or missing settings.
     static dataset::OpenAhead openAhead(const QString& executablePath);
+    // What the open ahead does next, on its core: reads the list's first screen of entries (and says how many),
+    // so that their pages are decrypted and in the file's cache when the window asks for them.
+    static int readListAhead(engine::Database& db);
     ~TData() override;
 
     void DataModuleCreate(QObject* Sender);

@@ -6,22 +6,28 @@
 
 namespace dataset {
 
-OpenAhead OpenAhead::start(const QString& path, const QString& key, engine::OpenOptions options) {
+OpenAhead OpenAhead::start(const QString& path, const QString& key, engine::OpenOptions options, ThenRead thenRead) {
     OpenAhead ahead;
     ahead.m_path = path;
     ahead.m_key = key;
     ahead.m_options = options;
-    std::packaged_task<std::unique_ptr<engine::Database>()> open([path, key = QString(key), options]() mutable {
-        const auto wipe = [&key] { engine::wipeSecret(key); };
-        try {
-            auto db = engine::openDatabase(path, key, options);
-            wipe();
-            return db;
-        } catch (...) {
-            wipe();
-            throw;
-        }
-    });
+    std::packaged_task<std::unique_ptr<engine::Database>()> open(
+        [path, key = QString(key), options, thenRead = std::move(thenRead)]() mutable {
+            const auto wipe = [&key] { engine::wipeSecret(key); };
+            try {
+                auto db = engine::openDatabase(path, key, options);
+                wipe();
+                if (thenRead)
+                    try {
+                        thenRead(*db);
+                    } catch (...) {
+                    }
+                return db;
+            } catch (...) {
+                wipe();
+                throw;
+            }
+        });
     ahead.m_opened = open.get_future();
     try {
         ahead.m_thread = OtherCoreThread([open = std::make_shared<decltype(open)>(std::move(open))] { (*open)(); });

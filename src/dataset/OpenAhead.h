@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -16,8 +17,13 @@ namespace dataset {
 // refusal and its message come from the one open on the window's thread.
 class OpenAhead {
 public:
+    // Runs on the other core once the file is open, e.g. to read what the window will show first into the file's
+    // cache; what it throws is dropped with what it did, as the window reads it anew anyway.
+    using ThenRead = std::function<void(engine::Database&)>;
+
     OpenAhead() = default;
-    static OpenAhead start(const QString& path, const QString& key, engine::OpenOptions options);
+    static OpenAhead start(const QString& path, const QString& key, engine::OpenOptions options,
+                           ThenRead thenRead = {});
     ~OpenAhead();
     OpenAhead(OpenAhead&&) = default;
     OpenAhead& operator=(OpenAhead&&) = default;

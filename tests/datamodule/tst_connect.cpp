@@ -4,6 +4,7 @@
 
 #include "database/DbEngine.h"
 #include "datamodule/TData.h"
+#include "engine/EngineError.h"
 #include "files/FileUseLock.h"
 #include "settings/SettingsFile.h"
 #include "suppliers/SupplierSchema.h"
@@ -261,6 +262,41 @@ private slots:
             QCOMPARE(alone(first), QString());
             QVERIFY(!alone(second).isEmpty()); // the module holds the file it opened
         }
+    }
+
+    // The open ahead reads the list's first screen into the file's cache and lets go of the file: another program
+    // writes at once after. It reads nothing from a file the start first brings up to this program's schema (its
+    // list may lack the index), and waits for no other program's write: the window does that itself. A read that
+    // fails leaves the file opened ahead to the module all the same.
+    void theOpenAheadReadsTheFirstScreenAndLetsGo() {
+        const QString path = m_data.filePath("voll.db");
+        makeDatabase(path);
+        const QString key = QString::fromLatin1(suppliers::databasePassword);
+        auto other = engine::openDatabase(path, key);
+        other->execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) INSERT INTO "
+                       "Lieferanten (Firma) SELECT 'Firma ' || i FROM n");
+        other->connection().setWaitForLocks(false);
+        {
+            auto db = engine::openDatabase(path, key);
+            QCOMPARE(TData::readListAhead(*db), 32);
+            QCOMPARE(messageOf([&] { other->execute("UPDATE Lieferanten SET KDNR = 'neu' WHERE Firma = 'Alpha'"); }),
+                     QString());
+            other->execute("BEGIN EXCLUSIVE");
+            QElapsedTimer refused;
+            refused.start();
+            QVERIFY(!messageOf([&] { TData::readListAhead(*db); }).isEmpty());
+            QCOMPARE_LT(refused.elapsed(), 2500); // not the five seconds another program's lock is waited for
+            other->execute("ROLLBACK");
+            db->execute("PRAGMA user_version = 7");
+            QCOMPARE(TData::readListAhead(*db), 0);
+            db->execute(QStringLiteral("PRAGMA user_version = %1").arg(suppliers::supplierSchemaVersion));
+        }
+        dataset::OpenAhead ahead = dataset::OpenAhead::start(
+            path, key, {}, [](engine::Database&) { throw engine::EngineError(engine::ErrInternal, "gescheitert"); });
+        auto taken = ahead.take(path, key, {});
+        QVERIFY(taken);
+        QCOMPARE(taken->query("SELECT KDNR FROM Lieferanten WHERE Firma = 'Alpha'").value(0).value(0).toString(),
+                 QStringLiteral("neu"));
     }
 
     // A file whose list was sorted by the earlier key (umlauts only, accents
