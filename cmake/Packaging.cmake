@@ -20,8 +20,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Files in the format of SQLCipher 4, which older libraries cannot open.
 # The German word list lets the strength check know German words.
-# libpq is opened only when a server is used, libzxcvbn when a password is rated: the package names them itself.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsqlcipher1 (>= 4.6), libpq5, libzxcvbn0, wngerman")
+# Libraries the program opens when it first needs them, which the package names itself: libpq when a server is
+# used, libzxcvbn when a password is rated, libsodium when something is sealed, libXtst when a log-in is typed,
+# Qt's SVG icon engine when the window's icon is drawn.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libsqlcipher1 (>= 4.6), libpq5, libzxcvbn0, libsodium23, libxtst6, libqt6svg6, wngerman")
 # Qt's own texts in German; the program runs without them, in English.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -1,10 +1,11 @@
 // The program as tests start it: the real start-up, with every box answered
 // by its default button and written to standard output, the window closed as
-// soon as it is shown, and an engine that fails on request. With
-// LIEFERANTEN_AUTOTEST_FIRST_ROWS it instead says "ERSTE ZEILE" and ends as
-// soon as the list has painted its first rows: the start a benchmark times.
-// Not shipped.
+// soon as it is shown (and the libraries loaded by then listed), and an
+// engine that fails on request. With LIEFERANTEN_AUTOTEST_FIRST_ROWS it
+// instead says "ERSTE ZEILE" and ends as soon as the list has painted its
+// first rows: the start a benchmark times. Not shipped.
 #include <QAbstractItemView>
+#include <QFile>
 #include <QTextStream>
 #include <QTimer>
 #include <QWidget>
@@ -61,6 +62,12 @@ int main(int argc, char** argv) {
                 QTextStream(stdout) << "SHOWN " << w->windowTitle() << "\n";
                 w->close();
             }
+        // What the start loaded, for the tests that it loads only what the first screen needs.
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        if (maps.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : maps.readAll().split('\n'))
+                if (const qsizetype at = line.lastIndexOf('/'); at >= 0 && line.contains(".so"))
+                    QTextStream(stdout) << "LOADED " << line.mid(at + 1) << "\n";
     });
     return runLieferanten(factory);
 }

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <QUrl>
+#include <stdexcept>
 #include <vector>
 
 #include <X11/XKBlib.h>
@@ -194,9 +195,13 @@ LoginTyping::LoginTyping(const QByteArray& display) : m_x(std::make_unique<X>())
         return;
     }
     int event, error, major, minor;
-    if (!XTestQueryExtension(m_x->display, &event, &error, &major, &minor))
-        m_unavailable = QStringLiteral("Der X-Server bietet die Erweiterung XTEST nicht an, über die das Programm "
-                                       "tippt. Bitte Benutzername und Kennwort kopieren und einfügen.");
+    try {
+        if (!XTestQueryExtension(m_x->display, &event, &error, &major, &minor))
+            m_unavailable = QStringLiteral("Der X-Server bietet die Erweiterung XTEST nicht an, über die das "
+                                           "Programm tippt. Bitte Benutzername und Kennwort kopieren und einfügen.");
+    } catch (const std::runtime_error& e) { // the library is missing
+        m_unavailable = QString::fromStdString(e.what());
+    }
 }
 
 LoginTyping::~LoginTyping() = default;

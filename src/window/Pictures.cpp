@@ -3,7 +3,6 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSvgRenderer>
 #include <functional>
 #include <memory>
 
@@ -160,15 +159,16 @@ QIcon dieIcon() {
 namespace {
 
 // The launcher's drawing, read and drawn only when a size of it is wanted:
-// a start that shows no icon (or shows it later) pays nothing for it.
+// a start that shows no icon (or shows it later) pays nothing for it, nor
+// for Qt's SVG library, which comes with the icon engine Qt then loads.
 class DrawingIcon : public QIconEngine {
 public:
     explicit DrawingIcon(QString file) : m_file(std::move(file)) {}
     QIconEngine* clone() const override { return new DrawingIcon(m_file); }
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
-        if (!m_drawing)
-            m_drawing = std::make_shared<QSvgRenderer>(m_file);
-        m_drawing->render(painter, rect);
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        if (m_drawing.isNull())
+            m_drawing = QIcon(m_file);
+        m_drawing.paint(painter, rect, Qt::AlignCenter, mode, state);
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         QPixmap pm(size);
@@ -180,7 +180,7 @@ public:
 
 private:
     QString m_file;
-    std::shared_ptr<QSvgRenderer> m_drawing;
+    QIcon m_drawing;
 };
 
 } // namespace

@@ -143,6 +143,11 @@ private slots:
         QCOMPARE(ok.exitCode, 0);
         QVERIFY2(!ok.output.contains("BOX"), qPrintable(ok.output));
         QVERIFY2(ok.output.contains("SHOWN Lieferanten Velmora"), qPrintable(ok.output));
+        // A start on a file loads only what its first screen needs: not the server's client library, the strength
+        // estimator, libsodium, the library that types log-ins, nor Qt's SVG library (for the window's icon).
+        for (const char* late : {"libpq.so", "libzxcvbn.so", "libsodium.so", "libXtst.so", "libQt6Svg.so"})
+            QVERIFY2(!ok.output.contains(QLatin1String("LOADED ") + QLatin1String(late)), late);
+        QVERIFY2(ok.output.contains("LOADED libsqlcipher.so"), qPrintable(ok.output));
         // A file that every user can read is warned about once, after the window shows.
         QFile::setPermissions(data.filePath("l.db"), QFile::permissions(data.filePath("l.db")) | QFile::ReadOther);
         const Run exposed = runProgram("[DB]\nmain=" + data.filePath("l.db").toUtf8() + "\n");
