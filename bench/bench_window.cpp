@@ -24,8 +24,9 @@ void BM_StartToFirstRow(benchmark::State& state) {
     for (auto _ : state) {
         QProcess probe;
         probe.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--start-probe"), folder});
-        while (!probe.canReadLine() && probe.state() != QProcess::NotRunning)
-            probe.waitForReadyRead(10);
+        // Blocked until it writes: a poll on a timer would take turns on the cores it is timed on.
+        while (!probe.canReadLine() && probe.waitForReadyRead(-1)) {
+        }
         if (probe.readLine().trimmed() != "ERSTE ZEILE") {
             state.SkipWithError("the window showed no rows");
             break;
@@ -71,8 +72,8 @@ qint64 untilFirstRows(const QString& program, const QStringList& env) {
     QElapsedTimer clock;
     clock.start();
     p.start(program, {});
-    while (!p.canReadLine() && p.state() != QProcess::NotRunning)
-        p.waitForReadyRead(1);
+    while (!p.canReadLine() && p.waitForReadyRead(-1)) {
+    }
     const qint64 took = clock.nsecsElapsed();
     const bool shown = p.readLine().trimmed() == "ERSTE ZEILE";
     p.waitForFinished(-1);
