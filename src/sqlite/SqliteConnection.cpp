@@ -57,8 +57,10 @@ SqliteConnection::SqliteConnection(const QString& path, const QString& key, bool
     const auto forget = qScopeGuard([&k] { wipeSecret(k); });
     try {
         // The format is found out once, here; a new file has the one asked for.
-        if (create ? tryOpen(file, flags, k, newFormat) : openInEitherFormat(file, flags, k))
+        if (create ? tryOpen(file, flags, k, newFormat) : openInEitherFormat(file, flags, k)) {
+            m_keyStatements = std::make_shared<KeyStatements>(m_db);
             return;
+        }
         throw EngineError(ErrNotADatabase,
                           unreadableFileMessage(path, QStringLiteral("sie ist keine Lieferanten-Datenbank, "
                                                                      "beschädigt, oder sie hat ein anderes "
@@ -105,6 +107,7 @@ bool SqliteConnection::tryOpen(const QByteArray& file, int flags, const QByteArr
 
 SqliteConnection::~SqliteConnection() {
     m_kept.clear();
+    m_keyStatements.reset();
     sqlite3_close_v2(m_db);
 }
 
@@ -128,8 +131,30 @@ void SqliteConnection::reopen(const QString& key) {
     }
     // Closed once the statements prepared on it are finalized.
     m_kept.clear();
+    m_keyStatements->m_kept.clear();
+    m_keyStatements->m_db = m_db;
     sqlite3_close_v2(old);
     ++m_opening;
+}
+
+Statement SqliteConnection::KeyStatements::take(const QByteArray& sql) {
+    const auto it = std::find_if(m_kept.begin(), m_kept.end(), [&sql](const auto& k) { return k.first == sql; });
+    if (it == m_kept.end())
+        return {};
+    Statement st = std::move(it->second);
+    m_kept.erase(it);
+    return st;
+}
+
+void SqliteConnection::KeyStatements::giveBack(const QByteArray& sql, Statement statement) {
+    if (!statement.valid() || statement.db() != m_db)
+        return;
+    statement.reset(); // and with it the file's read lock
+    m_kept.erase(std::remove_if(m_kept.begin(), m_kept.end(), [&sql](const auto& k) { return k.first == sql; }),
+                 m_kept.end());
+    if (m_kept.size() >= 4) // a list or two, each in one order or another
+        m_kept.erase(m_kept.begin());
+    m_kept.emplace_back(sql, std::move(statement));
 }
 
 bool SqliteConnection::updatable() const { return sqlite3_db_readonly(m_db, "main") == 0; }

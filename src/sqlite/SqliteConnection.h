@@ -43,6 +43,25 @@ public:
     // Counts the openings, so a table's statements know to follow.
     int opening() const { return m_opening; }
 
+    // Statements that read a list's keys, given back by a reader that stopped (or read them all) for the next
+    // reader of the same keys: the window's list after the open ahead read its first screen, or the list read
+    // anew after others' changes. Preparing one parses the sort expression, most of the cost of a short read.
+    // Held by the connection; a reader keeps only a weak link, as it may outlive it.
+    class KeyStatements {
+    public:
+        explicit KeyStatements(sqlite3* db) : m_db(db) {}
+        // The statement of `sql`, reset, if one was given back; else an invalid one.
+        Statement take(const QByteArray& sql);
+        // Keeps `statement`, reset, unless it was prepared on an earlier handle of the file.
+        void giveBack(const QByteArray& sql, Statement statement);
+
+    private:
+        friend class SqliteConnection;
+        sqlite3* m_db;
+        std::vector<std::pair<QByteArray, Statement>> m_kept;
+    };
+    std::weak_ptr<KeyStatements> keyStatements() const { return m_keyStatements; }
+
 private:
     // Opens and keys the file for one format and reads its schema; false when
     // the key does not open it in that format.
@@ -57,6 +76,7 @@ private:
     FileFormat m_format = FileFormat::Current;
     std::unique_ptr<FileUseLock> m_useLock;
     std::optional<qint64> m_dataVersion; // the file's count of others' commits, as last seen
+    std::shared_ptr<KeyStatements> m_keyStatements;
 
     // Statements with parameters, kept prepared: an import or a generated file runs one insert many times, and
     // preparing it takes milliseconds where triggers (the search index's) come with it.

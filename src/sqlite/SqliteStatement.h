@@ -22,6 +22,7 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     bool valid() const { return m_stmt != nullptr; }
+    sqlite3* db() const { return m_db; }
     // Value n of a statement written with $1, $2, ... (or ?).
     void bind(int n, const QVariant& value);
     void bindInt(int n, qint64 value);

@@ -13,19 +13,25 @@ namespace {
 // Steps one statement over the keys, a batch at a time. While it is open the
 // file's read lock is held, so every batch comes from the same version of the
 // table. After a failure it starts again behind the keys already handed out.
+// Its statement comes from, and goes back to, the connection's key statements.
 class SteppedKeys : public KeyReader {
 public:
-    SteppedKeys(sqlite3* db, const QString& sql) : m_db(db), m_sql(sql.toUtf8()) {}
+    SteppedKeys(SqliteConnection& connection, const QString& sql)
+        : m_db(connection.handle()), m_kept(connection.keyStatements()), m_sql(sql.toUtf8()) {}
+    ~SteppedKeys() override { giveBack(); }
 
     bool read(std::vector<RowId>& keys, int max) override {
         if (!m_statement.valid()) {
-            m_statement = Statement(m_db, m_sql.constData());
+            if (const auto kept = m_kept.lock())
+                m_statement = kept->take(m_sql);
+            if (!m_statement.valid())
+                m_statement = Statement(m_db, m_sql.constData());
             m_skip = m_handedOut;
         }
         try {
             for (int n = 0; n < max;) {
                 if (!m_statement.step()) {
-                    m_statement = Statement();
+                    giveBack();
                     return false;
                 }
                 if (m_skip > 0) {
@@ -44,7 +50,14 @@ public:
     }
 
 private:
+    void giveBack() {
+        if (const auto kept = m_kept.lock())
+            kept->giveBack(m_sql, std::move(m_statement));
+        m_statement = Statement(); // finalized, where nobody took it
+    }
+
     sqlite3* m_db;
+    std::weak_ptr<SqliteConnection::KeyStatements> m_kept;
     QByteArray m_sql;
     Statement m_statement;
     qint64 m_handedOut = 0;
@@ -82,7 +95,7 @@ public:
 
     std::unique_ptr<KeyReader> stepKeys(const QString& sql) override {
         follow();
-        return std::make_unique<SteppedKeys>(m_db, sql);
+        return std::make_unique<SteppedKeys>(m_connection, sql);
     }
 
     qint64 execute(const QString& sql, const QVariantList& params) override {

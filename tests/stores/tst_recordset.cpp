@@ -6,6 +6,7 @@
 #include "suppliers/SupplierEntries.h"
 #include "suppliers/SupplierFields.h"
 #include "suppliers/SupplierHistory.h"
+#include "suppliers/SupplierSchema.h"
 
 using namespace engine;
 
@@ -248,6 +249,36 @@ private slots:
             QCOMPARE(std::count_if(rows.begin(), rows.end(), [&](const auto& r) { return r.second == first; }), 1);
         }
         QCOMPARE(db.sortedRecordset(*conn)->recordCount(), 2600);
+    }
+
+    // A file's list read anew (after others' changes, or the window's after the open ahead read its first
+    // screen) takes up the statement the last reader of the same keys gave back, prepared already: from the
+    // first key, without holding the file in between, and never one prepared before the file was opened anew.
+    // A reader may outlive its file.
+    void aListReadAgainTakesUpTheLastReadersStatement() {
+        if (TestDb::onServer())
+            QSKIP("a server's keys come in one query");
+        TestDb db(manyRows(2600));
+        auto conn = db.connect();
+        auto other = db.connect();
+        other->connection().setWaitForLocks(false);
+        for (int round = 0; round < 3; ++round) {
+            auto stopped = db.sortedRecordset(*conn);
+            QVERIFY(!stopped->allKeysRead());
+            if (round == 1) // its statement is of the handle given up
+                conn->reopenFile(suppliers::builtInKey());
+            stopped->close();
+            // Kept, it holds no lock: another program writes at once.
+            other->execute(QStringLiteral("UPDATE Lieferanten SET Firma = 'Aaa %1' WHERE ID = 7").arg(round));
+            auto again = db.sortedRecordset(*conn);
+            const auto rows = walk(*again);
+            QCOMPARE(rows.size(), 2600);
+            QCOMPARE(rows[27].first, QStringLiteral("Aaa %1").arg(round)); // after the 27 without a name
+        }
+        auto outliving = db.sortedRecordset(*conn);
+        QVERIFY(!outliving->allKeysRead());
+        conn.reset();
+        outliving.reset();
     }
 
     void emptyTableHasNoCurrentRow() {
