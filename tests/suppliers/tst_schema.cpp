@@ -195,12 +195,14 @@ private slots:
         QVERIFY(c->connection().hasTable(QStringLiteral("LieferantenVerlauf")));
         QVERIFY(engine::changeNotice::announced(c->connection(), QStringLiteral("Lieferanten")));
         QCOMPARE(suppliers::hasSearchIndex(*c), !TestDb::onServer());
-        if (!TestDb::onServer())
+        if (!TestDb::onServer()) {
             QVERIFY(c->query("SELECT sql FROM sqlite_master WHERE name = 'LieferantenSucheGeaendert'")
                         .value(0)
                         .value(0)
                         .toString()
                         .contains("json_array"));
+            QVERIFY(!suppliers::rewriteSearchTriggers(*c)); // as the file keeps them, nothing to write again
+        }
         if (version == 6 && !TestDb::onServer())
             QCOMPARE(db.scalar("SELECT count(*) FROM \"LieferantenSuche\" WHERE \"LieferantenSuche\" MATCH "
                                "'\"markiert\"'")
