@@ -3,7 +3,6 @@
 // its own functions, each handing on to the library's; the program is not
 // linked against it.
 #include <sodium.h>
-#include <stdexcept>
 #include <string.h>
 
 #include "libraries/LateLibrary.h"
@@ -14,8 +13,7 @@ const libraries::LateLibrary& libsodium() {
     static const libraries::LateLibrary library(
         "libsodium.so.23",
         QStringLiteral("Für die Verschlüsselung fehlt die Bibliothek libsodium (Paket libsodium23): %1"),
-        QStringLiteral("Die Bibliothek libsodium ist zu alt: ihr fehlt %1"),
-        [](const QString& message) { throw std::runtime_error(message.toStdString()); });
+        QStringLiteral("Die Bibliothek libsodium ist zu alt: ihr fehlt %1"));
     return library;
 }
 

@@ -169,10 +169,7 @@ int TData::readListAhead(engine::Database& db) {
     // A file the start brings up to this program's schema first may lack the list's index.
     if (suppliers::storedSupplierSchema(db) < suppliers::supplierSchemaVersion)
         return 0;
-    auto table = db.openRecordset(suppliers::supplierTable, listLocking);
-    table->setSort(listOrder + u' ');
-    const auto list = table->openRecordset();
-    table->close();
+    const auto list = openSortedRecordset(db, suppliers::supplierTable, listLocking, {listOrder});
     std::vector<engine::Bookmark> first;
     for (int i = 0; i < rows && i < list->knownCount(); ++i)
         first.push_back(list->bookmarkAt(i));

@@ -118,8 +118,9 @@ void DaoTable::notifyAll() {
 
 // --- opening and closing
 
-std::unique_ptr<engine::Recordset> DaoTable::sortedRecordset() const {
-    auto first = database->handle()->openRecordset(tableName, lockType);
+std::unique_ptr<engine::Recordset> openSortedRecordset(engine::Database& db, const QString& table, int lockType,
+                                                       const QStringList& sortedBy) {
+    auto first = db.openRecordset(table, lockType);
     QStringList terms;
     for (const QString& line : sortedBy)
         terms << line + u' ';
@@ -129,6 +130,10 @@ std::unique_ptr<engine::Recordset> DaoTable::sortedRecordset() const {
     auto sorted = first->openRecordset();
     first->close();
     return sorted;
+}
+
+std::unique_ptr<engine::Recordset> DaoTable::sortedRecordset() const {
+    return openSortedRecordset(*database->handle(), tableName, lockType, sortedBy);
 }
 
 void DaoTable::openRecordset() {

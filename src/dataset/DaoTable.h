@@ -11,6 +11,10 @@
 #include "engine/EngineError.h"
 #include "stores/Recordset.h"
 
+namespace engine {
+class Database;
+}
+
 namespace dataset {
 
 class DaoDatabase;
@@ -219,5 +223,10 @@ private:
     bool m_registered = false; // in the database's list of tables
     bool m_keyStepQueued = false;
 };
+
+// The recordset of `table` sorted by `sortedBy` (lines as "[Firma] ASC"), as a table opens it: one who reads
+// ahead what a table will read opens it this way, for the same statements.
+std::unique_ptr<engine::Recordset> openSortedRecordset(engine::Database& db, const QString& table, int lockType,
+                                                       const QStringList& sortedBy);
 
 } // namespace dataset

@@ -4,8 +4,6 @@
 // is not linked against it.
 #include "libraries/LateLibrary.h"
 
-#include <stdexcept>
-
 // After Qt's headers: X11's macros (Bool, None, …) would clash with Qt's names.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -15,8 +13,7 @@ namespace {
 const libraries::LateLibrary& libxtst() {
     static const libraries::LateLibrary library(
         "libXtst.so.6", QStringLiteral("Zum Tippen fehlt die Bibliothek libXtst (Paket libxtst6): %1"),
-        QStringLiteral("Die Bibliothek libXtst ist zu alt: ihr fehlt %1"),
-        [](const QString& message) { throw std::runtime_error(message.toStdString()); });
+        QStringLiteral("Die Bibliothek libXtst ist zu alt: ihr fehlt %1"));
     return library;
 }
 

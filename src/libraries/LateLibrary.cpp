@@ -35,8 +35,9 @@ void* LateLibrary::symbol(const char* name) const {
 }
 
 void LateLibrary::fail(const QString& message) const {
-    m_report(message);
-    throw std::runtime_error(message.toStdString()); // a report that did not throw itself
+    if (m_report)
+        m_report(message);
+    throw std::runtime_error(message.toStdString()); // no report, or one that did not throw itself
 }
 
 } // namespace libraries

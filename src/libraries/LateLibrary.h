@@ -10,7 +10,8 @@ namespace libraries {
 // static, so a library that is missing is tried again at the next use.
 class LateLibrary {
 public:
-    // Reports a missing library or function by throwing the exception of the caller's room.
+    // Reports a missing library or function by throwing the exception of the caller's room; without one,
+    // the message comes as a std::runtime_error.
     using Failure = void (*)(const QString& message);
 
     // Where the library and the ones it pulls in look for the functions they call.
@@ -23,7 +24,8 @@ public:
     };
 
     // `missing` gets the loader's reason as %1, `tooOld` the missing function's name.
-    LateLibrary(const char* soname, QString missing, QString tooOld, Failure report, Lookup lookup = Lookup::Program);
+    LateLibrary(const char* soname, QString missing, QString tooOld, Failure report = nullptr,
+                Lookup lookup = Lookup::Program);
 
     // The library's function of that name and type; the caller keeps it.
     template <class F> F* function(const char* name) const { return reinterpret_cast<F*>(symbol(name)); }

@@ -2,7 +2,6 @@
 // its dictionaries cost a start some milliseconds to load, and the window
 // rates no password before the user asks. The program is not linked against
 // it; this is its one function, handing on to the library's.
-#include <stdexcept>
 #include <zxcvbn.h>
 
 #include "libraries/LateLibrary.h"
@@ -13,8 +12,7 @@ const libraries::LateLibrary& libzxcvbn() {
     static const libraries::LateLibrary library(
         "libzxcvbn.so.0",
         QStringLiteral("Für die Schätzung der Kennwortstärke fehlt die Bibliothek libzxcvbn (Paket libzxcvbn0): %1"),
-        QStringLiteral("Die Bibliothek libzxcvbn ist zu alt: ihr fehlt %1"),
-        [](const QString& message) { throw std::runtime_error(message.toStdString()); });
+        QStringLiteral("Die Bibliothek libzxcvbn ist zu alt: ihr fehlt %1"));
     return library;
 }
 
